@@ -1,0 +1,12 @@
+# Debian's JUCE (juce-modules-source) and the system codec libraries it expects
+# us to link, since its bundled codecs are switched off.
+find_package(JUCE CONFIG REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
+
+if(SOLIVAN_BUILD_TESTS)
+    find_package(GTest REQUIRED)
+endif()
+if(SOLIVAN_BUILD_BENCHMARKS)
+    find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,71 @@
+# The plug-in. juce_add_plugin makes the shared-code static library SOLIVAN
+# (all of source/ plus JUCE's modules, compiled once) and the VST3 bundle
+# target SOLIVAN_VST3 that wraps it. The tool, the tests and the benchmarks
+# link the same SOLIVAN library.
+juce_add_plugin(SOLIVAN
+    PRODUCT_NAME "SOLIVAN"
+    COMPANY_NAME "Orvantis"
+    VERSION 1.0.0
+    PLUGIN_MANUFACTURER_CODE ${SOLIVAN_MANUFACTURER_CODE}
+    PLUGIN_CODE ${SOLIVAN_PLUGIN_CODE}
+    FORMATS VST3
+    VST3_CATEGORIES Fx
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS TRUE
+    NEEDS_CURL TRUE
+    NEEDS_WEB_BROWSER FALSE
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+file(GLOB_RECURSE SOLIVAN_SOURCES CONFIGURE_DEPENDS
+    "${CMAKE_SOURCE_DIR}/source/*.cpp"
+    "${CMAKE_SOURCE_DIR}/source/*.h")
+target_sources(SOLIVAN PRIVATE ${SOLIVAN_SOURCES})
+solivan_warn_sources(${SOLIVAN_SOURCES})
+target_include_directories(SOLIVAN PUBLIC "${CMAKE_SOURCE_DIR}/source")
+
+target_compile_definitions(SOLIVAN
+    PUBLIC
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0
+        JUCE_VST3_CAN_REPLACE_VST2=0
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=1
+        JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
+        JUCE_MODAL_LOOPS_PERMITTED=1
+        JUCE_STRICT_REFCOUNTEDPOINTER=1
+        SOLIVAN_SDK_VERSION_STRING="VST 3.7.2")
+
+target_link_libraries(SOLIVAN
+    PRIVATE
+        solivan_resources
+        juce::juce_audio_utils
+        juce::juce_audio_formats
+        juce::juce_dsp
+        juce::juce_cryptography
+        juce::juce_gui_extra
+    PUBLIC
+        PkgConfig::CODECS
+        juce::juce_recommended_config_flags)
+
+# A missing symbol must fail here, not when a host loads the bundle.
+target_link_options(SOLIVAN_VST3 PRIVATE -Wl,--no-undefined)
+
+# Everything else that links the shared code sees JUCE's headers and settings
+# exactly as the plug-in does.
+function(solivan_use_shared_code target)
+    target_link_libraries(${target} PRIVATE SOLIVAN solivan_resources)
+    target_include_directories(${target} PRIVATE
+        $<TARGET_PROPERTY:SOLIVAN,INCLUDE_DIRECTORIES>
+        $<TARGET_PROPERTY:solivan_resources,INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} PRIVATE
+        $<FILTER:$<TARGET_PROPERTY:SOLIVAN,COMPILE_DEFINITIONS>,EXCLUDE,^JUCE_STANDALONE_APPLICATION>)
+    target_link_libraries(${target} PRIVATE solivan_warnings)
+endfunction()
+
+# cmake --install puts the bundle in the user's VST3 folder.
+get_target_property(SOLIVAN_VST3_DIR SOLIVAN_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
+set(SOLIVAN_VST3_INSTALL_DIR "$ENV{HOME}/.vst3" CACHE PATH "Where cmake --install puts SOLIVAN.vst3")
+install(DIRECTORY "${SOLIVAN_VST3_DIR}" DESTINATION "${SOLIVAN_VST3_INSTALL_DIR}" USE_SOURCE_PERMISSIONS)

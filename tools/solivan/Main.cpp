@@ -1,0 +1,50 @@
+#include "Commands.h"
+
+#include <juce_events/juce_events.h>
+
+namespace
+{
+    struct Command
+    {
+        const char* name;
+        CommandFunction run;
+    };
+
+    const Command commands[] = {
+        { "info", runInfoCommand },
+        { "profile", runProfileCommand },
+    };
+}
+
+void printUsage (std::ostream& out)
+{
+    out << "usage:\n"
+           "  solivan info\n"
+           "  solivan profile check FILE.json\n";
+}
+
+int main (int argc, char* argv[])
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    if (args.isEmpty())
+    {
+        printUsage (std::cerr);
+        return Exit::usage;
+    }
+
+    for (const auto& command : commands)
+        if (args[0] == command.name)
+        {
+            args.remove (0);
+            return command.run (args);
+        }
+
+    std::cerr << "unknown command: " << args[0] << "\n";
+    printUsage (std::cerr);
+    return Exit::usage;
+}

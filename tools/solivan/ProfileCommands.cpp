@@ -1,0 +1,64 @@
+#include "Commands.h"
+
+#include "engine/PluginProcessor.h"
+
+#include <iomanip>
+
+namespace
+{
+    void printProfile (const VellmoorAudioProcessor::ProfileData& p)
+    {
+        std::cout << "id:      " << p.id << "\n"
+                  << "name:    " << p.name << "\n"
+                  << "records: " << p.records << "\n"
+                  << "band         Hz   targetDb  targetWidth\n";
+        for (int i = 0; i < VellmoorAudioProcessor::numBands; ++i)
+            std::cout << std::setw (4) << i << std::setw (11) << std::fixed << std::setprecision (2) << p.bandHz[i]
+                      << std::setw (11) << std::setprecision (4) << p.targetDb[i]
+                      << std::setw (13) << p.targetWidth[i] << "\n";
+    }
+}
+
+int runInfoCommand (const juce::StringArray& args)
+{
+    if (! args.isEmpty())
+    {
+        printUsage (std::cerr);
+        return Exit::usage;
+    }
+
+    VellmoorAudioProcessor processor;
+    std::cout << "SOLIVAN " << JucePlugin_VersionString << " by " << JucePlugin_Manufacturer << "\n"
+              << "format:  VST3 (" << SOLIVAN_SDK_VERSION_STRING << "), category " << JucePlugin_Vst3Category << "\n"
+              << "built-in profile (kit " << processor.builtInLabels.kitId << " "
+              << processor.builtInLabels.kitVersion << "):\n";
+    printProfile (processor.builtInProfile);
+    return Exit::ok;
+}
+
+int runProfileCommand (const juce::StringArray& args)
+{
+    if (args.size() != 2 || args[0] != "check")
+    {
+        printUsage (std::cerr);
+        return Exit::usage;
+    }
+
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);
+    if (! file.existsAsFile())
+    {
+        std::cerr << "cannot read " << args[1] << "\n";
+        return Exit::failed;
+    }
+
+    VellmoorAudioProcessor::ProfileData profile;
+    juce::String error;
+    if (! VellmoorAudioProcessor::parseProfile (file.loadFileAsString(), profile, error))
+    {
+        std::cerr << error << "\n";
+        return Exit::failed;
+    }
+
+    printProfile (profile);
+    return Exit::ok;
+}
