@@ -84,6 +84,35 @@ public:
     //==============================================================================
     // Correction solver
     void setTargets (const ProfileData& profile, bool withBands);
+    void buildInteractionMatrix();
+    void solveForGains (const float* request, float* gains) const; // numBands floats each
+    void computeRequestFromSource();
+    void resolveAllGains();
+
+    //==============================================================================
+    // Real-time processing
+    void applyBandCoefficients();
+
+    //==============================================================================
+    // Band analysis. The reader fills `block` with `count` samples from `position`.
+    using BlockReader = std::function<void (juce::AudioBuffer<float>& block, juce::int64 position, int count)>;
+    void analyseSource (int numChannels, juce::int64 numSamples, double sampleRate, const BlockReader& reader);
+    void performAnalysis (const juce::File& file);
+    void performLearnedAnalysis (const juce::AudioBuffer<float>& audio, juce::int64 numSamples, double sampleRate);
+
+    //==============================================================================
+    // Source acquisition: file analysis and learning
+    void analyseFile (const juce::File& file);
+    void startLearn();
+    void captureForLearn (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples);
+    float getListenProgress() const;
+    bool canFinishLearn() const;
+    bool finishLearn();
+    void stopLearn();
+    void cancelLearn();
+    void stopCaptureAndWait();
+    void removeSource();
+    juce::String getAnalysedName() const;
 
     // Name of the built-in kit, shared by its labels and the saved state.
     static const juce::String builtInKitId;
