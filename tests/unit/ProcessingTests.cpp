@@ -163,7 +163,7 @@ TEST (Processing, BypassCrossfadesWithinTenMillisecondsThenEqualsInput)
     fillNoise (in, r, 0.3f);
     auto out = in;
     e.run (out);
-    EXPECT_EQ (out.getSample (0, 0) == in.getSample (0, 0), false);
+    EXPECT_NE (out.getSample (0, 0), in.getSample (0, 0));
     for (int k = 0; k < 4; ++k)
     {
         fillNoise (in, r, 0.3f);
@@ -381,5 +381,32 @@ TEST (Processing, ResetClearsTheCorrection)
     {
         EXPECT_EQ (e.p.appliedToneGain[i], 0.0f);
         EXPECT_EQ (e.p.appliedToneDb[(size_t) i].load(), 0.0f);
+    }
+}
+
+// A learn holds audio of one rate; a prepare at a clearly different rate
+// ends it, a rounding difference in the host's rate does not.
+TEST (Processing, PrepareAtAnotherRateCancelsALearn)
+{
+    struct Case { double rate; bool cancels; };
+    for (const auto& c : { Case { 48001.0, true }, Case { 44100.0, true }, Case { 48000.4, false }, Case { 47999.6, false } })
+    {
+        SCOPED_TRACE (c.rate);
+        Processor p;
+        p.learnSampleRate = 48000.0;
+        p.learnBuffer = std::make_unique<juce::AudioBuffer<float>> (2, 1000);
+        p.learnCapacity = 1000;
+        p.learnState.store (1);
+        p.listenSeconds.store (3.0f);
+        p.transportRunning.store (true);
+        p.learnFinishRequested.store (true);
+
+        p.prepareToPlay (c.rate, 512);
+
+        EXPECT_EQ (p.learnState.load(), c.cancels ? 0 : 1);
+        EXPECT_EQ (p.learnBuffer == nullptr, c.cancels);
+        EXPECT_EQ (p.listenSeconds.load(), c.cancels ? 0.0f : 3.0f);
+        EXPECT_EQ (p.transportRunning.load(), ! c.cancels);
+        EXPECT_EQ (p.learnFinishRequested.load(), ! c.cancels);
     }
 }
