@@ -7,6 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tool=build/bin/solivan
+if [ ! -x "$tool" ]; then
+    echo "no $tool: build first (scripts/build)" >&2
+    exit 1
+fi
 clip=$(scripts/make_demo_clip build/demo/bright-wide.wav)
 matched=build/demo/bright-wide-matched.wav
 

@@ -87,7 +87,7 @@ namespace
 
         if (! ok)
         {
-            std::cerr << "cannot analyse " << shownName << ": the file is silent\n";
+            std::cerr << "cannot analyse " << shownName << ": the file is silent (nothing to measure between 200 Hz and 4 kHz)\n";
             return false;
         }
         return true;
