@@ -169,13 +169,10 @@ void VellmoorAudioProcessor::restoreProfile (const juce::ValueTree& profile)
 
     if (valid)
     {
-        gainsPending.store (false);
         // The saved requests are solved with the matrix of the current rate
         // and handed to the audio thread as an analysis hands over its gains.
-        solveForGains (toneRequest, toneGain);
-        solveForGains (widthRequest, widthGain);
+        solveAndPublishGains();
         resultReady.store (true);
-        gainsPending.store (true, std::memory_order_release);
     }
     else
     {
