@@ -384,6 +384,7 @@ TEST_P (StateKitLookup, SavedLabelsAlwaysShownTargetsOnlyFromAUsableProfile)
     std::copy (p.targetDb, p.targetDb + Processor::maxBands, builtInTargets);
 
     juce::String askedKit, askedProfile;
+    p.profileLookup = nullptr;
     if (c.lookupBound)
         p.profileLookup = [&] (const juce::String& kitId, const juce::String& profileId,
                                Processor::ProfileData& out, Processor::ProfileLabels& labels)
