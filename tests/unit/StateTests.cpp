@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 
 using namespace EngineTestSupport;
 
@@ -715,4 +716,58 @@ TEST (StateRestore, StopsARunningAnalysisWhoseResultNeverArrives)
         EXPECT_FLOAT_EQ (p.toneRequest[i], toneAt (i)) << i;
     EXPECT_FLOAT_EQ (p.sourceDb[3], -2.75f);
     file.deleteFile();
+}
+
+// A host may restore while its audio thread plays. Every restore posts its
+// gains through the hand-over, and the last one posted is the one in use.
+TEST (StateRestore, RestoresWhileAudioRunsEndWithTheLastState)
+{
+    Processor p;
+    prepare (p);
+    setAmount (p, 100.0f);
+
+    std::atomic<bool> running { true };
+    std::atomic<bool> finite { true };
+    std::thread audio ([&]
+    {
+        juce::Random random (3);
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (2, 512);
+        while (running.load())
+        {
+            fillNoise (buffer, random, 0.25f);
+            p.processBlock (buffer, midi);
+            if (! allFinite (buffer))
+                finite = false;
+        }
+    });
+
+    StateText other, none, last;
+    for (int i = 0; i < bands; ++i)
+        other.profile->setAttribute (key ("t", i), -toneAt (i));
+    none.profile->setAttribute ("valid", 0);
+    for (int i = 0; i < bands; ++i)
+        last.profile->setAttribute (key ("t", i), 0.5 * i - 6.0);
+
+    const juce::MemoryBlock states[] = { StateText().block(), other.block(), none.block() };
+    for (int n = 0; n < 150; ++n)
+        load (p, states[n % 3]);
+    load (p, last.block());
+
+    for (int wait = 0; wait < 2000 && p.gainsPending.load(); ++wait)
+        juce::Thread::sleep (1);
+    juce::Thread::sleep (20);
+    running = false;
+    audio.join();
+
+    EXPECT_TRUE (finite.load());
+    ASSERT_FALSE (p.gainsPending.load()) << "the audio thread never took the last gains";
+    EXPECT_TRUE (p.correctionActive.load());
+    float expected[Processor::maxBands] {};
+    p.solveForGains (p.toneRequest, expected);
+    for (int i = 0; i < bands; ++i)
+    {
+        EXPECT_FLOAT_EQ (p.toneRequest[i], 0.5f * (float) i - 6.0f);
+        EXPECT_FLOAT_EQ (p.appliedToneGain[i], expected[i]) << i;
+    }
 }
