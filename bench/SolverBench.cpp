@@ -19,8 +19,8 @@ namespace
             p.buildInteractionMatrix();
             benchmark::DoNotOptimize (p.solveMatrix[0][0]);
         }
-        // Builds per second of wall time, counted as 512-sample blocks of audio.
-        state.counters["x_realtime_per_block"] = benchmark::Counter ((double) state.iterations() * blockSeconds,
+        // How many times over one build fits into the duration of a 512-sample block.
+        state.counters["x_realtime_vs_512_block"] = benchmark::Counter ((double) state.iterations() * blockSeconds,
                                                                      benchmark::Counter::kIsRate);
     }
 

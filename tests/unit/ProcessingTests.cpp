@@ -163,7 +163,7 @@ TEST (Processing, BypassCrossfadesWithinTenMillisecondsThenEqualsInput)
     fillNoise (in, r, 0.3f);
     auto out = in;
     e.run (out);
-    EXPECT_EQ (out.getSample (0, 0) == in.getSample (0, 0), false);
+    EXPECT_NE (out.getSample (0, 0), in.getSample (0, 0));
     for (int k = 0; k < 4; ++k)
     {
         fillNoise (in, r, 0.3f);
@@ -382,4 +382,60 @@ TEST (Processing, ResetClearsTheCorrection)
         EXPECT_EQ (e.p.appliedToneGain[i], 0.0f);
         EXPECT_EQ (e.p.appliedToneDb[(size_t) i].load(), 0.0f);
     }
+}
+
+// A learn holds audio of one rate; a prepare at a clearly different rate
+// ends it, a rounding difference in the host's rate does not.
+TEST (Processing, PrepareAtAnotherRateCancelsALearn)
+{
+    struct Case { double rate; bool cancels; };
+    for (const auto& c : { Case { 48001.0, true }, Case { 44100.0, true }, Case { 48000.4, false }, Case { 47999.6, false } })
+    {
+        SCOPED_TRACE (c.rate);
+        Processor p;
+        p.learnSampleRate = 48000.0;
+        p.learnBuffer = std::make_unique<juce::AudioBuffer<float>> (2, 1000);
+        p.learnCapacity = 1000;
+        p.learnState.store (1);
+        p.listenSeconds.store (3.0f);
+        p.transportRunning.store (true);
+        p.learnFinishRequested.store (true);
+
+        p.prepareToPlay (c.rate, 512);
+
+        EXPECT_EQ (p.learnState.load(), c.cancels ? 0 : 1);
+        EXPECT_EQ (p.learnBuffer == nullptr, c.cancels);
+        EXPECT_EQ (p.listenSeconds.load(), c.cancels ? 0.0f : 3.0f);
+        EXPECT_EQ (p.transportRunning.load(), ! c.cancels);
+        EXPECT_EQ (p.learnFinishRequested.load(), ! c.cancels);
+    }
+}
+
+// A gain of -100 dB or less means a gain factor of 0, which JUCE's design
+// turns into infinities; the filters must stay finite.
+TEST (Processing, VeryDeepCutsGiveFiniteFilters)
+{
+    Engine e;
+    for (int i = 0; i < bands; ++i)
+    {
+        e.p.appliedToneGain[i] = -150.0f;
+        e.p.appliedWidthGain[i] = -100.0f;
+    }
+    e.p.coefficientsDirty = true;
+    e.p.applyBandCoefficients();
+
+    for (int i = 0; i < bands; ++i)
+        for (const auto* c : { e.p.toneFilters[(size_t) i].state->getRawCoefficients(),
+                               e.p.widthFilters[(size_t) i].coefficients->getRawCoefficients() })
+            for (int k = 0; k < 5; ++k)
+                ASSERT_TRUE (std::isfinite (c[k])) << "band " << i;
+
+    e.p.correctionActive.store (true);
+    juce::Random r (21);
+    juce::AudioBuffer<float> b (2, 512);
+    fillNoise (b, r, 0.3f);
+    e.run (b);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 512; ++i)
+            ASSERT_TRUE (std::isfinite (b.getSample (ch, i)));
 }
