@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include <cmath>
+#include <complex>
 #include <new>
 #include <vector>
 
@@ -40,31 +41,48 @@ namespace
         Workspace (int order, int blockChannels)
             : size (1 << order),
               fft (order),
-              window ((size_t) size, juce::dsp::WindowingFunction<float>::hann, true),
+              windowTable ((size_t) size, 1.0f),
               mid ((size_t) size),
               side ((size_t) size),
-              work ((size_t) (2 * size)),
+              frame ((size_t) size),
+              spectrum ((size_t) size),
               midPower ((size_t) (size / 2 + 1)),
               sidePower ((size_t) (size / 2 + 1)),
               block (blockChannels, blockSamples)
         {
+            // JUCE's normalised Hann window, kept as a table to apply while
+            // interleaving the two frames.
+            juce::dsp::WindowingFunction<float> window ((size_t) size, juce::dsp::WindowingFunction<float>::hann, true);
+            window.multiplyWithWindowingTable (windowTable.data(), (size_t) size);
         }
 
-        // Adds one windowed frame's power spectrum to an accumulator.
-        void accumulate (const std::vector<float>& frame, std::vector<double>& power)
+        // Adds one windowed frame's mid and side power spectra to the
+        // accumulators. Both real frames go through one complex transform
+        // (mid as the real part, side as the imaginary part) and are
+        // separated by the symmetry of real spectra:
+        //   M[k] = (X[k] + conj X[N-k]) / 2,  S[k] = (X[k] - conj X[N-k]) / 2j.
+        void accumulateFrame()
         {
-            std::copy (frame.begin(), frame.end(), work.begin());
-            std::fill (work.begin() + size, work.end(), 0.0f);
-            window.multiplyWithWindowingTable (work.data(), (size_t) size);
-            fft.performFrequencyOnlyForwardTransform (work.data(), true);
-            for (size_t k = 0; k < power.size(); ++k)
-                power[k] += (double) work[k] * (double) work[k];
+            for (int i = 0; i < size; ++i)
+                frame[(size_t) i] = { mid[(size_t) i] * windowTable[(size_t) i], side[(size_t) i] * windowTable[(size_t) i] };
+            fft.perform (frame.data(), spectrum.data(), false);
+
+            for (int k = 0; k <= size / 2; ++k)
+            {
+                const auto a = spectrum[(size_t) k];
+                const auto b = std::conj (spectrum[(size_t) ((size - k) % size)]);
+                const auto m = a + b;
+                const auto s = a - b;
+                midPower[(size_t) k] += 0.25 * ((double) m.real() * m.real() + (double) m.imag() * m.imag());
+                sidePower[(size_t) k] += 0.25 * ((double) s.real() * s.real() + (double) s.imag() * s.imag());
+            }
         }
 
         const int size;
         juce::dsp::FFT fft;
-        juce::dsp::WindowingFunction<float> window;
-        std::vector<float> mid, side, work;
+        std::vector<float> windowTable;
+        std::vector<float> mid, side;
+        std::vector<std::complex<float>> frame, spectrum;
         std::vector<double> midPower, sidePower;
         juce::AudioBuffer<float> block;
     };
@@ -187,8 +205,7 @@ void VellmoorAudioProcessor::analyseSource (int numChannels, juce::int64 numSamp
                 continue;
             }
 
-            ws->accumulate (ws->mid, ws->midPower);
-            ws->accumulate (ws->side, ws->sidePower);
+            ws->accumulateFrame();
             frames += 1.0;
 
             std::copy (ws->mid.begin() + hop, ws->mid.end(), ws->mid.begin());

@@ -13,6 +13,8 @@ namespace
     const Command commands[] = {
         { "info", runInfoCommand },
         { "profile", runProfileCommand },
+        { "analyse", runAnalyseCommand },
+        { "match", runMatchCommand },
     };
 }
 
@@ -20,7 +22,9 @@ void printUsage (std::ostream& out)
 {
     out << "usage:\n"
            "  solivan info\n"
-           "  solivan profile check FILE.json\n";
+           "  solivan profile check FILE.json\n"
+           "  solivan analyse FILE [--json]\n"
+           "  solivan match IN OUT [--amount N] [--profile FILE.json]\n";
 }
 
 int main (int argc, char* argv[])
