@@ -1,7 +1,9 @@
 #include "PluginProcessor.h"
 #include "StateXml.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 // The saved state: the parameter tree with one added "PROFILE" child that
 // holds the correction as requests (so it can be solved again at any rate),
@@ -130,12 +132,13 @@ void VellmoorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void VellmoorAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // Anything that is not one of our states leaves everything as it is.
+    // (XmlElement::hasTagName ignores case; the tree's type must match exactly.)
     const auto xml = StateXml::read (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
+    if (xml == nullptr)
         return;
 
     auto tree = juce::ValueTree::fromXml (*xml);
-    if (! tree.isValid())
+    if (! tree.isValid() || tree.getType() != parameters.state.getType())
         return;
 
     // A restore replaces the source and the correction: a learn or an

@@ -526,6 +526,12 @@ TEST (StateRestore, RandomTruncatedAndForeignDataChangeNothing)
     auto foreign = juce::parseXML ("<OTHER><PROFILE bands=\"28\" valid=\"0\"/></OTHER>");
     const auto foreignBlock = wrap (*foreign);
     expectUnchanged (foreignBlock.getData(), (int) foreignBlock.getSize(), "other root type");
+
+    StateText lowerCase;
+    lowerCase.root->setTagName ("parameters");
+    lowerCase.profile->setAttribute ("valid", 0);
+    const auto lowerCaseBlock = lowerCase.block();
+    expectUnchanged (lowerCaseBlock.getData(), (int) lowerCaseBlock.getSize(), "root type in other case");
 }
 
 // JUCE's XML parser recurses per level; a deeply nested state from outside
