@@ -13,6 +13,7 @@ namespace
     const Command commands[] = {
         { "info", runInfoCommand },
         { "profile", runProfileCommand },
+        { "store", runStoreCommand },
     };
 }
 
@@ -20,7 +21,8 @@ void printUsage (std::ostream& out)
 {
     out << "usage:\n"
            "  solivan info\n"
-           "  solivan profile check FILE.json\n";
+           "  solivan profile check FILE.json\n"
+           "  solivan store list [--url URL] [--json]\n";
 }
 
 int main (int argc, char* argv[])
