@@ -1,5 +1,7 @@
 #include "StoreCacheFile.h"
 
+#include <cstdio>
+
 namespace
 {
     // FileOutputStream reports a failed write or flush only through its status,
@@ -26,6 +28,18 @@ namespace
         return written.getSize() == numBytes
             && (numBytes == 0 || std::memcmp (written.getData(), data, numBytes) == 0);
     }
+
+    // rename() replaces the target in one step. JUCE's File::replaceFileIn falls
+    // back to deleting the target and copying into it when the rename fails,
+    // which is exactly the half-written state this must never leave.
+    bool renameOver (const juce::File& source, const juce::File& target)
+    {
+       #if JUCE_WINDOWS
+        return source.replaceFileIn (target);
+       #else
+        return std::rename (source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+       #endif
+    }
 }
 
 namespace StoreCacheFile
@@ -41,7 +55,7 @@ namespace StoreCacheFile
 
         const bool ok = writeWholeFile (temporary, data, numBytes)
                      && holdsExactly (temporary, data, numBytes)
-                     && temporary.replaceFileIn (target);
+                     && renameOver (temporary, target);
 
         temporary.deleteFile();
         return ok;
