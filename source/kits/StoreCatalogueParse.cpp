@@ -3,6 +3,8 @@
 #include "StoreUrl.h"
 #include "engine/JsonLimits.h"
 
+#include <limits>
+
 namespace
 {
     // A value of another type than text reads as empty text.

@@ -12,7 +12,7 @@ namespace
     {
     public:
         Deadline (juce::WebInputStream& streamToWatch, int milliseconds)
-            : juce::Thread ("SOLIVAN fetch deadline"), stream (streamToWatch), limitMs (juce::jmax (1, milliseconds))
+            : juce::Thread ("SOLIVAN fetch deadline", 256 * 1024), stream (streamToWatch), limitMs (juce::jmax (1, milliseconds))
         {
             startThread();
         }

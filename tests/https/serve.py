@@ -8,7 +8,7 @@ Serves the files under DIR/www and a few special paths:
     /redirect/N/PATH     N redirects (302), then PATH
     /status/CODE/PATH    the file PATH with status CODE
     /bytes/N             N bytes of "x" with status 200
-    /trickle/RATE        status 200, Content-Length 1000000, then RATE bytes a second
+    /trickle/RATE        status 200, then RATE bytes a second for 20 seconds
 
 With --tls it makes a throw-away certificate authority (limited to loopback
 names) and a certificate for 127.0.0.1 in DIR with openssl, and serves HTTPS.
@@ -169,11 +169,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def trickle(self, rate):
         self.send_response(200)
-        self.send_header("Content-Length", "1000000")
+        self.send_header("Content-Length", str(rate * 20))
         self.send_header("Connection", "close")
         self.end_headers()
         self.wfile.flush()
-        for _ in range(1000000 // rate):
+        for _ in range(20):
             self.wfile.write(b"x" * rate)
             self.wfile.flush()
             time.sleep(1.0)

@@ -124,12 +124,15 @@ namespace StoreTest
         return out.getMemoryBlock();
     }
 
-    // A folder under the system's temporary folder, removed afterwards.
+    // A folder of its own under the system's temporary folder, removed
+    // afterwards. CTest runs tests in parallel processes, so the name must be
+    // unique across processes, not only unused at the moment of the check.
     struct TemporaryFolder
     {
         TemporaryFolder()
             : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("solivan-store-test", {}, false))
+                          .getChildFile ("solivan-store-test-" + juce::String (juce::Time::currentTimeMillis()) + "-"
+                                         + juce::String::toHexString (juce::Random().nextInt64())))
         {
             folder.createDirectory();
         }

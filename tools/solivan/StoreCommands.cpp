@@ -92,7 +92,7 @@ namespace
     {
         explicit PrivateCache (bool wanted)
             : folder (wanted ? juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                   .getNonexistentChildFile ("solivan-store-cache", {}, false)
+                                   .getChildFile ("solivan-store-cache-" + juce::String::toHexString (juce::Random().nextInt64()))
                              : juce::File())
         {
         }
