@@ -26,7 +26,7 @@ namespace
     // "catalogue.time" holds the decimal milliseconds and nothing else.
     bool readTime (const juce::MemoryBlock& bytes, juce::int64& time)
     {
-        const auto text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+        const auto text = textOf (bytes);
         const auto digits = text.startsWithChar ('-') ? text.substring (1) : text;
         if (digits.isEmpty() || digits.length() > 19 || ! digits.containsOnly ("0123456789"))
             return false;
@@ -225,7 +225,7 @@ void StoreCatalogue::refresh()
     // Made here, on the caller's thread, so that the worker never creates a
     // catalogue of its own if every other holder lets go meanwhile.
     juce::SharedResourcePointer<StoreCatalogue> shared;
-    jassert (shared.get() == this);
+    jassert (&shared.get() == this);
     if (! juce::Thread::launch ([shared] { shared->refreshNow(); }))
         finishRefresh (failed, "the fetch could not be started", nullptr);
 }
@@ -302,7 +302,7 @@ juce::Image StoreCatalogue::getImage (const juce::String& url)
     }
 
     juce::SharedResourcePointer<StoreCatalogue> shared;
-    jassert (shared.get() == this);
+    jassert (&shared.get() == this);
     juce::Thread::launch ([shared, url] { shared->fetchImageNow (url); });
     return {};
 }

@@ -107,23 +107,17 @@ TEST_F (StoreHttpsTest, FetchesTheCatalogueAndACoverAndRefusesBadAnswers)
 
 TEST_F (StoreHttpsTest, TheToolListsTheCatalogueOrSaysWhyNot)
 {
-    juce::ChildProcess listing;
-    ASSERT_TRUE (listing.start (juce::StringArray { SOLIVAN_TOOL_PATH, "store", "list", "--url", https ("/catalogue.json"), "--json" }));
-    const auto output = listing.readAllProcessOutput();
-    ASSERT_TRUE (listing.waitForProcessToFinish (20000));
-    ASSERT_EQ (listing.getExitCode(), 0u) << output;
+    const auto listing = runTool ({ "store", "list", "--url", https ("/catalogue.json"), "--json" }, juce::ChildProcess::wantStdOut);
+    ASSERT_EQ (listing.exitCode, 0u) << listing.output;
 
-    const auto json = juce::JSON::parse (output);
+    const auto json = juce::JSON::parse (listing.output);
     EXPECT_EQ (json["state"].toString(), "ready");
     ASSERT_EQ (json["kits"].size(), 2);
     EXPECT_EQ (json["kits"][0]["name"].toString(), "LOCAL ONE");
     EXPECT_EQ (json["kits"][0]["page"].toString(), "https://store.example/one");
     EXPECT_EQ (json["kits"][0]["price"].toString(), "$19");
 
-    juce::ChildProcess failing;
-    ASSERT_TRUE (failing.start (juce::StringArray { SOLIVAN_TOOL_PATH, "store", "list", "--url", https ("/status/404/catalogue.json") }));
-    const auto reason = failing.readAllProcessOutput();
-    ASSERT_TRUE (failing.waitForProcessToFinish (20000));
-    EXPECT_EQ (failing.getExitCode(), 1u);
-    EXPECT_EQ (reason, "store list: the store answered with status 404\n");
+    const auto failing = runTool ({ "store", "list", "--url", https ("/status/404/catalogue.json") });
+    EXPECT_EQ (failing.exitCode, 1u);
+    EXPECT_EQ (failing.output, "store list: the store answered with status 404\n");
 }

@@ -1,26 +1,6 @@
 #include "StoreTestSupport.h"
 
-namespace
-{
-    struct Run
-    {
-        juce::uint32 exitCode;
-        juce::String output;
-    };
-
-    Run runTool (const juce::StringArray& args)
-    {
-        juce::StringArray command { SOLIVAN_TOOL_PATH };
-        command.addArray (args);
-        juce::ChildProcess process;
-        if (! process.start (command))
-            return { 255, "could not start the tool" };
-        const auto output = process.readAllProcessOutput();
-        if (! process.waitForProcessToFinish (20000))
-            return { 255, "the tool did not finish" };
-        return { process.getExitCode(), output };
-    }
-}
+using namespace StoreTest;
 
 // Failures the tool reports without touching the network (the successful
 // listing is checked against a local HTTPS server in StoreHttpsTests).

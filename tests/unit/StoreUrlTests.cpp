@@ -3,7 +3,26 @@
 #include "kits/StoreConfig.h"
 #include "kits/StoreUrl.h"
 
+#include <unistd.h>
+
 using namespace StoreTest;
+
+namespace
+{
+    // True while a process of that name, running or a zombie, has this test as its parent.
+    bool hasChildNamed (const juce::String& name)
+    {
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+        {
+            const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+            const auto command = stat.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false);
+            const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), false);
+            if (command == name && fields.size() > 1 && fields[1].getIntValue() == (int) getpid())
+                return true;
+        }
+        return false;
+    }
+}
 
 TEST (StoreUrl, AcceptsOnlyHttpsAddressesOfSafeCharacters)
 {
@@ -56,4 +75,7 @@ TEST (StoreUrl, OpensPagesWithoutAShell)
     ASSERT_TRUE (pumpUntil ([&] { return record.existsAsFile(); }));
     EXPECT_EQ (record.loadFileAsString(), validPage + "\n");
     EXPECT_FALSE (marker.exists());
+
+    // The launcher is waited for, so no zombie is left behind for each page opened.
+    EXPECT_TRUE (pumpUntil ([] { return ! hasChildNamed ("launcher"); }, 5000));
 }
