@@ -7,6 +7,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <sys/types.h>
 
@@ -175,6 +176,10 @@ namespace StoreTest
     public:
         explicit LocalServer (bool tls)
         {
+            // libcurl would send even loopback requests to a proxy named in the environment.
+            ::setenv ("no_proxy", "127.0.0.1,localhost", 1);
+            ::setenv ("NO_PROXY", "127.0.0.1,localhost", 1);
+
             www().createDirectory();
             juce::StringArray command { "python3", juce::String (SOLIVAN_SOURCE_DIR) + "/tests/https/serve.py",
                                         "--root", root.folder.getFullPathName() };
