@@ -36,6 +36,8 @@ VellmoorAudioProcessor::VellmoorAudioProcessor()
     {
         juce::String error;
         builtInParsed = parseProfile (juce::String::fromUTF8 (json, size), builtInProfile, error);
+        if (! builtInParsed)
+            builtInProfile = {}; // never targets from a half-read record
         jassert (builtInParsed);
     }
 

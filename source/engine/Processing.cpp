@@ -39,6 +39,15 @@ namespace
         return sum;
     }
 
+    // One-pole follower of the mean square. A block with a NaN or infinite
+    // sample is left out, so a single bad sample from the host cannot stick in
+    // the follower and switch the level match off for good.
+    void followPower (float& power, double meanSquare, float coefficient)
+    {
+        if (std::isfinite (meanSquare))
+            power += ((float) meanSquare - power) * coefficient;
+    }
+
     float softClip (float x)
     {
         const auto magnitude = std::abs (x);
@@ -223,7 +232,7 @@ void VellmoorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const auto sampleRate = currentSampleRate;
     const auto values = (double) n * (double) numSamples;
     const auto c = (float) (1.0 - std::exp (-(double) numSamples / (levelTimeConstantSeconds * sampleRate)));
-    inputPower += ((float) (sumOfSquares (buffer, n, numSamples) / values) - inputPower) * c;
+    followPower (inputPower, sumOfSquares (buffer, n, numSamples) / values, c);
 
     auto* left = buffer.getWritePointer (0);
     if (n >= 2)
@@ -255,11 +264,13 @@ void VellmoorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         }
     }
 
-    outputPower += ((float) (sumOfSquares (buffer, n, numSamples) / values) - outputPower) * c;
+    followPower (outputPower, sumOfSquares (buffer, n, numSamples) / values, c);
     float blockPeak = 0.0f;
     for (int ch = 0; ch < n; ++ch)
         blockPeak = juce::jmax (blockPeak, buffer.getMagnitude (ch, 0, numSamples));
     peakHold = juce::jmax (peakHold * (float) std::exp (-(double) numSamples / (peakDecaySeconds * sampleRate)), blockPeak);
+    if (! std::isfinite (peakHold))
+        peakHold = 0.0f;
 
     auto g = 1.0f;
     if (inputPower > powerFloor && outputPower > powerFloor)

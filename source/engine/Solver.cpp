@@ -45,6 +45,15 @@ namespace
 {
     constexpr int bands = VellmoorAudioProcessor::numBands;
     constexpr double tikhonov = 0.05;
+
+    // Every request and gain stays within the correction limit. A value that
+    // is not finite (a corrupt measurement or state) asks for no correction:
+    // one NaN summed through the solve would otherwise spoil every band.
+    float limitToCorrection (float db)
+    {
+        constexpr auto limit = VellmoorAudioProcessor::correctionLimitDb;
+        return std::isfinite (db) ? juce::jlimit (-limit, limit, db) : 0.0f;
+    }
     constexpr double boostDb = 6.0;
 
     using Square = std::array<std::array<double, bands>, bands>;
@@ -156,7 +165,8 @@ void VellmoorAudioProcessor::solveForGains (const float* request, float* gains) 
 
     if (! solveMatrixValid)
     {
-        std::copy (request, request + bands, gains);
+        for (int i = 0; i < bands; ++i)
+            gains[i] = limitToCorrection (request[i]);
         return;
     }
 
@@ -164,8 +174,8 @@ void VellmoorAudioProcessor::solveForGains (const float* request, float* gains) 
     {
         double sum = 0.0;
         for (int j = 0; j < bands; ++j)
-            sum += (double) solveMatrix[i][j] * (double) request[j];
-        gains[i] = juce::jlimit (-correctionLimitDb, correctionLimitDb, (float) sum);
+            sum += (double) solveMatrix[i][j] * (double) limitToCorrection (request[j]);
+        gains[i] = limitToCorrection ((float) sum);
     }
 }
 
@@ -176,8 +186,8 @@ void VellmoorAudioProcessor::computeRequestFromSource()
         if (bandValid[i])
         {
             const auto width = 20.0f * std::log10 (targetWidth[i] / juce::jmax (sourceWidth[i], 0.01f));
-            toneRequest[i] = juce::jlimit (-correctionLimitDb, correctionLimitDb, targetDb[i] - sourceDb[i]);
-            widthRequest[i] = juce::jlimit (-correctionLimitDb, correctionLimitDb, width);
+            toneRequest[i] = limitToCorrection (targetDb[i] - sourceDb[i]);
+            widthRequest[i] = limitToCorrection (width);
         }
         else
         {

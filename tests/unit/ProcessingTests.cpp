@@ -262,6 +262,34 @@ TEST (Processing, SilenceIsNeverAmplified)
     EXPECT_EQ (lastTail, 0.0f);
 }
 
+// One bad sample from the host must not switch the level match off for good.
+TEST (Processing, LevelMatchRecoversFromANonFiniteSample)
+{
+    float tone[Processor::maxBands] {}, width[Processor::maxBands] {};
+    tiltedRequests (tone, width);
+    Engine clean, hit;
+    clean.correct (tone, width);
+    hit.correct (tone, width);
+
+    juce::Random r1 (5), r2 (5);
+    juce::AudioBuffer<float> a (2, 512), b (2, 512);
+    for (int k = 0; k < 600; ++k)
+    {
+        fillNoise (a, r1, 0.2f);
+        fillNoise (b, r2, 0.2f);
+        if (k == 10)
+            b.setSample (0, 100, std::numeric_limits<float>::infinity());
+        if (k == 11)
+            b.setSample (1, 7, std::numeric_limits<float>::quiet_NaN());
+        clean.run (a);
+        hit.run (b);
+    }
+    EXPECT_TRUE (std::isfinite (hit.p.inputPower));
+    EXPECT_TRUE (std::isfinite (hit.p.outputPower));
+    EXPECT_NE (clean.p.outputGain, 1.0f);
+    EXPECT_NEAR (hit.p.outputGain, clean.p.outputGain, 0.02f * clean.p.outputGain);
+}
+
 TEST (Processing, AmountReachesFullCorrectionAfterFiftyMilliseconds)
 {
     float tone[Processor::maxBands] {}, width[Processor::maxBands] {};

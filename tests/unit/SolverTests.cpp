@@ -241,6 +241,34 @@ TEST (Solver, UnusableMatrixPassesRequestsThrough)
         EXPECT_EQ (gains[i], request[i]);
 }
 
+// A non-finite source value must not spread through the solve into every band.
+TEST (Solver, NonFiniteSourceValuesAskForNoCorrection)
+{
+    Processor p;
+    for (int i = 0; i < bands; ++i)
+    {
+        p.bandValid[i] = true;
+        p.sourceDb[i] = p.targetDb[i] - 3.0f;
+        p.sourceWidth[i] = p.targetWidth[i];
+    }
+    p.sourceDb[4] = std::numeric_limits<float>::quiet_NaN();
+    p.sourceWidth[20] = std::numeric_limits<float>::infinity();
+    p.computeRequestFromSource();
+    EXPECT_EQ (p.toneRequest[4], 0.0f);
+    EXPECT_EQ (p.widthRequest[20], 0.0f);
+
+    float request[Processor::maxBands] {}, gains[Processor::maxBands] {};
+    std::copy (p.toneRequest, p.toneRequest + bands, request);
+    request[10] = std::numeric_limits<float>::quiet_NaN();
+    p.solveForGains (request, gains);
+    for (int i = 0; i < bands; ++i)
+    {
+        EXPECT_TRUE (std::isfinite (gains[i])) << "band " << i;
+        EXPECT_LE (std::abs (gains[i]), 12.0f);
+    }
+    EXPECT_GT (gains[16], 1.0f);
+}
+
 TEST (Solver, ProfileChoiceWithSourceResolvesAndHandsOver)
 {
     Processor p;

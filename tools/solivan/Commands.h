@@ -19,6 +19,7 @@ int runInfoCommand (const juce::StringArray& args);
 int runProfileCommand (const juce::StringArray& args);
 int runAnalyseCommand (const juce::StringArray& args);
 int runMatchCommand (const juce::StringArray& args);
+int runStoreCommand (const juce::StringArray& args);
 
 void printUsage (std::ostream& out);
 

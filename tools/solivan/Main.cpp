@@ -15,6 +15,7 @@ namespace
         { "profile", runProfileCommand },
         { "analyse", runAnalyseCommand },
         { "match", runMatchCommand },
+        { "store", runStoreCommand },
     };
 }
 
@@ -24,7 +25,8 @@ void printUsage (std::ostream& out)
            "  solivan info\n"
            "  solivan profile check FILE.json\n"
            "  solivan analyse FILE [--json]\n"
-           "  solivan match IN OUT [--amount N] [--profile FILE.json]\n";
+           "  solivan match IN OUT [--amount N] [--profile FILE.json]\n"
+           "  solivan store list [--url URL] [--json]\n";
 }
 
 int main (int argc, char* argv[])
