@@ -22,6 +22,8 @@ namespace
         juce::String output;
     };
 
+    // Runs the tool; a debug build of JUCE writes its version line to the
+    // error stream first, which is not the tool's output.
     Result runTool (const juce::StringArray& args)
     {
         juce::StringArray command { SOLIVAN_TOOL_PATH };
@@ -30,7 +32,9 @@ namespace
         Result result;
         if (! child.start (command))
             return result;
-        result.output = child.readAllProcessOutput();
+        for (const auto& line : juce::StringArray::fromLines (child.readAllProcessOutput()))
+            if (! line.startsWith ("JUCE v"))
+                result.output << line << "\n";
         child.waitForProcessToFinish (60000);
         result.exitCode = (int) child.getExitCode();
         return result;
