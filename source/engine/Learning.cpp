@@ -66,7 +66,15 @@ void VellmoorAudioProcessor::stopAnalysisThread()
 void VellmoorAudioProcessor::startAnalysisThread (std::unique_ptr<AnalysisThread> thread)
 {
     analysisThread = std::move (thread);
-    analysisThread->startThread();
+
+    // Without a thread there is no analysis: say so rather than stay busy.
+    if (! analysisThread->startThread())
+    {
+        analysisThread.reset();
+        learnAnalysisPending = false;
+        analysisFailed = true;
+        analysing = false;
+    }
 }
 
 void VellmoorAudioProcessor::analyseFile (const juce::File& file)
