@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "editor/PluginEditor.h"
+
 #include <BinaryData.h>
 
 const juce::String VellmoorAudioProcessor::builtInKitId = "com.orvantis.solivan.soul-vol-1";
@@ -79,7 +81,7 @@ void VellmoorAudioProcessor::releaseResources() {}
 
 juce::AudioProcessorEditor* VellmoorAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VellmoorAudioProcessorEditor (*this);
 }
 
 // The JUCE plug-in wrappers create the processor through this factory.

@@ -13,6 +13,8 @@ namespace
     const Command commands[] = {
         { "info", runInfoCommand },
         { "profile", runProfileCommand },
+        { "logo", runLogoCommand },
+        { "snapshot", runSnapshotCommand },
     };
 }
 
@@ -20,7 +22,11 @@ void printUsage (std::ostream& out)
 {
     out << "usage:\n"
            "  solivan info\n"
-           "  solivan profile check FILE.json\n";
+           "  solivan profile check FILE.json\n"
+           "  solivan logo OUT.png\n"
+           "  solivan snapshot OUT.png [--screen NAME] [--amount N] [--scale S]\n"
+           "    NAME: idle, waitingForPlay, listening, paused, analysing, ready,\n"
+           "          kitMissing, dropHover, cannotRead (default idle)\n";
 }
 
 int main (int argc, char* argv[])

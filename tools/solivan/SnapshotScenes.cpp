@@ -1,0 +1,174 @@
+#include "SnapshotScenes.h"
+
+#include <cmath>
+
+namespace
+{
+    using Scene = SnapshotScenes::Scene;
+
+    constexpr double sampleRate = 44100.0;
+    constexpr int blockSize = 512;
+
+    const std::pair<const char*, Scene> names[] = {
+        { "idle", Scene::idle },           { "waitingForPlay", Scene::waitingForPlay },
+        { "listening", Scene::listening }, { "paused", Scene::paused },
+        { "analysing", Scene::analysing }, { "ready", Scene::ready },
+        { "kitMissing", Scene::kitMissing }, { "dropHover", Scene::dropHover },
+        { "cannotRead", Scene::cannotRead },
+    };
+
+    // A host transport that is either playing or stopped.
+    struct Transport : juce::AudioPlayHead
+    {
+        bool playing = false;
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setIsPlaying (playing);
+            return info;
+        }
+    };
+
+    // A chord with a little stereo spread, loud enough to count as audible.
+    void play (VellmoorAudioProcessor& processor, Transport& transport, bool playing, double seconds)
+    {
+        transport.playing = playing;
+        processor.setPlayHead (&transport);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        static juce::int64 position = 0;
+        const auto blocks = (int) std::ceil (seconds * sampleRate / blockSize);
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int i = 0; i < blockSize; ++i, ++position)
+            {
+                const auto t = (double) position / sampleRate;
+                const auto mid = 0.2 * std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * t)
+                                 + 0.1 * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * t)
+                                 + 0.05 * std::sin (2.0 * juce::MathConstants<double>::pi * 3000.0 * t);
+                const auto side = 0.04 * std::sin (2.0 * juce::MathConstants<double>::pi * 1200.0 * t);
+                buffer.setSample (0, i, (float) (mid + side));
+                buffer.setSample (1, i, (float) (mid - side));
+            }
+            processor.processBlock (buffer, midi);
+        }
+        processor.setPlayHead (nullptr);
+    }
+
+    bool waitFor (const std::function<bool()>& done, int timeoutMs)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (! done())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+        return true;
+    }
+}
+
+bool SnapshotScenes::parse (const juce::String& name, Scene& scene)
+{
+    for (const auto& [text, value] : names)
+        if (name == text)
+        {
+            scene = value;
+            return true;
+        }
+    return false;
+}
+
+SnapshotScenes::Stage::Stage()
+    : processor (std::make_unique<VellmoorAudioProcessor>()),
+      folder (juce::File::createTempFile ("solivan-snapshot"))
+{
+    folder.createDirectory();
+    processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor->prepareToPlay (sampleRate, blockSize);
+}
+
+SnapshotScenes::Stage::~Stage()
+{
+    editor.reset();
+    processor.reset();
+    folder.deleteRecursively();
+}
+
+bool SnapshotScenes::Stage::enter (Scene scene, float amount, juce::String& error)
+{
+    if (auto* p = processor->parameters.getParameter ("amount"))
+        p->setValueNotifyingHost (p->convertTo0to1 (amount));
+
+    editor = std::make_unique<VellmoorAudioProcessorEditor> (*processor);
+    editor->stopTimer();
+    editor->clock = [this] { return clockMs; };
+    editor->timerCallback();
+
+    Transport transport;
+    const auto bounce = folder.getChildFile ("My track bounce.wav");
+
+    switch (scene)
+    {
+        case Scene::idle: break;
+        case Scene::waitingForPlay: processor->startLearn(); break;
+        case Scene::listening:
+        case Scene::paused:
+            processor->startLearn();
+            play (*processor, transport, true, 3.0);
+            if (scene == Scene::paused)
+                play (*processor, transport, false, 0.05);
+            break;
+        case Scene::analysing:
+        case Scene::ready:
+        {
+            const auto generation = processor->learnGeneration.load();
+            processor->startLearn();
+            play (*processor, transport, true, 8.2);
+            if (! waitFor ([&] { return processor->learnGeneration.load() != generation; }, 3000))
+            {
+                error = "the learn did not finish";
+                return false;
+            }
+            editor->timerCallback(); // the hold starts here
+            if (! waitFor ([&] { return ! processor->analysing.load() && processor->learnAnalysisPending.load() == false; }, 10000))
+            {
+                error = "the analysis did not end";
+                return false;
+            }
+            play (*processor, transport, false, 0.2); // the audio thread takes the new gains
+            clockMs += 100.0;
+            editor->timerCallback();
+            clockMs += 460.0; // the first step is ticked, the second one spins
+            if (scene == Scene::ready)
+            {
+                clockMs += 900.0;
+                editor->timerCallback(); // the hold ends and the reveal window opens
+                clockMs += 3200.0;       // and closes again
+            }
+            break;
+        }
+        case Scene::kitMissing:
+            if (! processor->restoreMissingKitSnapshotState())
+            {
+                error = "the saved state was not restored";
+                return false;
+            }
+            break;
+        case Scene::dropHover:
+            editor->fileDragEnter ({ bounce.getFullPathName() }, 400, 300);
+            break;
+        case Scene::cannotRead:
+            bounce.replaceWithText ("this is not audio");
+            editor->filesDropped ({ bounce.getFullPathName() }, 400, 300);
+            if (! waitFor ([&] { return ! processor->analysing.load() && processor->analysisFailed.load(); }, 10000))
+            {
+                error = "the file analysis did not fail";
+                return false;
+            }
+            break;
+    }
+
+    editor->timerCallback();
+    return true;
+}
