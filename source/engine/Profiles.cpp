@@ -54,7 +54,7 @@ namespace
 bool VellmoorAudioProcessor::parseProfile (const juce::String& json, ProfileData& out, juce::String& error)
 {
     const auto root = JsonLimits::parseBounded (json);
-    if (! root.isObject())
+    if (root.getDynamicObject() == nullptr)
     {
         error = "not a profile file";
         return false;
