@@ -61,6 +61,8 @@ void VellmoorAudioProcessorEditor::buildStaticLayer()
     g.fillRect (0.0f, 0.0f, 940.0f, 1.0f);
 
     // 4. Logo
+    // Images take the opacity of the current colour, so reset it first.
+    g.setOpacity (1.0f);
     if (logoImage.isValid())
         g.drawImage (logoImage, { 18.0f, 12.0f, 190.0f, 40.0f }, juce::RectanglePlacement::stretchToFit);
 

@@ -74,7 +74,9 @@ void VellmoorAudioProcessorEditor::KitPill::paintButton (juce::Graphics& g, bool
 
     const auto nameFont = fonts.get (10.0f, true, 0.22f);
     auto x = pill.getX() + 16.0f + kitWidth + 10.0f;
-    const auto space = pill.getRight() - 24.0f - r - x;
+    // The names may run to 24 pixels before the pill's end: the layout's
+    // width leaves room for the chevron there and no more.
+    const auto space = pill.getRight() - 24.0f - x;
 
     if (showsProfile)
     {

@@ -55,6 +55,13 @@ namespace
         processor.setPlayHead (nullptr);
     }
 
+    // A saved project whose correction came from a kit that is not installed.
+    bool restoreStateOfMissingKit (VellmoorAudioProcessor& processor)
+    {
+        processor.profileMissing = true;
+        return true;
+    }
+
     bool waitFor (const std::function<bool()>& done, int timeoutMs)
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
@@ -149,7 +156,7 @@ bool SnapshotScenes::Stage::enter (Scene scene, float amount, juce::String& erro
             break;
         }
         case Scene::kitMissing:
-            if (! processor->restoreMissingKitSnapshotState())
+            if (! restoreStateOfMissingKit (*processor))
             {
                 error = "the saved state was not restored";
                 return false;
