@@ -33,7 +33,7 @@ namespace
     }
 }
 
-VellmoorAudioProcessorEditor::VellmoorAudioProcessorEditor (VellmoorAudioProcessor& p)
+VellmoorAudioProcessorEditor::VellmoorAudioProcessorEditor (VellmoorAudioProcessor& p, std::function<double()> c)
     : AudioProcessorEditor (p),
       processor (p),
       knob (p),
@@ -46,7 +46,7 @@ VellmoorAudioProcessorEditor::VellmoorAudioProcessorEditor (VellmoorAudioProcess
       cancelButton ("CANCEL", true, fonts),
       stopButton ("STOP AND APPLY", false, fonts),
       artKey (p.builtInLabels.kitId + "/" + p.builtInLabels.profileId),
-      clock ([] { return juce::Time::getMillisecondCounterHiRes(); }),
+      clock (c ? std::move (c) : [] { return juce::Time::getMillisecondCounterHiRes(); }),
       tooltipLook (fonts),
       tooltipWindow (this, 600),
       logoImage (loadLogo())
@@ -122,10 +122,10 @@ VellmoorAudioProcessorEditor::VellmoorAudioProcessorEditor (VellmoorAudioProcess
         timerCallback();
     };
 
-    for (juce::Component* c : { static_cast<juce::Component*> (&kitPill), static_cast<juce::Component*> (&learnButton),
+    for (juce::Component* child : { static_cast<juce::Component*> (&kitPill), static_cast<juce::Component*> (&learnButton),
                                 static_cast<juce::Component*> (&cancelButton),
                                 static_cast<juce::Component*> (&stopButton) })
-        c->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        child->setMouseCursor (juce::MouseCursor::PointingHandCursor);
 
     setSize (940, 600);
     buildStaticLayer();
@@ -318,7 +318,11 @@ void VellmoorAudioProcessorEditor::paint (juce::Graphics& g)
 //==============================================================================
 juce::String VellmoorAudioProcessorEditor::getTooltip()
 {
-    const auto p = getMouseXYRelative();
+    return tooltipAt (getMouseXYRelative());
+}
+
+juce::String VellmoorAudioProcessorEditor::tooltipAt (juce::Point<int> p)
+{
     const auto x = p.x, y = p.y;
 
     if (x >= 76 && x < 196 && y >= 336 && y < 388)

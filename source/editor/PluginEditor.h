@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -147,7 +148,8 @@ public:
         const Fonts& fonts;
     };
 
-    explicit VellmoorAudioProcessorEditor (VellmoorAudioProcessor&);
+    // The clock defaults to the system's millisecond counter.
+    explicit VellmoorAudioProcessorEditor (VellmoorAudioProcessor&, std::function<double()> clock = {});
     ~VellmoorAudioProcessorEditor() override;
 
     //==============================================================================
@@ -156,6 +158,7 @@ public:
     void timerCallback() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     juce::String getTooltip() override;
+    static juce::String tooltipAt (juce::Point<int> position);
     void mouseDoubleClick (const juce::MouseEvent&) override;
 
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
@@ -174,6 +177,7 @@ public:
     void drawFooter (juce::Graphics&) const;
     void layoutScreenButtons();
     static juce::Rectangle<float> footerCentre();
+    static int countdownFor (float listenProgress);
 
     // Kit pill
     void layoutKitPill();
@@ -191,6 +195,7 @@ public:
                           juce::Rectangle<float> area, juce::Justification justification);
     static juce::String readoutText (float db);
     static juce::String outputText (float db);
+    std::array<juce::String, 3> readoutTexts() const; // TONE, WIDTH, OUTPUT
     void drawReadouts (juce::Graphics&) const;
     void drawClamp (juce::Graphics&) const;
 

@@ -124,6 +124,13 @@ void VellmoorAudioProcessorEditor::readDisplayState()
     loadButton.setEnabled (! learning && ! processor.analysing.load() && ! processor.profileMissing.load());
 }
 
+std::array<juce::String, 3> VellmoorAudioProcessorEditor::readoutTexts() const
+{
+    if (! hasSource)
+        return { emDash, emDash, emDash };
+    return { readoutText (toneDb), readoutText (widthDb), outputText (outputDb) };
+}
+
 void VellmoorAudioProcessorEditor::drawReadouts (juce::Graphics& g) const
 {
     const auto valueFont = fonts.get (16.0f, true, -0.01f);
@@ -135,10 +142,11 @@ void VellmoorAudioProcessorEditor::drawReadouts (juce::Graphics& g) const
         const char* label;
         juce::String value;
     };
+    const auto texts = readoutTexts();
     const Readout readouts[] = {
-        { 362.0f, "TONE", hasSource ? readoutText (toneDb) : emDash },
-        { 586.0f, "WIDTH", hasSource ? readoutText (widthDb) : emDash },
-        { 810.0f, "OUTPUT", hasSource ? outputText (outputDb) : emDash },
+        { 362.0f, "TONE", texts[0] },
+        { 586.0f, "WIDTH", texts[1] },
+        { 810.0f, "OUTPUT", texts[2] },
     };
 
     for (const auto& r : readouts)

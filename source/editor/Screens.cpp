@@ -252,9 +252,7 @@ void VellmoorAudioProcessorEditor::drawScreenOverlay (juce::Graphics& g) const
                 }
                 else
                 {
-                    // Never counts down to 0: the last second shows 1 until the screen changes.
-                    const auto n = juce::jmax (1, (int) std::ceil ((1.0f - p) * 8.0f - 0.01f));
-                    drawTabular (g, juce::String (n), fonts.get (24.0f, true, -0.02f), juce::Colours::white, cx,
+                    drawTabular (g, juce::String (countdownFor (p)), fonts.get (24.0f, true, -0.02f), juce::Colours::white, cx,
                                  { cx - 34.0f, top + 22.0f, 68.0f, 26.0f }, -0.4f);
                 }
                 break;
@@ -382,6 +380,12 @@ void VellmoorAudioProcessorEditor::drawHeaderStatus (juce::Graphics& g) const
         g.setColour (light);
         g.fillEllipse (juce::Rectangle<float> (6.0f, 6.0f).withCentre (c));
     }
+}
+
+// Never counts down to 0: the last second shows 1 until the screen changes.
+int VellmoorAudioProcessorEditor::countdownFor (float p)
+{
+    return juce::jmax (1, (int) std::ceil ((1.0f - p) * 8.0f - 0.01f));
 }
 
 juce::Rectangle<float> VellmoorAudioProcessorEditor::footerCentre()

@@ -107,10 +107,8 @@ bool SnapshotScenes::Stage::enter (Scene scene, float amount, juce::String& erro
     if (auto* p = processor->parameters.getParameter ("amount"))
         p->setValueNotifyingHost (p->convertTo0to1 (amount));
 
-    editor = std::make_unique<VellmoorAudioProcessorEditor> (*processor);
+    editor = std::make_unique<VellmoorAudioProcessorEditor> (*processor, [this] { return clockMs; });
     editor->stopTimer();
-    editor->clock = [this] { return clockMs; };
-    editor->timerCallback();
 
     Transport transport;
     const auto bounce = folder.getChildFile ("My track bounce.wav");
