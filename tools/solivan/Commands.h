@@ -17,6 +17,7 @@ using CommandFunction = int (*) (const juce::StringArray& args);
 
 int runInfoCommand (const juce::StringArray& args);
 int runProfileCommand (const juce::StringArray& args);
+int runKitCommand (const juce::StringArray& args);
 
 void printUsage (std::ostream& out);
 

@@ -13,6 +13,7 @@ namespace
     const Command commands[] = {
         { "info", runInfoCommand },
         { "profile", runProfileCommand },
+        { "kit", runKitCommand },
     };
 }
 
@@ -20,7 +21,13 @@ void printUsage (std::ostream& out)
 {
     out << "usage:\n"
            "  solivan info\n"
-           "  solivan profile check FILE.json\n";
+           "  solivan profile check FILE.json\n"
+           "  solivan kit keygen PREFIX\n"
+           "  solivan kit pack FOLDER OUT.vkit --key PREFIX.private\n"
+           "  solivan kit verify FILE.vkit [--root DIR]\n"
+           "  solivan kit install FILE.vkit [--reinstall] [--root DIR]\n"
+           "  solivan kit list [--root DIR]\n"
+           "  solivan kit demo-art FOLDER NAME...\n";
 }
 
 int main (int argc, char* argv[])
