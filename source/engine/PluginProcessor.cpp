@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "kits/KitLibrary.h"
 
 #include "editor/PluginEditor.h"
 
@@ -40,6 +41,12 @@ VellmoorAudioProcessor::VellmoorAudioProcessor()
     }
 
     setTargets (builtInProfile, true);
+
+    profileLookup = [this] (const juce::String& kitId, const juce::String& profileId, ProfileData& profile,
+                            ProfileLabels& labels)
+    {
+        return kitLibrary->findProfile (kitId, profileId, profile, labels);
+    };
 
     for (int i = 0; i < maxBands; ++i)
     {

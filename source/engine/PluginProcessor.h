@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+class KitLibrary;
+
 // The SOLIVAN audio processor: parameters, profile and targets, the measured
 // source, the correction and the filter banks that apply it.
 class VellmoorAudioProcessor : public juce::AudioProcessor
@@ -178,6 +180,7 @@ public:
     ProfileLabels currentLabels;
     bool builtInParsed = false;
     ProfileData builtInProfile;
+    juce::SharedResourcePointer<KitLibrary> kitLibrary;
     ProfileLabels builtInLabels;
 
     // 8. Audio-thread correction

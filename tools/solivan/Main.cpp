@@ -15,6 +15,7 @@ namespace
         { "profile", runProfileCommand },
         { "logo", runLogoCommand },
         { "snapshot", runSnapshotCommand },
+        { "kit", runKitCommand },
     };
 }
 
@@ -26,7 +27,13 @@ void printUsage (std::ostream& out)
            "  solivan logo OUT.png\n"
            "  solivan snapshot OUT.png [--screen NAME] [--amount N] [--scale S]\n"
            "    NAME: idle, waitingForPlay, listening, paused, analysing, ready,\n"
-           "          kitMissing, dropHover, cannotRead (default idle)\n";
+           "          kitMissing, dropHover, cannotRead (default idle)\n"
+           "  solivan kit keygen PREFIX\n"
+           "  solivan kit pack FOLDER OUT.vkit --key PREFIX.private\n"
+           "  solivan kit verify FILE.vkit [--root DIR]\n"
+           "  solivan kit install FILE.vkit [--reinstall] [--root DIR]\n"
+           "  solivan kit list [--root DIR]\n"
+           "  solivan kit demo-art FOLDER NAME...\n";
 }
 
 int main (int argc, char* argv[])
