@@ -1,7 +1,5 @@
 #include "editor/PluginEditor.h"
 
-#include "editor/KitAccess.h"
-
 namespace
 {
     // Shortens text to the limit, ending it with "..." when it had to be cut.
@@ -34,7 +32,7 @@ void VellmoorAudioProcessorEditor::layoutKitPill()
     const auto current = processor.currentLabels;
     pillKey = current.kitId + "/" + current.profileId;
 
-    kitProfileCount = KitAccess::profileCount (current.kitId);
+    kitProfileCount = kitLibrary->getProfileCount (current.kitId);
     kitPill.showsProfile = kitProfileCount > 1;
 
     const auto mainName = kitPill.showsProfile || current.kitName.isNotEmpty() ? current.kitName : current.profileName;
@@ -48,7 +46,7 @@ void VellmoorAudioProcessorEditor::layoutKitPill()
 
     const auto w = juce::jmin (juce::roundToInt (width), 300);
     kitPill.setBounds (685 - w, 14, w + 6, 36);
-    kitPill.setTooltip (KitAccess::anyKitsInstalled() ? "Choose a kit or preset" : "Choose a kit");
+    kitPill.setTooltip (! kitLibrary->getKits().empty() ? "Choose a kit or preset" : "Choose a kit");
     kitPill.repaint();
 }
 

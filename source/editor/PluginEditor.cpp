@@ -127,6 +127,9 @@ VellmoorAudioProcessorEditor::VellmoorAudioProcessorEditor (VellmoorAudioProcess
                                 static_cast<juce::Component*> (&stopButton) })
         child->setMouseCursor (juce::MouseCursor::PointingHandCursor);
 
+    kitLibrary->addChangeListener (this);
+    kitLibrary->installBundledKitsInBackground();
+
     setSize (940, 600);
     buildStaticLayer();
     repaint();
@@ -137,6 +140,7 @@ VellmoorAudioProcessorEditor::VellmoorAudioProcessorEditor (VellmoorAudioProcess
 VellmoorAudioProcessorEditor::~VellmoorAudioProcessorEditor()
 {
     stopTimer();
+    kitLibrary->removeChangeListener (this);
     juce::PopupMenu::dismissAllActiveMenus();
     tooltipWindow.setLookAndFeel (nullptr);
 }
@@ -373,7 +377,14 @@ void VellmoorAudioProcessorEditor::filesDropped (const juce::StringArray& files,
 {
     audioDragHover = false;
 
-    if (! files.isEmpty() && isAudioFile (files[0]))
+    // Only the first file of a drop counts.
+    if (! files.isEmpty() && isKitFile (files[0]))
+    {
+        // The outcome is shown by the kit browser once it exists; the kit
+        // library broadcasts the change, which refreshes the pill and the art.
+        kitLibrary->installAsync (juce::File (files[0]), false, {});
+    }
+    else if (! files.isEmpty() && isAudioFile (files[0]))
     {
         // A bounce is measured only while nothing else is being measured,
         // as with the Load source button.

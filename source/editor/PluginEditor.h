@@ -2,6 +2,7 @@
 
 #include "editor/EditorStyle.h"
 #include "engine/PluginProcessor.h"
+#include "kits/KitLibrary.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -228,6 +229,7 @@ public:
     ScreenButton learnButton;
     ScreenButton cancelButton;
     ScreenButton stopButton;
+    juce::SharedResourcePointer<KitLibrary> kitLibrary;
 
     juce::String artKey;
     bool builtInArt = true;
