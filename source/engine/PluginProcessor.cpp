@@ -61,6 +61,9 @@ VellmoorAudioProcessor::VellmoorAudioProcessor()
     builtInLabels.profileName = builtInProfile.name;
     builtInLabels.records = builtInProfile.records;
     currentLabels = builtInLabels;
+
+    // Until the host prepares a rate, the solver works at the initial 44100 Hz.
+    buildInteractionMatrix();
 }
 
 VellmoorAudioProcessor::~VellmoorAudioProcessor() = default;

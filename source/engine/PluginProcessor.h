@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "PeakCascade.h"
+
 #include <array>
 #include <atomic>
 #include <functional>
@@ -160,6 +162,10 @@ public:
                                                       juce::dsp::IIR::Coefficients<float>>;
     std::array<ToneFilter, maxBands> toneFilters;
     std::array<juce::dsp::IIR::Filter<float>, maxBands> widthFilters;
+    // The filters' coefficients run by our own loops: the tone bank on both
+    // channels, the width bank on the side signal.
+    PeakCascade toneCascade;
+    PeakCascade widthCascade;
 
     // 6. Band data
     float bandHz[maxBands] {};
@@ -188,6 +194,9 @@ public:
     float appliedWidthGain[maxBands] {};
     float solveMatrix[numBands][maxBands] {};
     bool solveMatrixValid = false;
+    // Guards the solve matrix and the solved gains against two non-audio
+    // threads at once; the audio thread never takes it.
+    mutable juce::CriticalSection solveLock;
 
     // 9. Source name
     juce::CriticalSection nameLock;
@@ -209,7 +218,12 @@ public:
     bool prepared = false;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> amountSmoother;
     double currentSampleRate = 44100.0;
+    std::atomic<float>* amountValue = nullptr;
 
 private:
+    // Solves both requests into toneGain and widthGain and hands them to the
+    // audio thread.
+    void solveAndPublishGains();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VellmoorAudioProcessor)
 };

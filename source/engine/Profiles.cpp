@@ -114,5 +114,12 @@ bool VellmoorAudioProcessor::selectProfile (const ProfileData& profile, const Pr
     setTargets (profile, false);
     currentLabels = labels;
     profileMissing = false;
+
+    // The new targets change what the measured source asks for.
+    if (hasSource.load())
+    {
+        computeRequestFromSource();
+        solveAndPublishGains();
+    }
     return true;
 }
