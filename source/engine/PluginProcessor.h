@@ -225,5 +225,10 @@ private:
     // audio thread.
     void solveAndPublishGains();
 
+    // Saved state, read back in parts
+    void restoreProfile (const juce::ValueTree& profile);
+    void restoreLabels (const juce::ValueTree& profile);
+    void sanitiseParameterValues (juce::ValueTree& tree) const;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VellmoorAudioProcessor)
 };
