@@ -58,8 +58,31 @@ namespace
     // A saved project whose correction came from a kit that is not installed.
     bool restoreStateOfMissingKit (VellmoorAudioProcessor& processor)
     {
-        processor.profileMissing = true;
-        return true;
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        auto* profile = xml != nullptr ? xml->getChildByName ("PROFILE") : nullptr;
+        if (profile == nullptr)
+            return false;
+
+        profile->setAttribute ("kitId", "com.example.night-drive");
+        profile->setAttribute ("kitName", "NIGHT DRIVE");
+        profile->setAttribute ("kitVersion", "1.2.0");
+        profile->setAttribute ("profileId", "neon");
+        profile->setAttribute ("profileName", "Neon");
+        profile->setAttribute ("records", 12);
+        profile->setAttribute ("name", "Final mix.wav");
+        profile->setAttribute ("valid", 1);
+        for (int i = 0; i < VellmoorAudioProcessor::numBands; ++i)
+        {
+            profile->setAttribute ("t" + juce::String (i), 3.0 * std::sin (0.4 * i));
+            profile->setAttribute ("w" + juce::String (i), 1.5 * std::cos (0.3 * i));
+        }
+
+        juce::MemoryBlock edited;
+        juce::AudioProcessor::copyXmlToBinary (*xml, edited);
+        processor.setStateInformation (edited.getData(), (int) edited.getSize());
+        return processor.profileMissing.load();
     }
 
     bool waitFor (const std::function<bool()>& done, int timeoutMs)
