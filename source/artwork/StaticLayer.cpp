@@ -143,4 +143,8 @@ void VellmoorAudioProcessorEditor::buildStaticLayer()
     // 14. Window edge
     g.setColour (black (0.18f));
     g.drawRect (juce::Rectangle<float> (0.0f, 0.0f, 940.0f, 600.0f), 1.0f);
+
+    staticLayerAtScaleOne = juce::Image (juce::Image::ARGB, 940, 600, true);
+    juce::Graphics one (staticLayerAtScaleOne);
+    one.drawImage (staticLayer, { 0.0f, 0.0f, 940.0f, 600.0f });
 }

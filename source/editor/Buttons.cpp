@@ -9,10 +9,19 @@ namespace
         return juce::Drawable::parseSVGPath (text);
     }
 
-    void dropShadow (juce::Graphics& g, const juce::Path& shape)
+}
+
+// Black at alpha 0.3, radius 6, two pixels down, as every button casts it.
+void VellmoorAudioProcessorEditor::ShadowCache::draw (juce::Graphics& g, juce::Component& owner, const juce::Path& shape)
+{
+    if (image.getWidth() != owner.getWidth() || image.getHeight() != owner.getHeight())
     {
-        juce::DropShadow (juce::Colours::black.withAlpha (0.3f), 6, { 0, 2 }).drawForPath (g, shape);
+        image = juce::Image (juce::Image::ARGB, juce::jmax (1, owner.getWidth()), juce::jmax (1, owner.getHeight()), true);
+        juce::Graphics sg (image);
+        juce::DropShadow (juce::Colours::black.withAlpha (0.3f), 6, { 0, 2 }).drawForPath (sg, shape);
     }
+    g.setOpacity (1.0f);
+    g.drawImageAt (image, 0, 0);
 }
 
 //==============================================================================
@@ -72,7 +81,7 @@ void VellmoorAudioProcessorEditor::RoundButton::paintButton (juce::Graphics& g, 
     const auto disc = getLocalBounds().toFloat().reduced (3.0f);
     juce::Path shape;
     shape.addEllipse (disc);
-    dropShadow (g, shape);
+    shadow.draw (g, *this, shape);
 
     g.setColour (on ? Col::barInk : (over && isEnabled() ? Col::barPill.brighter (0.15f) : Col::barPill));
     g.fillPath (shape);

@@ -59,7 +59,7 @@ void VellmoorAudioProcessorEditor::KitPill::paintButton (juce::Graphics& g, bool
 
     juce::Path shape;
     shape.addRoundedRectangle (pill, r);
-    juce::DropShadow (juce::Colours::black.withAlpha (0.3f), 6, { 0, 2 }).drawForPath (g, shape);
+    shadow.draw (g, *this, shape);
     g.setColour (Col::barPill);
     g.fillPath (shape);
     g.setColour (juce::Colours::white.withAlpha (0.12f));

@@ -291,7 +291,10 @@ juce::uint32 VellmoorAudioProcessorEditor::computeSignature() const
 //==============================================================================
 void VellmoorAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.drawImage (staticLayer, getLocalBounds().toFloat());
+    if (g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f && getWidth() == 940 && getHeight() == 600)
+        g.drawImageAt (staticLayerAtScaleOne, 0, 0);
+    else
+        g.drawImage (staticLayer, getLocalBounds().toFloat());
     drawKnobDynamic (g, amount);
 
     g.saveState();

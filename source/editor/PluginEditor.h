@@ -55,6 +55,16 @@ public:
         juce::Typeface::Ptr faces[2];
     };
 
+    // A button's drop shadow, blurred once per size instead of on every paint.
+    class ShadowCache
+    {
+    public:
+        void draw (juce::Graphics&, juce::Component& owner, const juce::Path& shape);
+
+    private:
+        juce::Image image;
+    };
+
     // The invisible AMOUNT knob that handles the mouse; the editor draws it.
     class AmountControl : public juce::Component, public juce::SettableTooltipClient
     {
@@ -87,6 +97,9 @@ public:
 
         juce::Path icon;
         bool on = false;
+
+    private:
+        ShadowCache shadow;
     };
 
     // The pill-shaped button of a screen.
@@ -135,6 +148,7 @@ public:
     private:
         const Fonts& fonts;
         VellmoorAudioProcessor& processor;
+        ShadowCache shadow;
     };
 
     class TooltipLook : public juce::LookAndFeel_V4
@@ -275,6 +289,9 @@ public:
 
     juce::Image logoImage;
     juce::Image staticLayer;
+    // The static layer already scaled to the window's own size, so that a
+    // repaint at scale 1 blits it instead of resampling the 2x layer.
+    juce::Image staticLayerAtScaleOne;
 
 private:
     double now() const { return clock(); }
