@@ -3,6 +3,8 @@
 
 #include "editor/PluginEditor.h"
 
+#include "AnalysisThread.h"
+
 #include <BinaryData.h>
 
 const juce::String VellmoorAudioProcessor::builtInKitId = "com.orvantis.solivan.soul-vol-1";
@@ -66,7 +68,13 @@ VellmoorAudioProcessor::VellmoorAudioProcessor()
     buildInteractionMatrix();
 }
 
-VellmoorAudioProcessor::~VellmoorAudioProcessor() = default;
+// The learn service and the analysis thread use the members, so both end
+// before any member is released.
+VellmoorAudioProcessor::~VellmoorAudioProcessor()
+{
+    stopTimer();
+    stopAnalysisThread();
+}
 
 const juce::String VellmoorAudioProcessor::getName() const
 {

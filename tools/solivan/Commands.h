@@ -20,6 +20,8 @@ int runProfileCommand (const juce::StringArray& args);
 int runLogoCommand (const juce::StringArray& args);
 int runSnapshotCommand (const juce::StringArray& args);
 int runKitCommand (const juce::StringArray& args);
+int runAnalyseCommand (const juce::StringArray& args);
+int runMatchCommand (const juce::StringArray& args);
 
 namespace juce { class Image; }
 bool writePng (const juce::Image& image, const juce::File& file);

@@ -16,6 +16,8 @@ namespace
         { "logo", runLogoCommand },
         { "snapshot", runSnapshotCommand },
         { "kit", runKitCommand },
+        { "analyse", runAnalyseCommand },
+        { "match", runMatchCommand },
     };
 }
 
@@ -33,7 +35,9 @@ void printUsage (std::ostream& out)
            "  solivan kit verify FILE.vkit [--root DIR]\n"
            "  solivan kit install FILE.vkit [--reinstall] [--root DIR]\n"
            "  solivan kit list [--root DIR]\n"
-           "  solivan kit demo-art FOLDER NAME...\n";
+           "  solivan kit demo-art FOLDER NAME...\n"
+           "  solivan analyse FILE [--json]\n"
+           "  solivan match IN OUT [--amount N] [--profile FILE.json]\n";
 }
 
 int main (int argc, char* argv[])
