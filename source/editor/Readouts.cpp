@@ -100,15 +100,10 @@ void VellmoorAudioProcessorEditor::readDisplayState()
     learning = processor.learnState.load() == 1;
     sourceName = processor.getAnalysedName();
 
-    float tone[VellmoorAudioProcessor::maxBands] {};
-    float width[VellmoorAudioProcessor::maxBands] {};
-    for (int i = 0; i < VellmoorAudioProcessor::numBands; ++i)
-    {
-        tone[i] = processor.toneRequest[i];
-        width[i] = processor.widthRequest[i];
-    }
-    toneDb = rms (tone, amount);
-    widthDb = rms (width, amount);
+    // The published copy: never the arrays an analysis may be writing.
+    const auto requests = processor.getRequestReadout();
+    toneDb = rms (requests.toneRequest, amount);
+    widthDb = rms (requests.widthRequest, amount);
     outputDb = processor.outputGainDb.load();
 
     bool atLimit = false;
