@@ -2,16 +2,6 @@
 
 namespace
 {
-    // Shortens text to the limit, ending it with "..." when it had to be cut.
-    juce::String fitted (juce::String text, const juce::Font& font, float limit)
-    {
-        if (font.getStringWidthFloat (text) <= limit)
-            return text;
-        while (text.length() > 1 && font.getStringWidthFloat (text + "...") > limit)
-            text = text.dropLastCharacters (1);
-        return text.trimEnd() + "...";
-    }
-
     float drawName (juce::Graphics& g, const juce::String& text, const juce::Font& font, float x, float centreY)
     {
         const auto w = font.getStringWidthFloat (text);
@@ -19,6 +9,16 @@ namespace
                                                 juce::Justification::centredLeft);
         return w;
     }
+}
+
+// Shortens text to the limit, ending it with "..." when it had to be cut.
+juce::String VellmoorAudioProcessorEditor::fitText (juce::String text, const juce::Font& font, float limit)
+{
+    if (font.getStringWidthFloat (text) <= limit)
+        return text;
+    while (text.length() > 1 && font.getStringWidthFloat (text + "...") > limit)
+        text = text.dropLastCharacters (1);
+    return text.trimEnd() + "...";
 }
 
 VellmoorAudioProcessorEditor::KitPill::KitPill (const Fonts& f, VellmoorAudioProcessor& p)
@@ -50,6 +50,18 @@ void VellmoorAudioProcessorEditor::layoutKitPill()
     kitPill.repaint();
 }
 
+float VellmoorAudioProcessorEditor::KitPill::namesLeft() const
+{
+    return 3.0f + 16.0f + fonts.get (9.0f, true, 0.22f).getStringWidthFloat ("KIT") + 10.0f;
+}
+
+// The names may run to 24 pixels before the pill's end: the layout's width
+// leaves room for the chevron there and no more.
+float VellmoorAudioProcessorEditor::KitPill::nameSpace() const
+{
+    return (float) getWidth() - 3.0f - 24.0f - namesLeft();
+}
+
 void VellmoorAudioProcessorEditor::KitPill::paintButton (juce::Graphics& g, bool, bool)
 {
     const auto labels = processor.currentLabels;
@@ -71,24 +83,22 @@ void VellmoorAudioProcessorEditor::KitPill::paintButton (juce::Graphics& g, bool
               juce::Justification::centredLeft);
 
     const auto nameFont = fonts.get (10.0f, true, 0.22f);
-    auto x = pill.getX() + 16.0f + kitWidth + 10.0f;
-    // The names may run to 24 pixels before the pill's end: the layout's
-    // width leaves room for the chevron there and no more.
-    const auto space = pill.getRight() - 24.0f - x;
+    auto x = namesLeft();
+    const auto space = nameSpace();
 
     if (showsProfile)
     {
         const auto p = juce::jmin (space * 0.5f, nameFont.getStringWidthFloat (labels.profileName));
-        x += drawName (g, fitted (labels.kitName, nameFont, space - p - 21.0f), nameFont, x, cy) + 10.0f;
+        x += drawName (g, fitText (labels.kitName, nameFont, space - p - 21.0f), nameFont, x, cy) + 10.0f;
         g.setColour (juce::Colours::white.withAlpha (0.14f));
         g.fillRect (x, cy - 6.0f, 1.0f, 12.0f);
         x += 1.0f + 11.0f;
-        x += drawName (g, fitted (labels.profileName, nameFont, p), nameFont, x, cy);
+        x += drawName (g, fitText (labels.profileName, nameFont, p), nameFont, x, cy);
     }
     else
     {
         const auto name = labels.kitName.isNotEmpty() ? labels.kitName : labels.profileName;
-        x += drawName (g, fitted (name, nameFont, space), nameFont, x, cy);
+        x += drawName (g, fitText (name, nameFont, space), nameFont, x, cy);
     }
 
     x += 10.0f;

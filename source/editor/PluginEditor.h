@@ -142,6 +142,9 @@ public:
     public:
         KitPill (const Fonts&, VellmoorAudioProcessor&);
         void paintButton (juce::Graphics&, bool over, bool down) override;
+        // Where the names start and how much width they may take.
+        float namesLeft() const;
+        float nameSpace() const;
 
         bool showsProfile = false;
 
@@ -196,6 +199,7 @@ public:
 
     // Kit pill
     void layoutKitPill();
+    static juce::String fitText (juce::String text, const juce::Font& font, float limit);
 
     // Amount
     void openAmountEntry();
