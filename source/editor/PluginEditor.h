@@ -190,6 +190,8 @@ public:
     static std::vector<Line> linesFor (Screen);
     static std::vector<float> layOut (const std::vector<Line>& lines);
     double stepDoneAt (int step) const;
+    enum class StepMark { tick, spinner, pending };
+    std::array<StepMark, 4> stepMarks() const; // the step list's marks at this moment
     void drawScreenOverlay (juce::Graphics&) const;
     void drawHeaderStatus (juce::Graphics&) const;
     void drawFooter (juce::Graphics&) const;

@@ -166,6 +166,34 @@ double VellmoorAudioProcessorEditor::stepDoneAt (int step) const
     return (step - 1) * 350.0 + juce::jmax (holdStart + 350.0, holdEnd);
 }
 
+std::array<VellmoorAudioProcessorEditor::StepMark, 4> VellmoorAudioProcessorEditor::stepMarks() const
+{
+    const auto t = now();
+    std::array<StepMark, 4> marks { StepMark::pending, StepMark::pending, StepMark::pending, StepMark::pending };
+
+    marks[0] = screen == Screen::analysing && t >= holdStart ? StepMark::tick
+               : screen == Screen::paused                    ? StepMark::pending
+                                                             : StepMark::spinner;
+    if (screen != Screen::analysing)
+        return marks;
+
+    bool spinnerShown = false;
+    for (int row = 1; row < 4; ++row)
+    {
+        // Outside a hold (a file being analysed) the times of an earlier
+        // hold say nothing about this analysis.
+        const auto doneAt = holdActive ? stepDoneAt (row) : 0.0;
+        if (doneAt > 0.0 && t >= doneAt)
+            marks[(size_t) row] = StepMark::tick;
+        else if (! spinnerShown)
+        {
+            marks[(size_t) row] = StepMark::spinner;
+            spinnerShown = true;
+        }
+    }
+    return marks;
+}
+
 juce::String VellmoorAudioProcessorEditor::comparingName() const
 {
     juce::String name;
@@ -294,33 +322,17 @@ void VellmoorAudioProcessorEditor::drawScreenOverlay (juce::Graphics& g) const
                 const auto left = cx - (widest + 28.0f) * 0.5f;
                 const auto spin = (float) std::fmod (seconds * 6.0, (double) twoPi);
 
-                bool spinnerShown = false;
+                const auto marks = stepMarks();
                 for (int row = 0; row < 4; ++row)
                 {
                     const auto rowTop = top + 24.0f * (float) row;
                     const auto y = rowTop + 4.0f;
-                    enum { tick, spinner, pending } mark = pending;
-
-                    if (row == 0)
-                        mark = screen == Screen::analysing && t >= holdStart ? tick
-                               : screen == Screen::paused                    ? pending
-                                                                             : spinner;
-                    else if (screen == Screen::analysing)
-                    {
-                        const auto doneAt = stepDoneAt (row);
-                        if (doneAt > 0.0 && t >= doneAt)
-                            mark = tick;
-                        else if (! spinnerShown)
-                        {
-                            mark = spinner;
-                            spinnerShown = true;
-                        }
-                    }
+                    const auto mark = marks[(size_t) row];
 
                     g.setColour (juce::Colours::white);
-                    if (mark == tick)
+                    if (mark == StepMark::tick)
                         strokeTick (g, { left + 2.0f, y + 7.0f }, { left + 5.5f, y + 11.0f }, { left + 12.5f, y + 2.5f }, 1.8f);
-                    else if (mark == spinner)
+                    else if (mark == StepMark::spinner)
                         strokeArc (g, { left + 7.0f, y + 7.0f }, 5.5f, spin, spin + 4.4f, 1.6f);
                     else
                     {
@@ -328,7 +340,7 @@ void VellmoorAudioProcessorEditor::drawScreenOverlay (juce::Graphics& g) const
                         g.fillEllipse (left + 5.0f - 2.0f, y + 5.0f - 2.0f, 4.0f, 4.0f);
                     }
 
-                    const auto textColour = row == 0 || mark != pending ? juce::Colours::white
+                    const auto textColour = row == 0 || mark != StepMark::pending ? juce::Colours::white
                                                                         : juce::Colours::white.withAlpha (0.45f);
                     drawText (g, texts[row], font, textColour, { left + 28.0f, rowTop, widest + 4.0f, 22.0f },
                               juce::Justification::centredLeft);

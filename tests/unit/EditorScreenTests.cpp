@@ -267,3 +267,47 @@ TEST_F (EditorFixture, DisplaySignatureRepaintsOnlyWhenTheDisplayChanges)
     step (33.0);
     EXPECT_EQ (editor->fullRepaints, before + 2) << "the screen changed";
 }
+
+TEST_F (EditorFixture, AnalysisStepsTickThreeHundredFiftyMillisecondsApart)
+{
+    using Mark = VellmoorAudioProcessorEditor::StepMark;
+    using Marks = std::array<Mark, 4>;
+    auto& ui = openEditor();
+
+    processor->analysing = true;
+    processor->learnGeneration = 1;
+    step();
+    EXPECT_EQ (ui.stepMarks(), (Marks { Mark::tick, Mark::spinner, Mark::pending, Mark::pending }));
+
+    processor->analysing = false;
+    processor->resultReady = true;
+    step (100.0);
+    step (249.0);
+    EXPECT_EQ (ui.stepMarks(), (Marks { Mark::tick, Mark::spinner, Mark::pending, Mark::pending })) << "349 ms";
+    step (1.0);
+    EXPECT_EQ (ui.stepMarks(), (Marks { Mark::tick, Mark::tick, Mark::spinner, Mark::pending })) << "350 ms";
+    step (350.0);
+    EXPECT_EQ (ui.stepMarks(), (Marks { Mark::tick, Mark::tick, Mark::tick, Mark::spinner })) << "700 ms";
+    step (350.0);
+    EXPECT_EQ (ui.stepMarks(), (Marks { Mark::tick, Mark::tick, Mark::tick, Mark::tick })) << "1050 ms";
+    EXPECT_EQ (ui.screen, Screen::analysing) << "all ticked, still shown until 1350 ms";
+
+    // A bounce analysed later shows its own progress, not the old hold's ticks.
+    step (5000.0);
+    ASSERT_EQ (ui.screen, Screen::ready);
+    processor->analysing = true;
+    step (33.0);
+    ASSERT_EQ (ui.screen, Screen::analysing);
+    EXPECT_EQ (ui.stepMarks(), (Marks { Mark::tick, Mark::spinner, Mark::pending, Mark::pending }));
+
+    // While learning the later steps wait; paused shows no spinner at all.
+    processor->analysing = false;
+    processor->learnState = 1;
+    processor->listenSeconds = 2.0f;
+    step (33.0);
+    ASSERT_EQ (ui.screen, Screen::paused);
+    EXPECT_EQ (ui.stepMarks(), (Marks { Mark::pending, Mark::pending, Mark::pending, Mark::pending }));
+    processor->transportRunning = true;
+    step (33.0);
+    EXPECT_EQ (ui.stepMarks(), (Marks { Mark::spinner, Mark::pending, Mark::pending, Mark::pending }));
+}
