@@ -181,8 +181,9 @@ public:
                                                       juce::dsp::IIR::Coefficients<float>>;
     std::array<ToneFilter, maxBands> toneFilters;
     std::array<juce::dsp::IIR::Filter<float>, maxBands> widthFilters;
-    // The filters' coefficients run by our own loops: the tone bank on both
-    // channels, the width bank on the side signal.
+    // The JUCE filters above hold the band coefficients; these run them (with
+    // their state) over the audio: the tone bank on both channels in one pass,
+    // the width bank on the side signal.
     PeakCascade toneCascade;
     PeakCascade widthCascade;
 

@@ -1,7 +1,9 @@
 #include "PluginProcessor.h"
 #include "StateXml.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 // The saved state: the parameter tree with one added "PROFILE" child that
 // holds the correction as requests (so it can be solved again at any rate),
@@ -35,6 +37,35 @@ namespace
         return std::isfinite (number) ? number : fallback;
     }
 
+    // The per-band values the state carries, copied in one go under the lock
+    // that guards them.
+    struct BandValues
+    {
+        float tone[VellmoorAudioProcessor::maxBands] {};
+        float width[VellmoorAudioProcessor::maxBands] {};
+        float sourceDb[VellmoorAudioProcessor::maxBands] {};
+        float sourceWidth[VellmoorAudioProcessor::maxBands] {};
+        bool bandValid[VellmoorAudioProcessor::maxBands] {};
+
+        void copyFrom (const VellmoorAudioProcessor& p)
+        {
+            std::copy (std::begin (p.toneRequest), std::end (p.toneRequest), tone);
+            std::copy (std::begin (p.widthRequest), std::end (p.widthRequest), width);
+            std::copy (std::begin (p.sourceDb), std::end (p.sourceDb), sourceDb);
+            std::copy (std::begin (p.sourceWidth), std::end (p.sourceWidth), sourceWidth);
+            std::copy (std::begin (p.bandValid), std::end (p.bandValid), bandValid);
+        }
+
+        void copyTo (VellmoorAudioProcessor& p) const
+        {
+            std::copy (std::begin (tone), std::end (tone), p.toneRequest);
+            std::copy (std::begin (width), std::end (width), p.widthRequest);
+            std::copy (std::begin (sourceDb), std::end (sourceDb), p.sourceDb);
+            std::copy (std::begin (sourceWidth), std::end (sourceWidth), p.sourceWidth);
+            std::copy (std::begin (bandValid), std::end (bandValid), p.bandValid);
+        }
+    };
+
     float readRequest (const juce::ValueTree& tree, const juce::Identifier& id)
     {
         const auto limit = VellmoorAudioProcessor::correctionLimitDb;
@@ -48,12 +79,16 @@ void VellmoorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     for (auto old = state.getChildWithName (profileType); old.isValid(); old = state.getChildWithName (profileType))
         state.removeChild (old, nullptr);
 
+    // The analysis thread writes the requests and the source under nameLock,
+    // so one copy taken under it is a complete set.
     juce::String name;
     ProfileLabels labels;
+    BandValues values;
     {
         const juce::ScopedLock lock (nameLock);
         name = analysedName;
         labels = currentLabels;
+        values.copyFrom (*this);
     }
 
     // Gains still waiting for the audio thread are a correction too: a state
@@ -66,8 +101,8 @@ void VellmoorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     profile.setProperty ("name", name, nullptr);
     for (int i = 0; i < numBands; ++i)
     {
-        profile.setProperty (bandProperty ("t", i), (double) toneRequest[i], nullptr);
-        profile.setProperty (bandProperty ("w", i), (double) widthRequest[i], nullptr);
+        profile.setProperty (bandProperty ("t", i), (double) values.tone[i], nullptr);
+        profile.setProperty (bandProperty ("w", i), (double) values.width[i], nullptr);
     }
     profile.setProperty ("stateVersion", stateVersion, nullptr);
     profile.setProperty ("kitId", labels.kitId, nullptr);
@@ -82,9 +117,9 @@ void VellmoorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         juce::ValueTree source (sourceType);
         for (int i = 0; i < numBands; ++i)
         {
-            source.setProperty (bandProperty ("a", i), (double) sourceDb[i], nullptr);
-            source.setProperty (bandProperty ("m", i), (double) sourceWidth[i], nullptr);
-            source.setProperty (bandProperty ("v", i), bandValid[i], nullptr);
+            source.setProperty (bandProperty ("a", i), (double) values.sourceDb[i], nullptr);
+            source.setProperty (bandProperty ("m", i), (double) values.sourceWidth[i], nullptr);
+            source.setProperty (bandProperty ("v", i), values.bandValid[i], nullptr);
         }
         profile.appendChild (source, nullptr);
     }
@@ -97,13 +132,19 @@ void VellmoorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void VellmoorAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // Anything that is not one of our states leaves everything as it is.
+    // (XmlElement::hasTagName ignores case; the tree's type must match exactly.)
     const auto xml = StateXml::read (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
+    if (xml == nullptr)
         return;
 
     auto tree = juce::ValueTree::fromXml (*xml);
-    if (! tree.isValid())
+    if (! tree.isValid() || tree.getType() != parameters.state.getType())
         return;
+
+    // A restore replaces the source and the correction: a learn or an
+    // analysis still running would overwrite them afterwards.
+    cancelLearn();
+    stopAnalysisThread();
 
     const auto profile = tree.getChildWithName (profileType);
     if (profile.isValid())
@@ -120,47 +161,37 @@ void VellmoorAudioProcessor::restoreProfile (const juce::ValueTree& profile)
 {
     const int savedBands = profile.getProperty ("bands", 0);
     const int count = juce::jlimit (0, numBands, savedBands);
+    const auto source = profile.getChildWithName (sourceType);
 
     // Bands the state does not carry take the values a missing property
     // gives, never what the previous state left behind.
+    BandValues values;
     for (int i = 0; i < numBands; ++i)
     {
         const bool saved = i < count;
-        toneRequest[i] = saved ? readRequest (profile, bandProperty ("t", i)) : 0.0f;
-        widthRequest[i] = saved ? readRequest (profile, bandProperty ("w", i)) : 0.0f;
+        values.tone[i] = saved ? readRequest (profile, bandProperty ("t", i)) : 0.0f;
+        values.width[i] = saved ? readRequest (profile, bandProperty ("w", i)) : 0.0f;
+
+        if (source.isValid())
+        {
+            values.sourceDb[i] = saved ? readNumber (source, bandProperty ("a", i), 0.0f) : 0.0f;
+            values.sourceWidth[i] = saved ? juce::jmax (0.0f, readNumber (source, bandProperty ("m", i), missingSourceWidth))
+                                          : missingSourceWidth;
+            values.bandValid[i] = saved && (bool) source.getProperty (bandProperty ("v", i), false);
+        }
     }
 
     {
+        // The editor copies the requests under the same lock.
         const juce::ScopedLock lock (nameLock);
+        values.copyTo (*this);
         analysedName = profile.getProperty ("name").toString();
     }
+    // A state without "SOURCE" has no source: the one measured before is gone.
+    hasSource.store (source.isValid() && count > 0);
 
     if (profile.hasProperty ("profileId"))
         restoreLabels (profile);
-
-    const auto source = profile.getChildWithName (sourceType);
-    for (int i = 0; i < numBands; ++i)
-    {
-        if (source.isValid() && i < count)
-        {
-            sourceDb[i] = readNumber (source, bandProperty ("a", i), 0.0f);
-            sourceWidth[i] = juce::jmax (0.0f, readNumber (source, bandProperty ("m", i), missingSourceWidth));
-            bandValid[i] = source.getProperty (bandProperty ("v", i), false);
-        }
-        else if (source.isValid())
-        {
-            sourceDb[i] = 0.0f;
-            sourceWidth[i] = missingSourceWidth;
-            bandValid[i] = false;
-        }
-        else
-        {
-            sourceDb[i] = 0.0f;
-            sourceWidth[i] = 0.0f;
-            bandValid[i] = false;
-        }
-    }
-    hasSource.store (source.isValid() && count > 0);
 
     // A state without a correction removes the current one: loading a preset,
     // an undo step or an A/B compare must not keep the old sound.

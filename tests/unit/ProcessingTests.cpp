@@ -410,3 +410,32 @@ TEST (Processing, PrepareAtAnotherRateCancelsALearn)
         EXPECT_EQ (p.learnFinishRequested.load(), ! c.cancels);
     }
 }
+
+// A gain of -100 dB or less means a gain factor of 0, which JUCE's design
+// turns into infinities; the filters must stay finite.
+TEST (Processing, VeryDeepCutsGiveFiniteFilters)
+{
+    Engine e;
+    for (int i = 0; i < bands; ++i)
+    {
+        e.p.appliedToneGain[i] = -150.0f;
+        e.p.appliedWidthGain[i] = -100.0f;
+    }
+    e.p.coefficientsDirty = true;
+    e.p.applyBandCoefficients();
+
+    for (int i = 0; i < bands; ++i)
+        for (const auto* c : { e.p.toneFilters[(size_t) i].state->getRawCoefficients(),
+                               e.p.widthFilters[(size_t) i].coefficients->getRawCoefficients() })
+            for (int k = 0; k < 5; ++k)
+                ASSERT_TRUE (std::isfinite (c[k])) << "band " << i;
+
+    e.p.correctionActive.store (true);
+    juce::Random r (21);
+    juce::AudioBuffer<float> b (2, 512);
+    fillNoise (b, r, 0.3f);
+    e.run (b);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 512; ++i)
+            ASSERT_TRUE (std::isfinite (b.getSample (ch, i)));
+}

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 
 using namespace EngineTestSupport;
 
@@ -34,12 +35,6 @@ namespace
         juce::MemoryBlock block;
         juce::AudioProcessor::copyXmlToBinary (xml, block);
         return block;
-    }
-
-    juce::String nameOf (Processor& p)
-    {
-        const juce::ScopedLock lock (p.nameLock);
-        return p.analysedName;
     }
 
     juce::String key (const char* prefix, int band) { return juce::String (prefix) + juce::String (band); }
@@ -290,7 +285,7 @@ TEST (StateRestore, RestoresRequestsSourceNameAndBuiltInLabels)
         EXPECT_FLOAT_EQ (p.widthRequest[i], widthAt (i));
     }
     EXPECT_TRUE (p.hasSource.load());
-    EXPECT_EQ (nameOf (p), "mix.wav");
+    EXPECT_EQ (p.getAnalysedName(), "mix.wav");
     EXPECT_EQ (p.currentLabels.profileId, "70s-soul");
     EXPECT_FALSE (p.profileMissing.load());
     EXPECT_TRUE (p.resultReady.load());
@@ -344,7 +339,7 @@ TEST (StateRestore, StateWithoutCorrectionRemovesTheCurrentOne)
     EXPECT_FALSE (withCorrection.gainsPending.load());
     EXPECT_FALSE (withCorrection.resultReady.load());
     EXPECT_FALSE (withCorrection.hasSource.load()) << "a PROFILE without SOURCE clears the source";
-    EXPECT_EQ (nameOf (withCorrection), "");
+    EXPECT_EQ (withCorrection.getAnalysedName(), "");
 
     EXPECT_EQ (maxDifference (run (withCorrection), noiseInput()), 0.0f) << "audio passes unchanged";
     for (int i = 0; i < bands; ++i)
@@ -390,6 +385,7 @@ TEST_P (StateKitLookup, SavedLabelsAlwaysShownTargetsOnlyFromAUsableProfile)
     std::copy (p.targetDb, p.targetDb + Processor::maxBands, builtInTargets);
 
     juce::String askedKit, askedProfile;
+    p.profileLookup = nullptr;
     if (c.lookupBound)
         p.profileLookup = [&] (const juce::String& kitId, const juce::String& profileId,
                                Processor::ProfileData& out, Processor::ProfileLabels& labels)
@@ -428,7 +424,7 @@ TEST_P (StateKitLookup, SavedLabelsAlwaysShownTargetsOnlyFromAUsableProfile)
     EXPECT_FLOAT_EQ (p.toneRequest[3], toneAt (3));
     EXPECT_TRUE (p.hasSource.load());
     EXPECT_FLOAT_EQ (p.sourceDb[4], -3.0f);
-    EXPECT_EQ (nameOf (p), "mix.wav");
+    EXPECT_EQ (p.getAnalysedName(), "mix.wav");
     EXPECT_TRUE (p.gainsPending.load());
 
     // Found: the kit's targets, normalised (0.5 dB per band); missing: the old ones.
@@ -490,6 +486,8 @@ TEST (StateRestore, RandomTruncatedAndForeignDataChangeNothing)
     load (p, StateText().block());
     run (p, 2);
     const auto before = save (p);
+    p.startLearn();
+    ASSERT_EQ (p.learnState.load(), 1);
 
     auto expectUnchanged = [&] (const void* data, int size, const std::string& what)
     {
@@ -497,6 +495,7 @@ TEST (StateRestore, RandomTruncatedAndForeignDataChangeNothing)
         EXPECT_EQ (save (p), before) << what;
         EXPECT_TRUE (p.correctionActive.load()) << what;
         EXPECT_FALSE (p.resetRequested.load()) << what;
+        EXPECT_EQ (p.learnState.load(), 1) << what << ": a learn ended";
     };
 
     std::mt19937 random (99);
@@ -527,6 +526,12 @@ TEST (StateRestore, RandomTruncatedAndForeignDataChangeNothing)
     auto foreign = juce::parseXML ("<OTHER><PROFILE bands=\"28\" valid=\"0\"/></OTHER>");
     const auto foreignBlock = wrap (*foreign);
     expectUnchanged (foreignBlock.getData(), (int) foreignBlock.getSize(), "other root type");
+
+    StateText lowerCase;
+    lowerCase.root->setTagName ("parameters");
+    lowerCase.profile->setAttribute ("valid", 0);
+    const auto lowerCaseBlock = lowerCase.block();
+    expectUnchanged (lowerCaseBlock.getData(), (int) lowerCaseBlock.getSize(), "root type in other case");
 }
 
 // JUCE's XML parser recurses per level; a deeply nested state from outside
@@ -664,4 +669,111 @@ TEST (StateRestore, RequestsAreClampedAndSourceWidthsKeptNonNegative)
     EXPECT_EQ (p.widthRequest[2], 12.0f);
     EXPECT_EQ (p.widthRequest[3], -12.0f);
     EXPECT_EQ (p.sourceWidth[7], 0.0f);
+}
+
+//==============================================================================
+// A restore replaces the source and the correction, so a learn in progress is
+// cancelled and a running analysis stopped before it could overwrite them.
+TEST (StateRestore, CancelsALearnFirst)
+{
+    Processor p;
+    prepare (p);
+    p.startLearn();
+    ASSERT_EQ (p.learnState.load(), 1);
+
+    load (p, StateText().block());
+    EXPECT_EQ (p.learnState.load(), 0);
+    EXPECT_EQ (p.learnBuffer, nullptr);
+    EXPECT_FALSE (p.transportRunning.load());
+    EXPECT_FLOAT_EQ (p.toneRequest[2], toneAt (2));
+}
+
+TEST (StateRestore, StopsARunningAnalysisWhoseResultNeverArrives)
+{
+    const auto file = juce::File::createTempFile (".wav");
+    {
+        // A minute of stereo noise: long enough that its analysis is still
+        // running when the state arrives.
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (file), 44100.0, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        juce::Random random (5);
+        juce::AudioBuffer<float> chunk (2, 44100);
+        for (int second = 0; second < 60; ++second)
+        {
+            fillNoise (chunk, random, 0.3f);
+            writer->writeFromAudioSampleBuffer (chunk, 0, chunk.getNumSamples());
+        }
+    }
+
+    Processor p;
+    prepare (p);
+    p.analyseFile (file);
+    load (p, StateText().block());
+
+    EXPECT_EQ (p.analysisThread, nullptr) << "the analysis is still running after the restore";
+    EXPECT_FALSE (p.analysing.load());
+
+    // Nothing the analysis measured replaces what the state restored.
+    juce::Thread::sleep (200);
+    EXPECT_EQ (p.getAnalysedName(), "mix.wav");
+    for (int i = 0; i < bands; ++i)
+        EXPECT_FLOAT_EQ (p.toneRequest[i], toneAt (i)) << i;
+    EXPECT_FLOAT_EQ (p.sourceDb[3], -2.75f);
+    file.deleteFile();
+}
+
+// A host may restore while its audio thread plays. Every restore posts its
+// gains through the hand-over, and the last one posted is the one in use.
+TEST (StateRestore, RestoresWhileAudioRunsEndWithTheLastState)
+{
+    Processor p;
+    prepare (p);
+    setAmount (p, 100.0f);
+
+    std::atomic<bool> running { true };
+    std::atomic<bool> finite { true };
+    std::thread audio ([&]
+    {
+        juce::Random random (3);
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (2, 512);
+        while (running.load())
+        {
+            fillNoise (buffer, random, 0.25f);
+            p.processBlock (buffer, midi);
+            if (! allFinite (buffer))
+                finite = false;
+        }
+    });
+
+    StateText other, none, last;
+    for (int i = 0; i < bands; ++i)
+        other.profile->setAttribute (key ("t", i), -toneAt (i));
+    none.profile->setAttribute ("valid", 0);
+    for (int i = 0; i < bands; ++i)
+        last.profile->setAttribute (key ("t", i), 0.5 * i - 6.0);
+
+    const juce::MemoryBlock states[] = { StateText().block(), other.block(), none.block() };
+    for (int n = 0; n < 150; ++n)
+        load (p, states[n % 3]);
+    load (p, last.block());
+
+    for (int wait = 0; wait < 2000 && p.gainsPending.load(); ++wait)
+        juce::Thread::sleep (1);
+    juce::Thread::sleep (20);
+    running = false;
+    audio.join();
+
+    EXPECT_TRUE (finite.load());
+    ASSERT_FALSE (p.gainsPending.load()) << "the audio thread never took the last gains";
+    EXPECT_TRUE (p.correctionActive.load());
+    float expected[Processor::maxBands] {};
+    p.solveForGains (p.toneRequest, expected);
+    for (int i = 0; i < bands; ++i)
+    {
+        EXPECT_FLOAT_EQ (p.toneRequest[i], 0.5f * (float) i - 6.0f);
+        EXPECT_FLOAT_EQ (p.appliedToneGain[i], expected[i]) << i;
+    }
 }

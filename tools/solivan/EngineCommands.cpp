@@ -240,8 +240,7 @@ namespace
             progress.update ((float) ((double) (position + count) / (double) length));
         }
         progress.finish();
-        ok = ok && writer->flush();
-        writer.reset();
+        writer.reset(); // finishes the file; whether it all arrived is checked below
 
         // What is on disk must be the whole render before it replaces OUT.
         if (ok)

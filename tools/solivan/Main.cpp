@@ -18,6 +18,7 @@ namespace
         { "kit", runKitCommand },
         { "analyse", runAnalyseCommand },
         { "match", runMatchCommand },
+        { "store", runStoreCommand },
     };
 }
 
@@ -37,7 +38,8 @@ void printUsage (std::ostream& out)
            "  solivan kit list [--root DIR]\n"
            "  solivan kit demo-art FOLDER NAME...\n"
            "  solivan analyse FILE [--json]\n"
-           "  solivan match IN OUT [--amount N] [--profile FILE.json]\n";
+           "  solivan match IN OUT [--amount N] [--profile FILE.json]\n"
+           "  solivan store list [--url URL] [--json]\n";
 }
 
 int main (int argc, char* argv[])
