@@ -136,6 +136,83 @@ TEST (Analysis, MeasuresFlatNoiseWithItsWidthAndHandsOverTheCorrection)
     }
 }
 
+// The analysis runs mid and side through one complex transform; the plain
+// way (JUCE's Hann window and a frequency-only transform for each, 8192
+// points, hop 4096) must give the same bands within float rounding.
+TEST (Analysis, MatchesSeparateTransformsOfMidAndSide)
+{
+    const double rate = 44100.0;
+    auto audio = noiseWithWidth ((int) (4 * rate), 0.2f, 0.02f, 9);
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+    {
+        const auto tone = 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / rate);
+        audio.addSample (0, i, tone);
+        audio.addSample (1, i, 0.5f * tone);
+    }
+
+    Processor p;
+    analyseBuffer (p, audio, rate);
+    ASSERT_FALSE (p.analysisFailed.load());
+
+    const int size = 8192;
+    juce::dsp::FFT fft (13);
+    juce::dsp::WindowingFunction<float> window ((size_t) size, juce::dsp::WindowingFunction<float>::hann, true);
+    std::vector<double> midPower (size / 2 + 1), sidePower (size / 2 + 1);
+    std::vector<float> work (2 * size);
+    double frames = 0.0;
+    for (int start = 0; start + size <= audio.getNumSamples(); start += size / 2)
+    {
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            std::fill (work.begin(), work.end(), 0.0f);
+            for (int i = 0; i < size; ++i)
+            {
+                const auto l = audio.getSample (0, start + i), r = audio.getSample (1, start + i);
+                work[(size_t) i] = pass == 0 ? (l + r) * 0.5f : (l - r) * 0.5f;
+            }
+            window.multiplyWithWindowingTable (work.data(), (size_t) size);
+            fft.performFrequencyOnlyForwardTransform (work.data(), true);
+            auto& power = pass == 0 ? midPower : sidePower;
+            for (int k = 0; k <= size / 2; ++k)
+                power[(size_t) k] += (double) work[(size_t) k] * work[(size_t) k];
+        }
+        frames += 1.0;
+    }
+
+    double level[bands] {}, width[bands] {};
+    double reference = 0.0;
+    int referenceBands = 0;
+    for (int b = 0; b < bands; ++b)
+    {
+        double m = 0.0, sd = 0.0;
+        int n = 0;
+        for (int k = 1; k <= size / 2; ++k)
+        {
+            const auto hz = k * rate / size;
+            if (hz >= p.bandHz[b] / 1.122462 && hz < p.bandHz[b] * 1.122462)
+            {
+                m += midPower[(size_t) k];
+                sd += sidePower[(size_t) k];
+                ++n;
+            }
+        }
+        ASSERT_GT (n, 0);
+        level[b] = 10.0 * std::log10 (m / (n * frames) + 1.0e-20);
+        width[b] = std::sqrt (sd / m);
+        if (p.bandHz[b] >= 200.0f && p.bandHz[b] <= 4000.0f)
+        {
+            reference += level[b];
+            ++referenceBands;
+        }
+    }
+    for (int b = 0; b < bands; ++b)
+    {
+        SCOPED_TRACE (b);
+        EXPECT_NEAR (p.sourceDb[b], level[b] - reference / referenceBands, 1.0e-3);
+        EXPECT_NEAR (p.sourceWidth[b], width[b], 1.0e-4 * width[b] + 1.0e-6);
+    }
+}
+
 // A sine lifts its own band far above its neighbours two bands away.
 TEST (Analysis, ASineLandsInItsOwnBand)
 {

@@ -15,7 +15,7 @@ namespace AudioFileTestSupport
     {
         ScratchFolder()
             : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("solivan-test", "", false))
+                          .getChildFile ("solivan-test-" + juce::Uuid().toString()))
         {
             folder.createDirectory();
         }

@@ -37,8 +37,10 @@ namespace
             std::cerr << "\r" << label << " " << percent << "%" << std::flush;
         }
 
-        void finish()
+        void finish (bool complete)
         {
+            if (complete)
+                update (1.0f);
             if (enabled && last >= 0)
                 std::cerr << "\n";
         }
@@ -80,9 +82,10 @@ namespace
             progress.update (p.analysisProgress.load());
             juce::Thread::sleep (20);
         }
-        progress.finish();
+        const bool ok = ! p.analysisFailed.load() && p.resultReady.load();
+        progress.finish (ok);
 
-        if (p.analysisFailed.load() || ! p.resultReady.load())
+        if (! ok)
         {
             std::cerr << "cannot analyse " << shownName << ": the file is silent\n";
             return false;
@@ -239,7 +242,7 @@ namespace
             ok = ok && writer->writeFromAudioSampleBuffer (block, 0, count);
             progress.update ((float) ((double) (position + count) / (double) length));
         }
-        progress.finish();
+        progress.finish (ok);
         writer.reset(); // finishes the file; whether it all arrived is checked below
 
         // What is on disk must be the whole render before it replaces OUT.
