@@ -149,3 +149,49 @@ TEST (KitBlur, ALevelThatCannotBeWrittenFails)
     EXPECT_TRUE (blurFileFor (art, 1).existsAsFile());
     EXPECT_TRUE (blurFileFor (art, 2).isDirectory());
 }
+
+TEST (KitBlur, BlurIsThreeStagesOfBoxPassesOnTheUnblurredArt)
+{
+    // blur() streams its stages row by row; the result must be exactly that
+    // of running the documented passes over whole buffers.
+    juce::Random random (7);
+    const struct { int w, h; float s; } cases[] = { { 64, 40, 4.0f }, { 50, 33, 14.0f }, { 30, 12, 44.0f }, { 7, 1, 8.0f } };
+    for (const auto& c : cases)
+    {
+        juce::Image image (juce::Image::RGB, c.w, c.h, false);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+                image.setPixelAt (x, y, juce::Colour ((juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256),
+                                                      (juce::uint8) random.nextInt (256)));
+
+        std::vector<float> a ((size_t) (c.w * c.h * 3)), b (a.size());
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+            {
+                const auto colour = image.getPixelAt (x, y);
+                auto* p = a.data() + (y * c.w + x) * 3;
+                p[0] = colour.getRed() / 255.0f;
+                p[1] = colour.getGreen() / 255.0f;
+                p[2] = colour.getBlue() / 255.0f;
+            }
+
+        const auto r = (int) c.s;
+        for (const int radius : { r - 1, r - 1, r })
+        {
+            boxPass (a.data(), b.data(), c.w, c.h, radius, true);
+            boxPass (b.data(), a.data(), c.w, c.h, radius, false);
+        }
+
+        const auto blurred = KitLibrary::blur (image, c.s);
+        const auto toByte = [] (float v) { return (int) (juce::jlimit (0.0f, 1.0f, v) * 255.0f + 0.5f); };
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+            {
+                const auto* p = a.data() + (y * c.w + x) * 3;
+                const auto colour = blurred.getPixelAt (x, y);
+                ASSERT_EQ (colour.getRed(), toByte (p[0])) << c.w << "x" << c.h << " at " << x << "," << y;
+                ASSERT_EQ (colour.getGreen(), toByte (p[1]));
+                ASSERT_EQ (colour.getBlue(), toByte (p[2]));
+            }
+    }
+}
