@@ -48,9 +48,9 @@ namespace
             EXPECT_EQ (KitTest::treeOf (root.get()), before) << what;
         }
 
-        static KitTest::Kit standardKit (const juce::String& version = "1.2")
+        static KitTest::Kit standardKit (const juce::String& version = "1.2", int profiles = 1)
         {
-            return KitTest::Kit::make ("com.test.kit", "Test Kit", version, 2);
+            return KitTest::Kit::make ("com.test.kit", "Test Kit", version, profiles);
         }
 
         bool installedCopyWorks (const juce::String& version)
@@ -64,7 +64,7 @@ namespace
 
 TEST_F (KitInstallTest, InstallsAVerifiedKitWithItsBlurLevels)
 {
-    const auto outcome = install (standardKit());
+    const auto outcome = install (standardKit ("1.2", 2));
     EXPECT_EQ (outcome.status, Outcome::installed);
     EXPECT_EQ (outcome.message, "Test Kit installed");
     EXPECT_EQ (outcome.kitId, "com.test.kit");
@@ -73,7 +73,7 @@ TEST_F (KitInstallTest, InstallsAVerifiedKitWithItsBlurLevels)
     EXPECT_EQ (outcome.previousVersion, "");
 
     const auto folder = root / "com.test.kit";
-    const auto kit = standardKit();
+    const auto kit = standardKit ("1.2", 2);
     juce::MemoryBlock manifest;
     folder.getChildFile ("manifest.json").loadFileAsData (manifest);
     EXPECT_EQ (manifest, kit.manifestBytes());
@@ -146,7 +146,7 @@ TEST_F (KitInstallTest, RefusesArchivesWithTheMessageOfEachCheck)
     refuse (extra, damaged, "unlisted file");
 
     auto missing = standardKit();
-    missing.leaveOut.add ("art/p2.jpg");
+    missing.leaveOut.add ("art/p1.jpg");
     refuse (missing, damaged, "listed file missing");
 
     auto mismatch = standardKit();
@@ -159,7 +159,7 @@ TEST_F (KitInstallTest, RefusesArchivesWithTheMessageOfEachCheck)
     refuse (mismatch, damaged, "digest mismatch");
 
     auto narrowArt = standardKit();
-    narrowArt.files["art/p2.jpg"] = KitTest::jpegBytes (1255, 672, juce::Colours::green);
+    narrowArt.files["art/p1.jpg"] = KitTest::jpegBytes (1255, 672, juce::Colours::green);
     refuse (narrowArt, damaged, "art 1255 x 672");
 
     auto notAnImage = standardKit();
@@ -167,7 +167,7 @@ TEST_F (KitInstallTest, RefusesArchivesWithTheMessageOfEachCheck)
     refuse (notAnImage, damaged, "art not an image");
 
     auto otherBands = standardKit();
-    otherBands.files["profiles/p2.json"] = KitTest::textBytes (KitTest::otherBandsProfileText());
+    otherBands.files["profiles/p1.json"] = KitTest::textBytes (KitTest::otherBandsProfileText());
     refuse (otherBands, incompatible, "other bands");
 
     auto unparsable = standardKit();
