@@ -208,8 +208,9 @@ int KitLibrary::compareVersions (const juce::String& a, const juce::String& b)
 
 bool KitLibrary::parseManifest (const juce::String& text, Manifest& manifest, juce::String& error)
 {
+    // A JSON array also counts as an object to juce::var.
     const auto json = JsonLimits::parseBounded (text);
-    if (! json.isObject())
+    if (json.getDynamicObject() == nullptr)
         return fail (error, "the manifest isn't readable");
 
     if (integerOf (json, "format") != 1)
@@ -236,7 +237,7 @@ bool KitLibrary::parseManifest (const juce::String& text, Manifest& manifest, ju
 
     const auto files = json.getProperty ("files", {});
     auto* filesObject = files.getDynamicObject();
-    if (filesObject == nullptr || files.isArray())
+    if (filesObject == nullptr)
         return fail (error, "the manifest lists no files");
 
     manifest.files.clear();
