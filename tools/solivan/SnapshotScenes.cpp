@@ -21,6 +21,7 @@ namespace
     struct Transport : juce::AudioPlayHead
     {
         bool playing = false;
+        juce::int64 samplesPlayed = 0;
         juce::Optional<PositionInfo> getPosition() const override
         {
             PositionInfo info;
@@ -32,11 +33,11 @@ namespace
     // A chord with a little stereo spread, loud enough to count as audible.
     void play (VellmoorAudioProcessor& processor, Transport& transport, bool playing, double seconds)
     {
+        juce::int64 position = transport.samplesPlayed;
         transport.playing = playing;
         processor.setPlayHead (&transport);
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
-        static juce::int64 position = 0;
         const auto blocks = (int) std::ceil (seconds * sampleRate / blockSize);
         for (int b = 0; b < blocks; ++b)
         {
@@ -52,6 +53,7 @@ namespace
             }
             processor.processBlock (buffer, midi);
         }
+        transport.samplesPlayed = position;
         processor.setPlayHead (nullptr);
     }
 
