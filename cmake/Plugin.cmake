@@ -53,9 +53,17 @@ target_link_libraries(SOLIVAN
 # A missing symbol must fail here, not when a host loads the bundle.
 target_link_options(SOLIVAN_VST3 PRIVATE -Wl,--no-undefined)
 
+solivan_link_kit_key(SOLIVAN_VST3 "${SOLIVAN_KIT_PUBLIC_KEY_FILE}")
+
 # Everything else that links the shared code sees JUCE's headers and settings
-# exactly as the plug-in does.
+# exactly as the plug-in does. KIT_KEY names the public key file the target
+# trusts (default: the plug-in's).
 function(solivan_use_shared_code target)
+    cmake_parse_arguments(SHARED "" "KIT_KEY" "" ${ARGN})
+    if(NOT SHARED_KIT_KEY)
+        set(SHARED_KIT_KEY "${SOLIVAN_KIT_PUBLIC_KEY_FILE}")
+    endif()
+    solivan_link_kit_key(${target} "${SHARED_KIT_KEY}")
     target_link_libraries(${target} PRIVATE SOLIVAN solivan_resources)
     target_include_directories(${target} PRIVATE
         $<TARGET_PROPERTY:SOLIVAN,INCLUDE_DIRECTORIES>
@@ -68,9 +76,15 @@ endfunction()
 # An executable over the shared code (tool, tests, benchmarks). A plain
 # executable rather than juce_add_console_app: the JUCE modules it uses are
 # already compiled in SOLIVAN, with SOLIVAN's settings.
+# KIT_KEY is passed on to solivan_use_shared_code.
 function(solivan_add_executable target)
-    add_executable(${target} ${ARGN})
-    solivan_use_shared_code(${target})
+    cmake_parse_arguments(EXE "" "KIT_KEY" "" ${ARGN})
+    add_executable(${target} ${EXE_UNPARSED_ARGUMENTS})
+    if(EXE_KIT_KEY)
+        solivan_use_shared_code(${target} KIT_KEY "${EXE_KIT_KEY}")
+    else()
+        solivan_use_shared_code(${target})
+    endif()
 endfunction()
 
 # cmake --install puts the bundle in the user's VST3 folder.

@@ -1,4 +1,7 @@
 #include "PluginProcessor.h"
+#include "kits/KitLibrary.h"
+
+#include "editor/PluginEditor.h"
 
 #include "AnalysisThread.h"
 
@@ -42,6 +45,12 @@ VellmoorAudioProcessor::VellmoorAudioProcessor()
     }
 
     setTargets (builtInProfile, true);
+
+    profileLookup = [this] (const juce::String& kitId, const juce::String& profileId, ProfileData& profile,
+                            ProfileLabels& labels)
+    {
+        return kitLibrary->findProfile (kitId, profileId, profile, labels);
+    };
 
     for (int i = 0; i < maxBands; ++i)
     {
@@ -92,7 +101,7 @@ void VellmoorAudioProcessor::releaseResources() {}
 
 juce::AudioProcessorEditor* VellmoorAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VellmoorAudioProcessorEditor (*this);
 }
 
 // The JUCE plug-in wrappers create the processor through this factory.

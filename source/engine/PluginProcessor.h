@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class KitLibrary;
 class AnalysisThread;
 
 // The SOLIVAN audio processor: parameters, profile and targets, the measured
@@ -205,6 +206,7 @@ public:
     ProfileLabels currentLabels;
     bool builtInParsed = false;
     ProfileData builtInProfile;
+    juce::SharedResourcePointer<KitLibrary> kitLibrary;
     ProfileLabels builtInLabels;
 
     // 8. Audio-thread correction

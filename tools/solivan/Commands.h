@@ -17,9 +17,15 @@ using CommandFunction = int (*) (const juce::StringArray& args);
 
 int runInfoCommand (const juce::StringArray& args);
 int runProfileCommand (const juce::StringArray& args);
+int runLogoCommand (const juce::StringArray& args);
+int runSnapshotCommand (const juce::StringArray& args);
+int runKitCommand (const juce::StringArray& args);
 int runAnalyseCommand (const juce::StringArray& args);
 int runMatchCommand (const juce::StringArray& args);
 int runStoreCommand (const juce::StringArray& args);
+
+namespace juce { class Image; }
+bool writePng (const juce::Image& image, const juce::File& file);
 
 void printUsage (std::ostream& out);
 

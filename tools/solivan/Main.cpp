@@ -13,6 +13,9 @@ namespace
     const Command commands[] = {
         { "info", runInfoCommand },
         { "profile", runProfileCommand },
+        { "logo", runLogoCommand },
+        { "snapshot", runSnapshotCommand },
+        { "kit", runKitCommand },
         { "analyse", runAnalyseCommand },
         { "match", runMatchCommand },
         { "store", runStoreCommand },
@@ -24,6 +27,16 @@ void printUsage (std::ostream& out)
     out << "usage:\n"
            "  solivan info\n"
            "  solivan profile check FILE.json\n"
+           "  solivan logo OUT.png\n"
+           "  solivan snapshot OUT.png [--screen NAME] [--amount N] [--scale S]\n"
+           "    NAME: idle, waitingForPlay, listening, paused, analysing, ready,\n"
+           "          kitMissing, dropHover, cannotRead (default idle)\n"
+           "  solivan kit keygen PREFIX\n"
+           "  solivan kit pack FOLDER OUT.vkit --key PREFIX.private\n"
+           "  solivan kit verify FILE.vkit [--root DIR]\n"
+           "  solivan kit install FILE.vkit [--reinstall] [--root DIR]\n"
+           "  solivan kit list [--root DIR]\n"
+           "  solivan kit demo-art FOLDER NAME...\n"
            "  solivan analyse FILE [--json]\n"
            "  solivan match IN OUT [--amount N] [--profile FILE.json]\n"
            "  solivan store list [--url URL] [--json]\n";

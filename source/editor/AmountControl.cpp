@@ -1,0 +1,135 @@
+#include "editor/PluginEditor.h"
+
+#include <cmath>
+
+namespace
+{
+    const juce::Point<float> knobCentre { 136.0f, 236.0f };
+}
+
+VellmoorAudioProcessorEditor::AmountControl::AmountControl (VellmoorAudioProcessor& p)
+    : processor (p), parameter (p.parameters.getParameter ("amount"))
+{
+    setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
+}
+
+// Only the knob's disc takes the mouse, not the corners of its square.
+bool VellmoorAudioProcessorEditor::AmountControl::hitTest (int x, int y)
+{
+    const auto dx = (float) x - (float) getWidth() * 0.5f;
+    const auto dy = (float) y - (float) getHeight() * 0.5f;
+    return dx * dx + dy * dy <= 108.0f * 108.0f;
+}
+
+float VellmoorAudioProcessorEditor::AmountControl::get() const
+{
+    return parameter != nullptr ? parameter->convertFrom0to1 (parameter->getValue()) : 0.0f;
+}
+
+void VellmoorAudioProcessorEditor::AmountControl::set (float value)
+{
+    if (parameter != nullptr)
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (juce::jlimit (0.0f, 100.0f, value)));
+}
+
+void VellmoorAudioProcessorEditor::AmountControl::mouseDown (const juce::MouseEvent&)
+{
+    dragStart = get();
+    if (parameter != nullptr)
+    {
+        parameter->beginChangeGesture();
+        gestureOpen = true;
+    }
+}
+
+void VellmoorAudioProcessorEditor::AmountControl::mouseDrag (const juce::MouseEvent& e)
+{
+    if (parameter == nullptr)
+        return;
+    const auto perPixel = e.mods.isShiftDown() ? 0.1f : 0.5f;
+    set (dragStart - (float) e.getDistanceFromDragStartY() * perPixel);
+}
+
+void VellmoorAudioProcessorEditor::AmountControl::mouseUp (const juce::MouseEvent&)
+{
+    if (gestureOpen && parameter != nullptr)
+        parameter->endChangeGesture();
+    gestureOpen = false;
+}
+
+void VellmoorAudioProcessorEditor::AmountControl::mouseDoubleClick (const juce::MouseEvent&)
+{
+    if (parameter == nullptr)
+        return;
+    // The double-click arrives between the second press and its release: end
+    // the press's gesture first so the reset is a gesture of its own.
+    if (gestureOpen)
+    {
+        parameter->endChangeGesture();
+        gestureOpen = false;
+    }
+    parameter->beginChangeGesture();
+    set (0.0f);
+    parameter->endChangeGesture();
+}
+
+void VellmoorAudioProcessorEditor::AmountControl::mouseWheelMove (const juce::MouseEvent&,
+                                                                  const juce::MouseWheelDetails& wheel)
+{
+    if (parameter == nullptr || std::abs (wheel.deltaY) < 1.0e-6f)
+        return;
+    const auto step = wheel.isSmooth ? wheel.deltaY * 16.0f : (wheel.deltaY > 0.0f ? 2.0f : -2.0f);
+    parameter->beginChangeGesture();
+    set (juce::jlimit (0.0f, 100.0f, get() + step));
+    parameter->endChangeGesture();
+}
+
+//==============================================================================
+void VellmoorAudioProcessorEditor::openAmountEntry()
+{
+    amountEntry.setBounds (86, 340, 100, 46);
+    amountEntry.setText (juce::String (juce::roundToInt (knob.get())), false);
+    amountEntry.setVisible (true);
+    amountEntry.toFront (false);
+    amountEntry.grabKeyboardFocus();
+    amountEntry.selectAll();
+}
+
+void VellmoorAudioProcessorEditor::closeAmountEntry (bool commit)
+{
+    if (! amountEntry.isVisible())
+        return;
+    amountEntry.setVisible (false);
+
+    const auto text = amountEntry.getText().trim();
+    auto* parameter = processor.parameters.getParameter ("amount");
+    if (commit && parameter != nullptr && text.containsAnyOf ("0123456789"))
+    {
+        parameter->beginChangeGesture();
+        knob.set (juce::jlimit (0.0f, 100.0f, text.getFloatValue()));
+        parameter->endChangeGesture();
+    }
+    repaint();
+}
+
+//==============================================================================
+void VellmoorAudioProcessorEditor::drawKnobDynamic (juce::Graphics& g, float a) const
+{
+    const auto theta = juce::degreesToRadians (270.0f * a - 135.0f);
+    const auto start = juce::degreesToRadians (-135.0f);
+
+    g.setColour (Col::ink);
+    if (a >= 0.005f)
+    {
+        juce::Path arc;
+        arc.addCentredArc (knobCentre.x, knobCentre.y, 96.0f, 96.0f, 0.0f, start, theta, true);
+        g.strokePath (arc, juce::PathStrokeType (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+
+    juce::Path pointer;
+    pointer.addRoundedRectangle (134.0f, 172.0f, 4.0f, 22.0f, 2.0f);
+    g.fillPath (pointer, juce::AffineTransform::rotation (theta, knobCentre.x, knobCentre.y));
+
+    drawTabular (g, juce::String (juce::roundToInt (a * 100.0f)), fonts.get (40.0f, true, -0.02f), Col::ink,
+                 knobCentre.x, { 36.0f, 342.0f, 200.0f, 40.0f }, -0.8f);
+}

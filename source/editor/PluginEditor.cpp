@@ -1,0 +1,406 @@
+#include "editor/PluginEditor.h"
+
+#include <BinaryData.h>
+
+#include <cmath>
+
+namespace
+{
+    const juce::String dot = juce::String::fromUTF8 (" \xc2\xb7 ");
+
+    juce::Image loadLogo()
+    {
+        int size = 0;
+        if (auto* data = BinaryData::getNamedResource ("logo_vellmoor_png", size))
+            return juce::ImageCache::getFromMemory (data, size);
+        return {};
+    }
+
+    juce::String extensionOf (const juce::String& path)
+    {
+        return juce::File (path).getFileExtension().toLowerCase();
+    }
+
+    bool isKitFile (const juce::String& path)
+    {
+        return extensionOf (path) == ".vkit";
+    }
+
+    bool isAudioFile (const juce::String& path)
+    {
+        const auto ext = extensionOf (path);
+        return ext == ".wav" || ext == ".aif" || ext == ".aiff" || ext == ".flac";
+    }
+}
+
+VellmoorAudioProcessorEditor::VellmoorAudioProcessorEditor (VellmoorAudioProcessor& p, std::function<double()> c)
+    : AudioProcessorEditor (p),
+      processor (p),
+      knob (p),
+      bypassButton ("Bypass", powerIcon()),
+      kitsButton ("Kits", kitsIcon()),
+      loadButton ("Load source", uploadIcon()),
+      kitPill (fonts, p),
+      learnAgainPill (fonts),
+      learnButton ("LEARN", false, fonts),
+      cancelButton ("CANCEL", true, fonts),
+      stopButton ("STOP AND APPLY", false, fonts),
+      artKey (p.builtInLabels.kitId + "/" + p.builtInLabels.profileId),
+      clock (c ? std::move (c) : [] { return juce::Time::getMillisecondCounterHiRes(); }),
+      tooltipLook (fonts),
+      tooltipWindow (this, 600),
+      logoImage (loadLogo())
+{
+    amountEntry.setJustification (juce::Justification::centred);
+    amountEntry.setFont (fonts.get (40.0f, true, -0.02f));
+    amountEntry.setInputRestrictions (5, "0123456789.");
+    amountEntry.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xFFF4F4F5));
+    amountEntry.setColour (juce::TextEditor::textColourId, Col::ink);
+    amountEntry.setColour (juce::TextEditor::outlineColourId, juce::Colours::black.withAlpha (0.18f));
+    amountEntry.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::black.withAlpha (0.35f));
+    amountEntry.setColour (juce::TextEditor::highlightColourId, juce::Colours::black.withAlpha (0.12f));
+    amountEntry.setColour (juce::TextEditor::highlightedTextColourId, Col::ink);
+    amountEntry.setColour (juce::CaretComponent::caretColourId, Col::ink);
+    amountEntry.onReturnKey = [this] { closeAmountEntry (true); };
+    amountEntry.onFocusLost = [this] { closeAmountEntry (true); };
+    amountEntry.onEscapeKey = [this] { closeAmountEntry (false); };
+
+    addAndMakeVisible (knob);
+    addAndMakeVisible (kitPill);
+    addAndMakeVisible (bypassButton);
+    addAndMakeVisible (kitsButton);
+    addChildComponent (amountEntry);
+    addChildComponent (loadButton);
+    addChildComponent (learnAgainPill);
+    addChildComponent (removeButton);
+    addChildComponent (learnButton);
+    addChildComponent (cancelButton);
+    addChildComponent (stopButton);
+
+    tooltipWindow.setLookAndFeel (&tooltipLook);
+
+    bypassButton.setTooltip ("Bypass");
+    kitsButton.setTooltip ("Expansion kits");
+    loadButton.setTooltip ("Load a bounce of your track");
+    learnAgainPill.setTooltip (juce::String::fromUTF8 ("Learn your track again: click, then play it"));
+    kitPill.setTooltip ("Choose a kit and profile");
+    removeButton.setTooltip ("Remove the source");
+    knob.setTooltip ("Drag to set" + dot + "Shift for fine control" + dot + "double-click to reset");
+
+    bypassButton.onClick = [this] {
+        if (auto* bypass = processor.getBypassParameter())
+        {
+            bypass->beginChangeGesture();
+            bypass->setValueNotifyingHost (bypass->getValue() >= 0.5f ? 0.0f : 1.0f);
+            bypass->endChangeGesture();
+        }
+        timerCallback();
+    };
+    learnAgainPill.onClick = [this] {
+        if (processor.learnState.load() == 1)
+            processor.cancelLearn();
+        else
+            processor.startLearn();
+        timerCallback();
+    };
+    removeButton.onClick = [this] {
+        dropRejected = false;
+        processor.removeSource();
+        timerCallback();
+    };
+    learnButton.onClick = [this] {
+        dropRejected = false;
+        processor.startLearn();
+        timerCallback();
+    };
+    cancelButton.onClick = [this] {
+        processor.cancelLearn();
+        timerCallback();
+    };
+    stopButton.onClick = [this] {
+        processor.stopLearn();
+        timerCallback();
+    };
+
+    for (juce::Component* child : { static_cast<juce::Component*> (&kitPill), static_cast<juce::Component*> (&learnButton),
+                                static_cast<juce::Component*> (&cancelButton),
+                                static_cast<juce::Component*> (&stopButton) })
+        child->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+
+    kitLibrary->addChangeListener (this);
+    kitLibrary->installBundledKitsInBackground();
+
+    setSize (940, 600);
+    buildStaticLayer();
+    repaint();
+    timerCallback();
+    startTimerHz (30);
+}
+
+VellmoorAudioProcessorEditor::~VellmoorAudioProcessorEditor()
+{
+    stopTimer();
+    kitLibrary->removeChangeListener (this);
+    juce::PopupMenu::dismissAllActiveMenus();
+    tooltipWindow.setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+void VellmoorAudioProcessorEditor::resized()
+{
+    knob.setBounds (18, 118, 236, 236);
+    bypassButton.setBounds (697, 14, 36, 36);
+    kitsButton.setBounds (737, 14, 36, 36);
+    layoutKitPill();
+    layoutScreenButtons();
+}
+
+void VellmoorAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    artKey.clear();
+    pillKey.clear();
+    repaint();
+}
+
+void VellmoorAudioProcessorEditor::repaintScreen()
+{
+    repaint (Geo::screen.getSmallestIntegerContainer());
+}
+
+//==============================================================================
+void VellmoorAudioProcessorEditor::timerCallback()
+{
+    labels = processor.currentLabels;
+    if (labels.kitId + "/" + labels.profileId != pillKey)
+        layoutKitPill();
+
+    const auto t = now();
+    bool holdDecided = false;
+
+    const auto generation = processor.learnGeneration.load();
+    bool holdChecked = true;
+    if (generation != lastSeenGeneration)
+    {
+        lastSeenGeneration = generation;
+        holdActive = true;
+        holdStart = t;
+        holdEnd = 0.0;
+    }
+    else if (! holdActive)
+    {
+        holdChecked = false;
+    }
+
+    if (holdChecked)
+    {
+        if (holdEnd <= 0.0 && ! processor.analysing.load())
+            holdEnd = t;
+
+        if (processor.analysisFailed.load() || processor.learnState.load() == 1)
+        {
+            holdActive = false;
+        }
+        else if (holdEnd <= 0.0)
+        {
+            screen = Screen::analysing;
+            holdDecided = true;
+        }
+        else
+        {
+            const auto done = juce::jmax (holdStart + 350.0, holdEnd) + 700.0;
+            if (t >= done + 300.0)
+            {
+                holdActive = false;
+                revealEnd = t + 2600.0;
+            }
+            else
+            {
+                screen = Screen::analysing;
+                holdDecided = true;
+            }
+        }
+    }
+
+    if (holdDecided)
+    {
+        repaintScreen();
+    }
+    else
+    {
+        float listened = 0.0f;
+        screen = computeScreen (listened);
+        if (revealEnd > t - 500.0)
+            repaintScreen();
+    }
+
+    amount = processor.parameters.getRawParameterValue ("amount")->load() * 0.01f;
+    previousStepTime = t;
+
+    readDisplayState();
+
+    stopButton.setEnabled (processor.canFinishLearn());
+    layoutScreenButtons();
+    placeRemoveButton();
+
+    const auto signature = computeSignature();
+    if (signature != displaySignature)
+    {
+        displaySignature = signature;
+        ++fullRepaints;
+        repaint();
+        bypassButton.repaint();
+        loadButton.repaint();
+    }
+}
+
+void VellmoorAudioProcessorEditor::placeRemoveButton()
+{
+    const bool visible = ! learning && ! processor.analysing.load() && hasSource && sourceName.isNotEmpty();
+    removeButton.setVisible (visible);
+    if (! visible)
+        return;
+
+    const auto label = fonts.get (8.5f, true, 0.26f).getStringWidthFloat ("SOURCE");
+    const auto name = juce::jmin (fonts.get (10.0f, false, 0.04f).getStringWidthFloat (sourceName), 280.0f);
+    removeButton.setBounds (juce::roundToInt (label + 36.0f + 10.0f + name + 8.0f), 571, 16, 16);
+}
+
+// Wraps on overflow by design: unsigned arithmetic has no undefined overflow.
+juce::uint32 VellmoorAudioProcessorEditor::computeSignature() const
+{
+    const auto u = [] (int v) { return (juce::uint32) v; };
+    const auto r = [] (float v) { return (juce::uint32) juce::roundToInt (v); };
+
+    juce::uint32 s = u ((int) screen) * 7919u;
+    s += r (amount * 1000.0f) * 31u;
+    s += r (toneDb * 10.0f) * 131u;
+    s += r (widthDb * 10.0f) * 137u;
+    s += r (outputDb * 10.0f) * 139u;
+    s += u (clampLit ? 1 : 0) * 149u;
+    s += u (hasSource ? 1 : 0) * 151u;
+    s += r (analysisProgress * 200.0f) * 157u;
+    s += r (listenProgress * 200.0f) * 163u;
+    s += u (sourceName.hashCode());
+    s += u (artKey.hashCode());
+    s += u (learning ? 1 : 0) * 173u;
+    s -= u (bypassed ? 0 : 1) * 179u;
+    s -= u (stopButton.isEnabled() ? 0 : 1) * 167u;
+    return s;
+}
+
+//==============================================================================
+void VellmoorAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    if (g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f && getWidth() == 940 && getHeight() == 600)
+        g.drawImageAt (staticLayerAtScaleOne, 0, 0);
+    else
+        g.drawImage (staticLayer, getLocalBounds().toFloat());
+    drawKnobDynamic (g, amount);
+
+    g.saveState();
+    juce::Path well;
+    well.addRoundedRectangle (Geo::screen, 9.0f);
+    g.reduceClipRegion (well);
+
+    // The artwork layers draw here; until a profile brings its own art the
+    // dark screen well of the static layer shows through.
+    drawScreenOverlay (g);
+
+    const auto s = Geo::screen;
+    g.setGradientFill (juce::ColourGradient::vertical (juce::Colours::black.withAlpha (0.35f), s.getY(),
+                                                       juce::Colours::black.withAlpha (0.0f), s.getY() + 12.0f));
+    g.fillRect (s.withHeight (12.0f));
+
+    g.setColour (juce::Colours::black.withAlpha (0.25f));
+    g.drawRoundedRectangle (s.getX() + 0.5f, s.getY() + 0.5f, juce::jmax (s.getWidth() - 1.0f, 0.0f),
+                            juce::jmax (s.getHeight() - 1.0f, 0.0f), 9.0f, 1.0f);
+    g.restoreState();
+
+    drawClamp (g);
+    drawReadouts (g);
+    drawHeaderStatus (g);
+    drawFooter (g);
+}
+
+//==============================================================================
+juce::String VellmoorAudioProcessorEditor::getTooltip()
+{
+    return tooltipAt (getMouseXYRelative());
+}
+
+juce::String VellmoorAudioProcessorEditor::tooltipAt (juce::Point<int> p)
+{
+    const auto x = p.x, y = p.y;
+
+    if (x >= 76 && x < 196 && y >= 336 && y < 388)
+        return "Double-click to type a value";
+    if (x >= 818 && x <= 893 && y >= 108 && y <= 129)
+        return "Lights when a band reaches the 12 dB correction limit";
+    if (y >= 508 && y < 556)
+    {
+        if (x >= 262 && x <= 460)
+            return "Average tone correction at this AMOUNT";
+        if (x >= 486 && x <= 684)
+            return "Average stereo-width correction at this AMOUNT";
+        if (x >= 710 && x < 910)
+            return "Level match being applied to the output";
+    }
+    return {};
+}
+
+void VellmoorAudioProcessorEditor::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    const auto p = e.getEventRelativeTo (this).getPosition();
+    if (p.x >= 76 && p.x < 196 && p.y >= 336 && p.y < 388)
+        openAmountEntry();
+}
+
+//==============================================================================
+bool VellmoorAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return ! files.isEmpty() && (isKitFile (files[0]) || isAudioFile (files[0]));
+}
+
+void VellmoorAudioProcessorEditor::fileDragEnter (const juce::StringArray& files, int, int)
+{
+    if (! files.isEmpty() && isAudioFile (files[0]))
+    {
+        audioDragHover = true;
+        timerCallback();
+    }
+}
+
+void VellmoorAudioProcessorEditor::fileDragExit (const juce::StringArray&)
+{
+    audioDragHover = false;
+    timerCallback();
+}
+
+void VellmoorAudioProcessorEditor::filesDropped (const juce::StringArray& files, int, int)
+{
+    audioDragHover = false;
+
+    // Only the first file of a drop counts.
+    if (! files.isEmpty() && isKitFile (files[0]))
+    {
+        // The outcome is shown by the kit browser once it exists; the kit
+        // library broadcasts the change, which refreshes the pill and the art.
+        kitLibrary->installAsync (juce::File (files[0]), false, {});
+    }
+    else if (! files.isEmpty() && isAudioFile (files[0]))
+    {
+        // A bounce is measured only while nothing else is being measured,
+        // as with the Load source button.
+        const bool busy = processor.learnState.load() == 1 || processor.analysing.load()
+                          || processor.profileMissing.load();
+        if (! busy)
+        {
+            const juce::File file (files[0]);
+            dropRejected = ! file.existsAsFile();
+            if (! dropRejected)
+                processor.analyseFile (file);
+        }
+    }
+
+    timerCallback();
+}

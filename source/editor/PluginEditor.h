@@ -1,0 +1,310 @@
+#pragma once
+
+#include "editor/EditorStyle.h"
+#include "engine/PluginProcessor.h"
+#include "kits/KitLibrary.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+// The plug-in window: a fixed 940 x 600 face that polls the processor on a
+// 30 Hz timer and repaints only when what it shows has changed.
+class VellmoorAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                     public juce::FileDragAndDropTarget,
+                                     public juce::TooltipClient,
+                                     public juce::Timer,
+                                     public juce::ChangeListener
+{
+public:
+    // What the screen area shows.
+    enum class Screen
+    {
+        idle,
+        dropHover,
+        analysing,
+        cannotRead,
+        waitingForPlay,
+        listening,
+        paused,
+        ready,
+        kitMissing
+    };
+
+    // One row of a screen. Kinds: 0 icon disc, 1 progress ring, 2 title,
+    // 4 caption, 5 button row, 6 level bars, 7 step list.
+    struct Line
+    {
+        int kind = 0;
+        float height = 0.0f;
+        float above = 0.0f;
+        float below = 0.0f;
+    };
+
+    // The two embedded Montserrat Alternates faces. Fonts loaded from memory
+    // have no family name, so every font is made from the typeface itself.
+    class Fonts
+    {
+    public:
+        Fonts();
+        juce::Font get (float height, bool bold, float kerning) const;
+
+    private:
+        juce::Typeface::Ptr faces[2];
+    };
+
+    // A button's drop shadow, blurred once per size instead of on every paint.
+    class ShadowCache
+    {
+    public:
+        void draw (juce::Graphics&, juce::Component& owner, const juce::Path& shape);
+
+    private:
+        juce::Image image;
+    };
+
+    // The invisible AMOUNT knob that handles the mouse; the editor draws it.
+    class AmountControl : public juce::Component, public juce::SettableTooltipClient
+    {
+    public:
+        explicit AmountControl (VellmoorAudioProcessor&);
+
+        bool hitTest (int x, int y) override;
+        float get() const;
+        void set (float value);
+
+        void mouseDown (const juce::MouseEvent&) override;
+        void mouseDrag (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override;
+        void mouseDoubleClick (const juce::MouseEvent&) override;
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+
+    private:
+        VellmoorAudioProcessor& processor;
+        juce::RangedAudioParameter* parameter = nullptr;
+        float dragStart = 0.0f;
+        bool gestureOpen = false;
+    };
+
+    // A 36 x 36 disc with a stroked icon, used in the header bar.
+    class RoundButton : public juce::Button
+    {
+    public:
+        RoundButton (const juce::String& name, juce::Path icon);
+        void paintButton (juce::Graphics&, bool over, bool down) override;
+
+        juce::Path icon;
+        bool on = false;
+
+    private:
+        ShadowCache shadow;
+    };
+
+    // The pill-shaped button of a screen.
+    class ScreenButton : public juce::Button
+    {
+    public:
+        ScreenButton (const juce::String& text, bool secondary, const Fonts&);
+        float preferredWidth() const;
+        void paintButton (juce::Graphics&, bool over, bool down) override;
+
+        const bool secondary;
+
+    private:
+        const Fonts& fonts;
+    };
+
+    // "LEARN AGAIN" beside the CLAMP pill on the ready screen.
+    class LearnAgainPill : public juce::Button
+    {
+    public:
+        explicit LearnAgainPill (const Fonts&);
+        static float widthFor (const Fonts&);
+        void paintButton (juce::Graphics&, bool over, bool down) override;
+
+    private:
+        const Fonts& fonts;
+    };
+
+    // The small cross after the source name in the footer.
+    class RemoveButton : public juce::Button
+    {
+    public:
+        RemoveButton();
+        void paintButton (juce::Graphics&, bool over, bool down) override;
+    };
+
+    // Names the current kit (and its profile when the kit has several).
+    class KitPill : public juce::Button
+    {
+    public:
+        KitPill (const Fonts&, VellmoorAudioProcessor&);
+        void paintButton (juce::Graphics&, bool over, bool down) override;
+        // Where the names start and how much width they may take.
+        float namesLeft() const;
+        float nameSpace() const;
+
+        bool showsProfile = false;
+
+    private:
+        const Fonts& fonts;
+        VellmoorAudioProcessor& processor;
+        ShadowCache shadow;
+    };
+
+    class TooltipLook : public juce::LookAndFeel_V4
+    {
+    public:
+        explicit TooltipLook (const Fonts&);
+        juce::Rectangle<int> getTooltipBounds (const juce::String& text, juce::Point<int> screenPos,
+                                               juce::Rectangle<int> parentArea) override;
+        void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
+
+    private:
+        const Fonts& fonts;
+    };
+
+    // The clock defaults to the system's millisecond counter.
+    explicit VellmoorAudioProcessorEditor (VellmoorAudioProcessor&, std::function<double()> clock = {});
+    ~VellmoorAudioProcessorEditor() override;
+
+    //==============================================================================
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    juce::String getTooltip() override;
+    static juce::String tooltipAt (juce::Point<int> position);
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    //==============================================================================
+    // Screens and status texts
+    Screen computeScreen (float& listened) const;
+    static std::vector<Line> linesFor (Screen);
+    static std::vector<float> layOut (const std::vector<Line>& lines);
+    double stepDoneAt (int step) const;
+    enum class StepMark { tick, spinner, pending };
+    std::array<StepMark, 4> stepMarks() const; // the step list's marks at this moment
+    void drawScreenOverlay (juce::Graphics&) const;
+    void drawHeaderStatus (juce::Graphics&) const;
+    void drawFooter (juce::Graphics&) const;
+    void layoutScreenButtons();
+    static juce::Rectangle<float> footerCentre();
+    static int countdownFor (float listenProgress);
+
+    // Kit pill
+    void layoutKitPill();
+    static juce::String fitText (juce::String text, const juce::Font& font, float limit);
+
+    // Amount
+    void openAmountEntry();
+    void closeAmountEntry (bool commit);
+    void drawKnobDynamic (juce::Graphics&, float amount01) const;
+
+    // Readouts and clamp
+    static float tabularWidth (const juce::String& text, const juce::Font& font, float tracking);
+    static float drawTabular (juce::Graphics&, const juce::String& text, const juce::Font& font, juce::Colour colour,
+                              float centreX, juce::Rectangle<float> area, float tracking);
+    static void drawText (juce::Graphics&, const juce::String& text, const juce::Font& font, juce::Colour colour,
+                          juce::Rectangle<float> area, juce::Justification justification);
+    static juce::String readoutText (float db);
+    static juce::String outputText (float db);
+    std::array<juce::String, 3> readoutTexts() const; // TONE, WIDTH, OUTPUT
+    void drawReadouts (juce::Graphics&) const;
+    void drawClamp (juce::Graphics&) const;
+
+    // Icons (12 x 12 grid, stroked)
+    static void strokeIcon (juce::Graphics&, const juce::Path& path, juce::Rectangle<float> area, juce::Colour colour);
+    static juce::Path powerIcon();
+    static juce::Path kitsIcon();
+    static juce::Path uploadIcon();
+    static juce::Path waveformIcon();
+    static juce::Path exclamationIcon();
+
+    // Artwork
+    void buildStaticLayer();
+
+    // The analysis steps' display name of the current profile.
+    juce::String comparingName() const;
+
+    //==============================================================================
+    // Members, in the order in which they are built.
+    VellmoorAudioProcessor& processor;
+    Fonts fonts;
+    AmountControl knob;
+    juce::TextEditor amountEntry;
+    RoundButton bypassButton;
+    RoundButton kitsButton;
+    RoundButton loadButton;
+    RemoveButton removeButton;
+    KitPill kitPill;
+    LearnAgainPill learnAgainPill;
+    ScreenButton learnButton;
+    ScreenButton cancelButton;
+    ScreenButton stopButton;
+    juce::SharedResourcePointer<KitLibrary> kitLibrary;
+
+    juce::String artKey;
+    bool builtInArt = true;
+
+    // The clock of the timer step and the analysis hold, in milliseconds;
+    // replaceable so the hold can be stepped through deterministically.
+    std::function<double()> clock;
+    double previousStepTime = 0.0;
+
+    // The displayed state, copied from the processor on each timer step.
+    Screen screen = Screen::idle;
+    float amount = 0.0f;
+    float toneDb = 0.0f;
+    float widthDb = 0.0f;
+    float outputDb = 0.0f;
+    bool clampLit = false;
+    bool hasSource = false;
+    bool bypassed = false;
+    float analysisProgress = 0.0f;
+    float listenSeconds = 0.0f;
+    float listenProgress = 0.0f;
+    bool learning = false;
+    juce::String sourceName;
+    VellmoorAudioProcessor::ProfileLabels labels;
+    int kitProfileCount = 1;
+
+    bool audioDragHover = false;
+    bool dropRejected = false;
+
+    // Analysis hold
+    int lastSeenGeneration = 0;
+    bool holdActive = false;
+    double holdStart = 0.0;
+    double holdEnd = 0.0;
+    double revealEnd = 0.0;
+
+    juce::uint32 displaySignature = 0;
+    int fullRepaints = 0;
+
+    TooltipLook tooltipLook;
+    juce::String pillKey;
+    juce::TooltipWindow tooltipWindow;
+
+    juce::Image logoImage;
+    juce::Image staticLayer;
+    // The static layer already scaled to the window's own size, so that a
+    // repaint at scale 1 blits it instead of resampling the 2x layer.
+    juce::Image staticLayerAtScaleOne;
+
+private:
+    double now() const { return clock(); }
+    void readDisplayState();
+    juce::uint32 computeSignature() const;
+    void placeRemoveButton();
+    void repaintScreen();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VellmoorAudioProcessorEditor)
+};

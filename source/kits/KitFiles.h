@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+// File helpers for the kit library. JUCE's convenience writers report success
+// on a full disk, so every write here flushes and checks the stream's status.
+namespace KitFiles
+{
+    constexpr int writeBufferSize = 16384;
+
+    // Writes the bytes to a new file (replacing any old one); false on any failure.
+    bool writeChecked (const juce::File& file, const void* data, size_t size);
+
+    // Writes through the given function into a temporary sibling, then moves
+    // it over the file, so the file is never seen half written.
+    bool writeViaSibling (const juce::File& file, const std::function<bool (juce::OutputStream&)>& write);
+
+    // Reads a whole file when it is no larger than the limit.
+    bool readLimited (const juce::File& file, juce::int64 limit, juce::MemoryBlock& out);
+
+    // The file at a relative kit path, or an empty File when it would lie outside the folder.
+    juce::File childInside (const juce::File& folder, const juce::String& relativePath);
+
+    // Lower-case hexadecimal SHA-256 of the bytes.
+    juce::String sha256Hex (const juce::MemoryBlock& bytes);
+}

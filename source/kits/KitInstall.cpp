@@ -1,0 +1,538 @@
+#include "KitLibrary.h"
+#include "KitFiles.h"
+#include "KitInstaller.h"
+#include "KitSignature.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <set>
+
+namespace
+{
+    constexpr int maxEntries = 200;
+    constexpr juce::int64 maxEntryBytes = 67108864;
+    constexpr juce::int64 maxTotalBytes = 268435456;
+    constexpr juce::int64 maxManifestBytes = 1024 * 1024;
+    constexpr juce::int64 maxSignatureBytes = 4096;
+    constexpr int artWidth = 1256;
+    constexpr int artHeight = 672;
+
+    // Staging folders older than this that no installation of this process
+    // owns are left over from an interrupted installation. The age protects a
+    // staging folder of another process that shares the kit root.
+    constexpr juce::int64 orphanAgeMs = 10 * 60 * 1000;
+
+    const juce::String stagingPrefix = ".installing-";
+    const juce::String replacingPrefix = ".replacing-";
+
+    const char* const notAKit = "This isn't an SOLIVAN kit file";
+    const char* const damaged = "This kit file is damaged or not an official kit";
+    const char* const noKey = "This build of SOLIVAN can't check kits yet";
+    const char* const newerNeeded = "This kit needs a newer version of SOLIVAN";
+    const char* const incompatible = "This kit doesn't work with this version of SOLIVAN";
+    const char* const cannotWrite = "Couldn't write to the kits folder";
+    const char* const cannotPrepareArt = "Couldn't prepare the kit's artwork";
+    const char* const cannotReplace = "Couldn't replace the installed kit";
+
+    bool fail (KitLibrary::InstallOutcome& outcome, const char* message)
+    {
+        outcome.status = KitLibrary::InstallOutcome::failed;
+        outcome.message = message;
+        return false;
+    }
+
+    KitLibrary::InstallOutcome failed (KitLibrary::InstallOutcome& outcome, const char* message)
+    {
+        fail (outcome, message);
+        return outcome;
+    }
+
+    //==============================================================================
+    struct MoverHolder
+    {
+        std::mutex mutex;
+        KitLibrary::FolderMover mover;
+    };
+
+    MoverHolder& moverHolder()
+    {
+        static MoverHolder holder;
+        return holder;
+    }
+
+    bool moveFolder (const juce::File& from, const juce::File& to)
+    {
+        KitLibrary::FolderMover mover;
+        {
+            auto& h = moverHolder();
+            const std::lock_guard<std::mutex> guard (h.mutex);
+            mover = h.mover;
+        }
+        if (mover)
+            return mover (from, to);
+        return ! to.exists() && from.moveFileTo (to);
+    }
+
+    //==============================================================================
+    // Installations of one kit id wait for each other; different kits run side by side.
+    class KitIdLock
+    {
+    public:
+        explicit KitIdLock (const juce::String& kitId) : id (kitId)
+        {
+            std::unique_lock<std::mutex> guard (mutex());
+            changed().wait (guard, [this] { return busy().count (id) == 0; });
+            busy().insert (id);
+        }
+
+        ~KitIdLock()
+        {
+            {
+                const std::lock_guard<std::mutex> guard (mutex());
+                busy().erase (id);
+            }
+            changed().notify_all();
+        }
+
+    private:
+        static std::mutex& mutex() { static std::mutex m; return m; }
+        static std::condition_variable& changed() { static std::condition_variable c; return c; }
+        static std::set<juce::String>& busy() { static std::set<juce::String> s; return s; }
+
+        juce::String id;
+        JUCE_DECLARE_NON_COPYABLE (KitIdLock)
+    };
+
+    // Transient folders of installations running in this process; the repair
+    // of the kit root leaves them alone.
+    struct ActiveFolders
+    {
+        std::mutex mutex;
+        std::set<juce::String> paths;
+
+        static ActiveFolders& get() { static ActiveFolders a; return a; }
+
+        bool contains (const juce::File& f)
+        {
+            const std::lock_guard<std::mutex> guard (mutex);
+            return paths.count (f.getFullPathName()) > 0;
+        }
+    };
+
+    class ActiveFolder
+    {
+    public:
+        explicit ActiveFolder (const juce::File& f) : path (f.getFullPathName())
+        {
+            auto& a = ActiveFolders::get();
+            const std::lock_guard<std::mutex> guard (a.mutex);
+            a.paths.insert (path);
+        }
+
+        ~ActiveFolder()
+        {
+            auto& a = ActiveFolders::get();
+            const std::lock_guard<std::mutex> guard (a.mutex);
+            a.paths.erase (path);
+        }
+
+    private:
+        juce::String path;
+        JUCE_DECLARE_NON_COPYABLE (ActiveFolder)
+    };
+
+    // Deletes the staging folder unless the installation has moved it into place.
+    struct StagingCleanup
+    {
+        juce::File folder;
+        bool keep = false;
+        ~StagingCleanup()
+        {
+            if (! keep && folder.exists())
+                folder.deleteRecursively();
+        }
+    };
+
+    //==============================================================================
+    // Reads an entry's bytes up to its declared size. The stream must yield
+    // exactly that many bytes: a deflated stream does not stop at the declared
+    // size, so an entry that inflates to more (or less) than it declares is refused.
+    bool readEntry (juce::ZipFile& zip, int index, juce::int64 limit, juce::MemoryBlock& out)
+    {
+        out.reset();
+        const auto* entry = zip.getEntry (index);
+        if (entry == nullptr || entry->isSymbolicLink || entry->uncompressedSize > limit || entry->uncompressedSize < 0)
+            return false;
+
+        std::unique_ptr<juce::InputStream> stream (zip.createStreamForEntry (index));
+        if (stream == nullptr)
+            return false;
+
+        const auto size = (int) entry->uncompressedSize;
+        out.setSize ((size_t) size);
+        int got = 0;
+        while (got < size)
+        {
+            const auto n = stream->read (static_cast<char*> (out.getData()) + got, size - got);
+            if (n <= 0)
+                return false;
+            got += n;
+        }
+
+        char extra;
+        return stream->read (&extra, 1) <= 0;
+    }
+
+    juce::String withoutTrailingSlash (const juce::String& name)
+    {
+        return name.endsWithChar ('/') ? name.dropLastCharacters (1) : name;
+    }
+
+    bool isManifestName (const juce::String& name)
+    {
+        return name == "manifest.json" || name == "manifest.sig";
+    }
+}
+
+//==============================================================================
+struct KitLibrary::ArchiveContents
+{
+    juce::MemoryBlock manifestBytes;
+    juce::MemoryBlock signatureBytes;
+    Manifest manifest;
+    std::map<juce::String, juce::MemoryBlock> files;
+};
+
+void KitLibrary::setFolderMover (FolderMover mover)
+{
+    auto& h = moverHolder();
+    const std::lock_guard<std::mutex> guard (h.mutex);
+    h.mover = std::move (mover);
+}
+
+// Checks an archive completely, holding every kit file in memory; writes nothing.
+bool KitLibrary::examineArchive (const juce::File& archive, ArchiveContents& contents, InstallOutcome& outcome,
+                                 bool checkSignature) const
+{
+    juce::ZipFile zip (archive);
+    const auto count = zip.getNumEntries();
+    if (count < 1 || count > maxEntries)
+        return fail (outcome, notAKit);
+
+    juce::int64 total = 0;
+    int manifestIndex = -1;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto* entry = zip.getEntry (i);
+        if (! isSafeEntryPath (withoutTrailingSlash (entry->filename)) || entry->isSymbolicLink
+            || entry->uncompressedSize > maxEntryBytes || entry->uncompressedSize < 0)
+            return fail (outcome, damaged);
+        total += entry->uncompressedSize;
+        if (entry->filename == "manifest.json")
+            manifestIndex = i;
+    }
+
+    if (total > maxTotalBytes || manifestIndex < 0)
+        return fail (outcome, damaged);
+
+    if (! readEntry (zip, manifestIndex, maxManifestBytes, contents.manifestBytes))
+        return fail (outcome, damaged);
+
+    const auto signatureIndex = zip.getIndexOfFileName ("manifest.sig");
+    if (checkSignature)
+    {
+        if (! KitSignature::hasOfficialKey())
+            return fail (outcome, noKey);
+
+        if (signatureIndex < 0 || ! readEntry (zip, signatureIndex, maxSignatureBytes, contents.signatureBytes))
+            return fail (outcome, damaged);
+
+        if (! KitSignature::verify (contents.manifestBytes, contents.signatureBytes.toString(),
+                                    KitSignature::officialPublicKey()))
+            return fail (outcome, damaged);
+    }
+    else if (signatureIndex >= 0)
+    {
+        readEntry (zip, signatureIndex, maxSignatureBytes, contents.signatureBytes);
+    }
+
+    juce::String error;
+    if (! parseManifest (contents.manifestBytes.toString(), contents.manifest, error))
+        return fail (outcome, error == "this kit needs a newer SOLIVAN" ? newerNeeded : damaged);
+
+    const auto& manifest = contents.manifest;
+    outcome.kitId = manifest.id;
+    outcome.kitName = manifest.name;
+    outcome.version = manifest.version;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto name = zip.getEntry (i)->filename;
+        if (isManifestName (name) || name.endsWithChar ('/'))
+            continue;
+
+        const auto listed = manifest.files.find (name);
+        juce::MemoryBlock bytes;
+        if (listed == manifest.files.end() || ! readEntry (zip, i, maxEntryBytes, bytes)
+            || KitFiles::sha256Hex (bytes) != listed->second)
+            return fail (outcome, damaged);
+        contents.files[name] = std::move (bytes);
+    }
+
+    for (const auto& listed : manifest.files)
+        if (contents.files.count (listed.first) == 0)
+            return fail (outcome, damaged);
+
+    for (const auto& p : manifest.profiles)
+    {
+        ProfileData data;
+        const auto& dataBytes = contents.files[p.data];
+        if (! VellmoorAudioProcessor::parseProfile (dataBytes.toString(), data, error) || ! sameBandsAsBuiltIn (data))
+            return fail (outcome, incompatible);
+
+        const auto& artBytes = contents.files[p.art];
+        const auto art = juce::ImageFileFormat::loadFrom (artBytes.getData(), artBytes.getSize());
+        if (art.getWidth() != artWidth || art.getHeight() != artHeight)
+            return fail (outcome, damaged);
+    }
+
+    return true;
+}
+
+bool KitLibrary::checkArchive (const juce::File& archive, bool checkSignature, InstallOutcome& outcome) const
+{
+    outcome = {};
+    ArchiveContents contents;
+    return examineArchive (archive, contents, outcome, checkSignature);
+}
+
+namespace
+{
+    // The staged copy is read back and checked before it may replace anything,
+    // so a write that failed silently never reaches the kit root.
+    bool stagedCopyIsIntact (const juce::File& staging, const KitLibrary::Manifest& manifest)
+    {
+        juce::MemoryBlock manifestBytes, signatureBytes;
+        if (! KitFiles::readLimited (staging.getChildFile ("manifest.json"), maxManifestBytes, manifestBytes)
+            || ! KitFiles::readLimited (staging.getChildFile ("manifest.sig"), maxSignatureBytes, signatureBytes)
+            || ! KitSignature::verify (manifestBytes, signatureBytes.toString(), KitSignature::officialPublicKey()))
+            return false;
+
+        for (const auto& [path, digest] : manifest.files)
+        {
+            const auto file = KitFiles::childInside (staging, path);
+            juce::MemoryBlock bytes;
+            if (file == juce::File() || ! KitFiles::readLimited (file, maxEntryBytes, bytes)
+                || KitFiles::sha256Hex (bytes) != digest)
+                return false;
+        }
+        return true;
+    }
+}
+
+KitLibrary::InstallOutcome KitLibrary::installNow (const juce::File& archive, bool reinstall)
+{
+    InstallOutcome outcome;
+    ArchiveContents contents;
+    if (! examineArchive (archive, contents, outcome, true))
+        return outcome;
+
+    const auto& manifest = contents.manifest;
+    const KitIdLock idLock (manifest.id);
+
+    const auto kitRoot = getRoot();
+    repairRoot (kitRoot);
+
+    const auto target = kitRoot.getChildFile (manifest.id);
+    const auto wasInstalled = target.isDirectory();
+    if (wasInstalled)
+    {
+        Kit installed;
+        juce::String error;
+        if (checkFolder (target, installed, error, false))
+        {
+            outcome.previousVersion = installed.version;
+            if (compareVersions (manifest.version, installed.version) <= 0 && ! reinstall)
+            {
+                outcome.status = InstallOutcome::alreadyInstalled;
+                outcome.message = manifest.name + " " + installed.version + " is already installed";
+                return outcome;
+            }
+        }
+    }
+
+    StagingCleanup cleanup;
+    cleanup.folder = kitRoot.getChildFile (stagingPrefix + juce::Uuid().toString());
+    const ActiveFolder activeStaging (cleanup.folder);
+    const auto& staging = cleanup.folder;
+    if (! kitRoot.createDirectory() || ! staging.createDirectory() || ! staging.isDirectory())
+        return failed (outcome, cannotWrite);
+
+    for (const auto& [path, bytes] : contents.files)
+    {
+        const auto file = KitFiles::childInside (staging, path);
+        if (file == juce::File() || ! file.getParentDirectory().createDirectory()
+            || ! KitFiles::writeChecked (file, bytes.getData(), bytes.getSize()))
+            return failed (outcome, cannotWrite);
+    }
+
+    if (! KitFiles::writeChecked (staging.getChildFile ("manifest.json"), contents.manifestBytes.getData(),
+                                  contents.manifestBytes.getSize())
+        || ! KitFiles::writeChecked (staging.getChildFile ("manifest.sig"), contents.signatureBytes.getData(),
+                                     contents.signatureBytes.getSize()))
+        return failed (outcome, cannotWrite);
+
+    for (const auto& p : manifest.profiles)
+        if (! writeBlurLevels (KitFiles::childInside (staging, p.art)))
+            return failed (outcome, cannotPrepareArt);
+
+    if (! stagedCopyIsIntact (staging, manifest))
+        return failed (outcome, cannotWrite);
+
+    const auto aside = kitRoot.getChildFile (replacingPrefix + juce::Uuid().toString());
+    const ActiveFolder activeAside (aside);
+    if (wasInstalled && ! moveFolder (target, aside))
+        return failed (outcome, cannotReplace);
+
+    if (! moveFolder (staging, target))
+    {
+        // Put the installed copy back: a failed update never loses the kit.
+        if (wasInstalled)
+            moveFolder (aside, target);
+        return failed (outcome, cannotWrite);
+    }
+    cleanup.keep = true;
+
+    if (wasInstalled)
+        aside.deleteRecursively();
+
+    outcome.status = wasInstalled ? InstallOutcome::updated : InstallOutcome::installed;
+    outcome.message = wasInstalled ? manifest.name + " updated to " + manifest.version
+                                   : manifest.name + " installed";
+    return outcome;
+}
+
+// Repairs what an interrupted installation left in the kit root: an installed
+// copy that was moved aside while its replacement never arrived is moved
+// back, and staging folders that nobody owns any more are removed.
+void KitLibrary::repairRoot (const juce::File& kitRoot) const
+{
+    if (! kitRoot.isDirectory())
+        return;
+
+    const auto now = juce::Time::getCurrentTime();
+    for (const auto& item : juce::RangedDirectoryIterator (kitRoot, false, ".*", juce::File::findDirectories,
+                                                           juce::File::FollowSymlinks::no))
+    {
+        const auto folder = item.getFile();
+        const auto name = folder.getFileName();
+        if (ActiveFolders::get().contains (folder))
+            continue;
+
+        if (name.startsWith (stagingPrefix))
+        {
+            if ((now - folder.getLastModificationTime()).inMilliseconds() > orphanAgeMs)
+                folder.deleteRecursively();
+        }
+        else if (name.startsWith (replacingPrefix))
+        {
+            juce::MemoryBlock bytes;
+            Manifest manifest;
+            juce::String error;
+            if (KitFiles::readLimited (folder.getChildFile ("manifest.json"), maxManifestBytes, bytes)
+                && parseManifest (bytes.toString(), manifest, error))
+            {
+                const auto kitFolder = kitRoot.getChildFile (manifest.id);
+                if (! kitFolder.exists() && moveFolder (folder, kitFolder))
+                    continue;
+            }
+            folder.deleteRecursively();
+        }
+    }
+}
+
+//==============================================================================
+void KitLibrary::installAsync (const juce::File& archive, bool reinstall, InstallCallback onDone)
+{
+    // The worker and the result it posts share one holder, so the library
+    // outlives both; the holder is taken here, on the caller's thread.
+    auto holder = std::make_shared<juce::SharedResourcePointer<KitLibrary>>();
+    jassert (&holder->get() == this);
+
+    juce::Thread::launch ([holder, archive, reinstall, onDone]
+    {
+        auto& library = holder->get();
+        const auto outcome = library.installNow (archive, reinstall);
+        const auto changed = outcome.status == InstallOutcome::installed || outcome.status == InstallOutcome::updated;
+
+        // Re-verifying every kit can take a while, so the scan runs here and
+        // only the swap of the list happens on the message thread.
+        auto scan = std::make_shared<ScanResult> (changed ? library.scanKits() : ScanResult());
+
+        juce::MessageManager::callAsync ([holder, outcome, changed, scan, onDone]
+        {
+            if (changed)
+                holder->get().replaceKits (std::move (*scan));
+            if (onDone)
+                onDone (outcome);
+        });
+    });
+}
+
+int KitLibrary::installBundledKitsNow()
+{
+    const auto folder = bundledKitsDir();
+    if (! folder.isDirectory())
+        return 0;
+
+    auto archives = folder.findChildFiles (juce::File::findFiles, false, "*.vkit", juce::File::FollowSymlinks::yes);
+    archives.sort();
+
+    int changed = 0;
+    for (const auto& archive : archives)
+    {
+        if (juce::Thread::currentThreadShouldExit())
+            break;
+        const auto outcome = installNow (archive, false);
+        if (outcome.status == InstallOutcome::installed || outcome.status == InstallOutcome::updated)
+            ++changed;
+    }
+    return changed;
+}
+
+void KitLibrary::installBundledKitsInBackground()
+{
+    static std::atomic<bool> started { false };
+    if (started.exchange (true) || ! bundledKitsDir().isDirectory())
+        return;
+
+    if (installer != nullptr)
+        installer->stopThread (20000);
+    installer = std::make_unique<Installer> (*this);
+    installer->startThread (juce::Thread::Priority::low);
+}
+
+KitLibrary::Installer::Installer (KitLibrary& owner)
+    : juce::Thread ("SOLIVAN bundled kits"), library (&owner)
+{
+}
+
+void KitLibrary::Installer::run()
+{
+    // The library's destructor stops this thread before the library goes, so
+    // the pointer stays valid while the thread runs.
+    auto* owner = library.get();
+    if (owner == nullptr)
+        return;
+
+    if (owner->installBundledKitsNow() <= 0 || threadShouldExit())
+        return;
+
+    auto scan = std::make_shared<ScanResult> (owner->scanKits());
+    juce::WeakReference<KitLibrary> weak (owner);
+    juce::MessageManager::callAsync ([weak, scan]
+    {
+        if (auto* l = weak.get())
+            l->replaceKits (std::move (*scan));
+    });
+}

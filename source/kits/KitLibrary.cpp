@@ -1,0 +1,318 @@
+#include "KitLibrary.h"
+#include "KitFiles.h"
+#include "KitInstaller.h"
+#include "KitSignature.h"
+
+#include <BinaryData.h>
+
+#include <cstring>
+
+namespace
+{
+    constexpr juce::int64 maxManifestBytes = 1024 * 1024;
+    constexpr juce::int64 maxSignatureBytes = 4096;
+    constexpr juce::int64 maxKitFileBytes = 67108864;
+    constexpr int blurLevelCount = 7;
+
+    // The process-wide override of the bundled kits folder.
+    struct BundledOverride
+    {
+        juce::CriticalSection lock;
+        juce::File folder;
+    };
+
+    BundledOverride& bundledOverride()
+    {
+        static BundledOverride instance;
+        return instance;
+    }
+
+    bool hasEveryBlurLevel (const juce::File& art)
+    {
+        for (int level = 1; level <= blurLevelCount; ++level)
+            if (! blurFileFor (art, level).existsAsFile())
+                return false;
+        return true;
+    }
+
+    juce::String readText (const juce::File& file, juce::int64 limit)
+    {
+        juce::MemoryBlock bytes;
+        if (! KitFiles::readLimited (file, limit, bytes))
+            return {};
+        return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+    }
+}
+
+KitLibrary::KitLibrary()
+{
+    int size = 0;
+    if (const auto* json = BinaryData::getNamedResource ("profile_70s_soul_json", size))
+    {
+        juce::String error;
+        if (! VellmoorAudioProcessor::parseProfile (juce::String::fromUTF8 (json, size), builtIn, error))
+            builtIn = {};
+    }
+
+    root = defaultRoot();
+    repairRoot (root);
+    rescan();
+}
+
+KitLibrary::~KitLibrary()
+{
+    if (installer != nullptr)
+        installer->stopThread (20000);
+    masterReference.clear();
+}
+
+void KitLibrary::setRoot (const juce::File& folder)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        root = folder;
+    }
+    repairRoot (folder);
+    rescan();
+}
+
+juce::File KitLibrary::getRoot() const
+{
+    const juce::ScopedLock sl (lock);
+    return root;
+}
+
+std::vector<KitLibrary::Kit> KitLibrary::getKits() const
+{
+    const juce::ScopedLock sl (lock);
+    return kits;
+}
+
+void KitLibrary::rescan()
+{
+    replaceKits (scanKits());
+}
+
+KitLibrary::ScanResult KitLibrary::scanKits() const
+{
+    ScanResult result;
+    result.sequence = ++scanSequence;
+    const auto folder = getRoot();
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findDirectories,
+                                                            juce::File::FollowSymlinks::yes))
+    {
+        const auto kitFolder = entry.getFile();
+        if (kitFolder.getFileName().startsWithChar ('.'))
+            continue;
+
+        Kit kit;
+        juce::String error;
+        if (checkKitFolder (kitFolder, kit, error))
+            result.kits.push_back (std::move (kit));
+    }
+
+    std::sort (result.kits.begin(), result.kits.end(),
+               [] (const Kit& a, const Kit& b) { return a.name.compareIgnoreCase (b.name) < 0; });
+    return result;
+}
+
+// A scan that finished after a newer one started is stale and dropped, so a
+// slow background scan never overwrites the list of a later one.
+void KitLibrary::replaceKits (ScanResult result)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        if (result.sequence < listSequence)
+            return;
+        listSequence = result.sequence;
+        kits = std::move (result.kits);
+    }
+    sendChangeMessage();
+}
+
+bool KitLibrary::checkKitFolder (const juce::File& folder, Kit& kit, juce::String& error) const
+{
+    return checkFolder (folder, kit, error, true);
+}
+
+bool KitLibrary::checkFolder (const juce::File& folder, Kit& kit, juce::String& error, bool writeMissingLevels) const
+{
+    juce::MemoryBlock manifestBytes;
+    KitFiles::readLimited (folder.getChildFile ("manifest.json"), maxManifestBytes, manifestBytes);
+    const auto signature = readText (folder.getChildFile ("manifest.sig"), maxSignatureBytes);
+
+    if (! KitSignature::verify (manifestBytes, signature, KitSignature::officialPublicKey()))
+    {
+        error = "not signed by Orvantis";
+        return false;
+    }
+
+    Manifest manifest;
+    if (! parseManifest (manifestBytes.toString(), manifest, error))
+        return false;
+
+    if (folder.getFileName() != manifest.id)
+    {
+        error = "the folder doesn't match the kit";
+        return false;
+    }
+
+    for (const auto& [path, digest] : manifest.files)
+    {
+        const auto file = KitFiles::childInside (folder, path);
+        juce::MemoryBlock bytes;
+        if (file == juce::File() || ! KitFiles::readLimited (file, maxKitFileBytes, bytes)
+            || KitFiles::sha256Hex (bytes) != digest)
+        {
+            error = "a file has changed since the kit was installed: " + path;
+            return false;
+        }
+    }
+
+    kit = {};
+    kit.id = manifest.id;
+    kit.name = manifest.name;
+    kit.version = manifest.version;
+    kit.folder = folder;
+
+    for (const auto& p : manifest.profiles)
+    {
+        ProfileData data;
+        juce::String profileError;
+        const auto dataFile = KitFiles::childInside (folder, p.data);
+        if (! VellmoorAudioProcessor::parseProfile (readText (dataFile, maxKitFileBytes), data, profileError)
+            || ! sameBandsAsBuiltIn (data))
+        {
+            error = "a profile can't be used: " + p.id;
+            return false;
+        }
+
+        const auto artFile = KitFiles::childInside (folder, p.art);
+        if (writeMissingLevels && ! hasEveryBlurLevel (artFile))
+            writeBlurLevels (artFile);
+
+        ProfileEntry entry;
+        entry.id = p.id;
+        entry.name = p.name;
+        entry.records = p.records;
+        entry.dataFile = dataFile;
+        entry.artFile = artFile;
+        for (const auto& f : p.artFrames)
+            entry.frameFiles.add (KitFiles::childInside (folder, f));
+        entry.motion = p.motion;
+        if (p.artTitle.isNotEmpty())
+            entry.titleFile = KitFiles::childInside (folder, p.artTitle);
+        for (const auto& l : p.artLights)
+            entry.lightFiles.add (KitFiles::childInside (folder, l));
+        entry.description = p.description;
+        kit.profiles.push_back (std::move (entry));
+    }
+
+    return true;
+}
+
+bool KitLibrary::sameBandsAsBuiltIn (const ProfileData& profile) const
+{
+    return std::memcmp (profile.bandHz, builtIn.bandHz, sizeof (float) * VellmoorAudioProcessor::numBands) == 0;
+}
+
+bool KitLibrary::findEntry (const juce::String& kitId, const juce::String& profileId, Kit& kit,
+                            ProfileEntry& entry) const
+{
+    const auto all = getKits();
+    for (const auto& k : all)
+    {
+        if (k.id != kitId)
+            continue;
+        for (const auto& p : k.profiles)
+            if (p.id == profileId)
+            {
+                kit = k;
+                entry = p;
+                return true;
+            }
+        return false;
+    }
+    return false;
+}
+
+bool KitLibrary::findProfile (const juce::String& kitId, const juce::String& profileId,
+                              ProfileData& profileData, ProfileLabels& labels) const
+{
+    Kit kit;
+    ProfileEntry entry;
+    if (! findEntry (kitId, profileId, kit, entry))
+        return false;
+
+    juce::String error;
+    if (! VellmoorAudioProcessor::parseProfile (readText (entry.dataFile, maxKitFileBytes), profileData, error))
+        return false;
+
+    labels.kitId = kit.id;
+    labels.kitName = kit.name;
+    labels.kitVersion = kit.version;
+    labels.profileId = entry.id;
+    labels.profileName = entry.name;
+    labels.records = entry.records;
+    return true;
+}
+
+bool KitLibrary::getProfileEntry (const juce::String& kitId, const juce::String& profileId, ProfileEntry& entry) const
+{
+    Kit kit;
+    return findEntry (kitId, profileId, kit, entry);
+}
+
+int KitLibrary::getProfileCount (const juce::String& kitId) const
+{
+    for (const auto& k : getKits())
+        if (k.id == kitId)
+            return (int) k.profiles.size();
+    return 0;
+}
+
+juce::Array<juce::File> KitLibrary::getArtFrames (const juce::String& kitId, const juce::String& profileId) const
+{
+    ProfileEntry entry;
+    return getProfileEntry (kitId, profileId, entry) ? entry.frameFiles : juce::Array<juce::File>();
+}
+
+juce::String KitLibrary::getArtMotion (const juce::String& kitId, const juce::String& profileId) const
+{
+    ProfileEntry entry;
+    return getProfileEntry (kitId, profileId, entry) ? entry.motion : juce::String();
+}
+
+juce::File KitLibrary::getArtLevel (const juce::String& kitId, const juce::String& profileId, int level) const
+{
+    ProfileEntry entry;
+    if (! getProfileEntry (kitId, profileId, entry))
+        return {};
+    return blurFileFor (entry.artFile, juce::jlimit (0, blurLevelCount, level));
+}
+
+juce::File KitLibrary::defaultRoot()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Orvantis").getChildFile ("SOLIVAN").getChildFile ("Kits");
+}
+
+juce::File KitLibrary::bundledKitsDir()
+{
+    auto& o = bundledOverride();
+    {
+        const juce::ScopedLock sl (o.lock);
+        if (o.folder != juce::File())
+            return o.folder;
+    }
+    return juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
+        .getChildFile ("Orvantis").getChildFile ("SOLIVAN").getChildFile ("Bundled Kits");
+}
+
+void KitLibrary::setBundledKitsDir (const juce::File& folder)
+{
+    auto& o = bundledOverride();
+    const juce::ScopedLock sl (o.lock);
+    o.folder = folder;
+}

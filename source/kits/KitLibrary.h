@@ -1,0 +1,178 @@
+#pragma once
+
+#include "engine/PluginProcessor.h"
+
+#include <juce_events/juce_events.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+// The process-wide list of installed kits: it owns the kit root, scans and
+// re-verifies every kit folder, answers the lookups of processors, editors and
+// browsers, and installs kit archives. Shared through juce::SharedResourcePointer.
+class KitLibrary : public juce::ChangeBroadcaster
+{
+public:
+    using ProfileData = VellmoorAudioProcessor::ProfileData;
+    using ProfileLabels = VellmoorAudioProcessor::ProfileLabels;
+
+    // A parsed "manifest.json".
+    struct Manifest
+    {
+        struct P
+        {
+            juce::String id, name, data, art, motion, artTitle, description;
+            juce::StringArray artFrames;
+            juce::StringArray artLights;
+            int bands = 0;
+            int records = 0;
+        };
+
+        juce::String id;
+        juce::String name;
+        juce::String version;
+        std::vector<P> profiles;
+        std::map<juce::String, juce::String> files; // relative path -> lower-case SHA-256
+    };
+
+    // One usable profile of an installed kit, with its files resolved.
+    struct ProfileEntry
+    {
+        juce::String id;
+        juce::String name;
+        int records = 0;
+        juce::File dataFile;
+        juce::File artFile;
+        juce::Array<juce::File> frameFiles;
+        juce::String motion;
+        juce::File titleFile;
+        juce::Array<juce::File> lightFiles;
+        juce::String description;
+    };
+
+    // One installed and verified kit.
+    struct Kit
+    {
+        juce::String id;
+        juce::String name;
+        juce::String version;
+        std::vector<ProfileEntry> profiles;
+        juce::File folder;
+    };
+
+    struct InstallOutcome
+    {
+        enum Status
+        {
+            installed = 0,
+            updated = 1,
+            alreadyInstalled = 2,
+            failed = 3
+        };
+
+        int status = failed;
+        juce::String message;
+        juce::String kitId;
+        juce::String kitName;
+        juce::String previousVersion;
+        juce::String version;
+    };
+
+    using InstallCallback = std::function<void (const InstallOutcome&)>;
+
+    // Moves a folder; installation uses it for the steps that replace a kit.
+    using FolderMover = std::function<bool (const juce::File& from, const juce::File& to)>;
+
+    KitLibrary();
+    ~KitLibrary() override;
+
+    //==============================================================================
+    // Manifest and folder format
+    static bool parseManifest (const juce::String& text, Manifest& manifest, juce::String& error);
+    static bool isSafeId (const juce::String& text);
+    static int compareVersions (const juce::String& a, const juce::String& b);
+
+    //==============================================================================
+    // Library and lookups
+    void setRoot (const juce::File& folder);
+    juce::File getRoot() const;
+    std::vector<Kit> getKits() const;
+    void rescan();
+    bool checkKitFolder (const juce::File& folder, Kit& kit, juce::String& error) const;
+    bool sameBandsAsBuiltIn (const ProfileData& profile) const;
+
+    bool findProfile (const juce::String& kitId, const juce::String& profileId,
+                      ProfileData& profileData, ProfileLabels& labels) const;
+    bool getProfileEntry (const juce::String& kitId, const juce::String& profileId, ProfileEntry& entry) const;
+    int getProfileCount (const juce::String& kitId) const;
+    juce::Array<juce::File> getArtFrames (const juce::String& kitId, const juce::String& profileId) const;
+    juce::String getArtMotion (const juce::String& kitId, const juce::String& profileId) const;
+    juce::File getArtLevel (const juce::String& kitId, const juce::String& profileId, int level) const;
+
+    static juce::File defaultRoot();
+    static juce::File bundledKitsDir();
+    static void setBundledKitsDir (const juce::File& folder);
+
+    //==============================================================================
+    // Installation
+    InstallOutcome installNow (const juce::File& archive, bool reinstall);
+    void installAsync (const juce::File& archive, bool reinstall, InstallCallback onDone);
+    int installBundledKitsNow();
+    void installBundledKitsInBackground();
+
+    // Runs every check of an installation on an archive and writes nothing;
+    // on failure the outcome carries the installation's message. With
+    // checkSignature false the signature is not required (a maker's tool
+    // checks an archive it has just signed with a key the build may not trust).
+    bool checkArchive (const juce::File& archive, bool checkSignature, InstallOutcome& outcome) const;
+
+    // Replaces the folder move of installation; an empty function restores the
+    // plain move. Lets tests make a move fail where permissions cannot.
+    static void setFolderMover (FolderMover mover);
+
+    //==============================================================================
+    // Art blur levels
+    static juce::Image blur (const juce::Image& image, float strength);
+    static bool writeBlurLevels (const juce::File& art);
+
+private:
+    class Installer;
+    struct ArchiveContents;
+
+    struct ScanResult
+    {
+        juce::uint64 sequence = 0;
+        std::vector<Kit> kits;
+    };
+
+    bool checkFolder (const juce::File& folder, Kit& kit, juce::String& error, bool writeMissingLevels) const;
+    bool findEntry (const juce::String& kitId, const juce::String& profileId, Kit& kit, ProfileEntry& entry) const;
+    ScanResult scanKits() const;
+    void replaceKits (ScanResult result);
+    bool examineArchive (const juce::File& archive, ArchiveContents& contents, InstallOutcome& outcome,
+                         bool checkSignature) const;
+    void repairRoot (const juce::File& kitRoot) const;
+
+    juce::CriticalSection lock;
+    juce::File root;
+    std::vector<Kit> kits;
+    ProfileData builtIn;
+    std::unique_ptr<Installer> installer;
+
+    mutable std::atomic<juce::uint64> scanSequence { 0 };
+    juce::uint64 listSequence = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (KitLibrary)
+    JUCE_DECLARE_NON_COPYABLE (KitLibrary)
+};
+
+// True for a relative path inside a kit that cannot leave the kit's folder.
+bool isSafeEntryPath (const juce::String& text);
+
+// The blur level file of an art file (level 0 is the art itself).
+juce::File blurFileFor (const juce::File& art, int level);
+
+// One box-filter pass over an RGB float buffer, along rows or along columns.
+void boxPass (const float* source, float* destination, int width, int height, int radius, bool horizontal);

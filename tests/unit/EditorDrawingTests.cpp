@@ -1,0 +1,161 @@
+// The editor rendered into an image and probed at known points: the knob's
+// arc and pointer, the CLAMP light, and the texts of the readouts.
+#include "EditorFixture.h"
+
+#include <cmath>
+
+namespace
+{
+    float brightness (const juce::Image& image, float x, float y)
+    {
+        return image.getPixelAt (juce::roundToInt (x), juce::roundToInt (y)).getPerceivedBrightness();
+    }
+
+    // A point on the knob's arc circle, the angle clockwise from twelve o'clock.
+    juce::Point<float> onArc (float degrees)
+    {
+        const auto a = juce::degreesToRadians (degrees);
+        return { 136.0f + 96.0f * std::sin (a), 236.0f - 96.0f * std::cos (a) };
+    }
+
+    bool isClampRed (juce::Colour c)
+    {
+        return c.getRed() > 200 && c.getGreen() < 130 && c.getBlue() < 130;
+    }
+
+    const juce::String minus = juce::String::fromUTF8 ("\xe2\x88\x92");
+    const juce::String emDash = juce::String::fromUTF8 ("\xe2\x80\x94");
+}
+
+TEST_F (EditorFixture, KnobArcIsAbsentBelowHalfAPercentAndFollowsTheValue)
+{
+    openEditor();
+    const auto start = onArc (-135.0f);
+
+    setAmount (0.4f);
+    step();
+    auto image = render();
+    EXPECT_GT (brightness (image, start.x, start.y), 0.6f) << "no arc at 0.4 %";
+
+    setAmount (0.5f);
+    step();
+    image = render();
+    EXPECT_LT (brightness (image, start.x, start.y), 0.3f) << "the arc starts at 0.5 %";
+
+    setAmount (50.0f);
+    step();
+    image = render();
+    const auto inside = onArc (-67.5f), beyond = onArc (67.5f);
+    EXPECT_LT (brightness (image, inside.x, inside.y), 0.3f) << "arc runs from -135 to 0 degrees";
+    EXPECT_GT (brightness (image, beyond.x, beyond.y), 0.6f) << "only the track beyond 0 degrees";
+    EXPECT_LT (brightness (image, 136.0f, 183.0f), 0.3f) << "pointer straight up at 50 %";
+
+    setAmount (0.0f);
+    step();
+    image = render();
+    EXPECT_GT (brightness (image, 136.0f, 183.0f), 0.6f) << "pointer turned away at 0 %";
+}
+
+TEST_F (EditorFixture, ClampLightsRedExactlyFromElevenPointNineFiveDecibelsWithASource)
+{
+    auto& ui = openEditor();
+    const auto pillWidth = ui.fonts.get (8.5f, true, 0.22f).getStringWidthFloat ("CLAMP") + 31.0f;
+    const auto light = juce::Point<float> (892.0f - pillWidth + 10.0f, 115.5f);
+
+    struct Case
+    {
+        bool source;
+        int band;
+        float toneDb, widthDb;
+        bool lit;
+    };
+    const Case cases[] = {
+        { true, 5, 11.95f, 0.0f, true },   { true, 5, 11.94f, 0.0f, false }, { true, 27, -11.95f, 0.0f, true },
+        { true, 0, 0.0f, 12.0f, true },    { true, 0, 0.0f, -11.949f, false }, { false, 5, 12.0f, 12.0f, false },
+        { true, 28, 12.0f, 12.0f, false }, // beyond the 28 bands in use
+    };
+
+    for (const auto& c : cases)
+    {
+        for (int i = 0; i < VellmoorAudioProcessor::maxBands; ++i)
+        {
+            processor->appliedToneDb[(size_t) i] = 0.0f;
+            processor->appliedWidthDb[(size_t) i] = 0.0f;
+        }
+        processor->appliedToneDb[(size_t) c.band] = c.toneDb;
+        processor->appliedWidthDb[(size_t) c.band] = c.widthDb;
+        processor->resultReady = c.source;
+        step();
+
+        EXPECT_EQ (ui.clampLit, c.lit) << c.band << " " << c.toneDb << " " << c.widthDb;
+        const auto pixel = render().getPixelAt ((int) light.x, (int) light.y);
+        EXPECT_EQ (isClampRed (pixel), c.lit) << c.band << " " << c.toneDb << " " << c.widthDb;
+    }
+}
+
+TEST_F (EditorFixture, ReadoutsShowDashesWithoutSourceAndScaleWithAmount)
+{
+    auto& ui = openEditor();
+    for (int i = 0; i < VellmoorAudioProcessor::numBands; ++i)
+    {
+        processor->toneRequest[i] = 4.0f;
+        processor->widthRequest[i] = i % 2 == 0 ? 3.0f : -3.0f;
+    }
+    processor->outputGainDb = -1.0f;
+
+    setAmount (50.0f);
+    step();
+    EXPECT_EQ (ui.readoutTexts(), (std::array<juce::String, 3> { emDash, emDash, emDash }));
+
+    processor->resultReady = true;
+    step();
+    EXPECT_EQ (ui.readoutTexts(), (std::array<juce::String, 3> { "2.0 dB", "1.5 dB", minus + "1.0 dB" }));
+
+    setAmount (0.0f);
+    step();
+    EXPECT_EQ (ui.readoutTexts()[0], "0.0 dB");
+    EXPECT_EQ (ui.readoutTexts()[1], "0.0 dB");
+}
+
+TEST (EditorReadouts, OutputRoundsHalfAwayFromZeroWithoutNegativeZero)
+{
+    const std::pair<float, const char*> cases[] = {
+        { -0.04f, "0.0 dB" }, { 0.04f, "0.0 dB" }, { -0.05f, "\xe2\x88\x92" "0.1 dB" }, { 0.05f, "0.1 dB" },
+        { -3.26f, "\xe2\x88\x92" "3.3 dB" }, { 1.25f, "1.3 dB" }, { 0.0f, "0.0 dB" }, { -12.0f, "\xe2\x88\x92" "12.0 dB" },
+    };
+    for (const auto& [db, text] : cases)
+        EXPECT_EQ (VellmoorAudioProcessorEditor::outputText (db), juce::String::fromUTF8 (text)) << db;
+}
+
+TEST (EditorReadouts, TabularFiguresGiveOnesAndEightsTheSameWidth)
+{
+    const VellmoorAudioProcessorEditor::Fonts fonts;
+    const auto font = fonts.get (16.0f, true, -0.01f);
+    ASSERT_NE (font.getStringWidthFloat ("11.1"), font.getStringWidthFloat ("88.8")) << "the font's own figures differ";
+
+    const auto ones = VellmoorAudioProcessorEditor::tabularWidth ("11.1", font, -0.16f);
+    EXPECT_FLOAT_EQ (ones, VellmoorAudioProcessorEditor::tabularWidth ("88.8", font, -0.16f));
+    EXPECT_FLOAT_EQ (ones, VellmoorAudioProcessorEditor::tabularWidth ("40.7", font, -0.16f));
+
+    // Tracking goes between characters only.
+    const auto plain = VellmoorAudioProcessorEditor::tabularWidth ("88.8", font, 0.0f);
+    EXPECT_NEAR (plain - ones, 3.0f * 0.16f, 1.0e-4f);
+    EXPECT_FLOAT_EQ (VellmoorAudioProcessorEditor::tabularWidth ("8", font, 5.0f),
+                     VellmoorAudioProcessorEditor::tabularWidth ("1", font, 0.0f));
+}
+
+TEST_F (EditorFixture, StaticLayerIsBuiltAtTwiceTheSizeWithTheLogo)
+{
+    auto& ui = openEditor();
+    ASSERT_TRUE (ui.logoImage.isValid()) << "logo_vellmoor.png is embedded";
+    EXPECT_EQ (ui.staticLayer.getWidth(), 1880);
+    EXPECT_EQ (ui.staticLayer.getHeight(), 1200);
+
+    // Somewhere in the logo's box the header bar shows the white wordmark.
+    float brightest = 0.0f;
+    for (int y = 24; y < 104; y += 2)
+        for (int x = 100; x < 412; x += 2)
+            brightest = juce::jmax (brightest, ui.staticLayer.getPixelAt (x, y).getPerceivedBrightness());
+    EXPECT_GT (brightest, 0.9f);
+    EXPECT_LT (ui.staticLayer.getPixelAt (1000, 60).getPerceivedBrightness(), 0.2f) << "dark header bar";
+}

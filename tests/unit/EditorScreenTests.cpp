@@ -1,0 +1,313 @@
+// Which screen the editor shows for a processor state, and the analysis hold
+// that keeps the analysing screen up until its steps have been ticked off.
+#include "EditorFixture.h"
+
+namespace
+{
+    using Screen = VellmoorAudioProcessorEditor::Screen;
+
+    struct ProcessorState
+    {
+        const char* what;
+        bool learning = false;
+        bool transport = false;
+        float listened = 0.0f;
+        bool analysing = false;
+        bool profileMissing = false;
+        bool dragHover = false;
+        bool dropRejected = false;
+        bool failed = false;
+        bool resultReady = false;
+        bool correctionActive = false;
+        Screen expected = Screen::idle;
+    };
+
+    ProcessorState state (const char* what, Screen expected)
+    {
+        ProcessorState s;
+        s.what = what;
+        s.expected = expected;
+        return s;
+    }
+}
+
+TEST_F (EditorFixture, ScreenFollowsProcessorStateInOrderOfPrecedence)
+{
+    std::vector<ProcessorState> table;
+    table.push_back (state ("nothing loaded", Screen::idle));
+
+    auto s = state ("learning, host stopped, nothing heard", Screen::waitingForPlay);
+    s.learning = true;
+    s.listened = 0.049f;
+    table.push_back (s);
+
+    s = state ("learning, host stopped after 0.05 s", Screen::paused);
+    s.learning = true;
+    s.listened = 0.05f;
+    table.push_back (s);
+
+    s = state ("learning while playing beats everything else", Screen::listening);
+    s.learning = s.transport = s.analysing = s.profileMissing = s.dragHover = s.failed = s.resultReady = true;
+    table.push_back (s);
+
+    s = state ("analysing beats a missing kit and a drag", Screen::analysing);
+    s.analysing = s.profileMissing = s.dragHover = s.failed = s.resultReady = true;
+    table.push_back (s);
+
+    s = state ("missing kit beats a drag", Screen::kitMissing);
+    s.profileMissing = s.dragHover = s.resultReady = s.correctionActive = true;
+    table.push_back (s);
+
+    s = state ("audio dragged over a loaded source", Screen::dropHover);
+    s.dragHover = s.failed = s.resultReady = true;
+    table.push_back (s);
+
+    s = state ("failed analysis", Screen::cannotRead);
+    s.failed = true;
+    s.resultReady = true;
+    table.push_back (s);
+
+    s = state ("rejected drop", Screen::cannotRead);
+    s.dropRejected = true;
+    table.push_back (s);
+
+    s = state ("result ready", Screen::ready);
+    s.resultReady = true;
+    table.push_back (s);
+
+    s = state ("restored correction playing", Screen::ready);
+    s.correctionActive = true;
+    table.push_back (s);
+
+    auto& ui = openEditor();
+    for (const auto& row : table)
+    {
+        processor->learnState = row.learning ? 1 : 0;
+        processor->transportRunning = row.transport;
+        processor->listenSeconds = row.listened;
+        processor->analysing = row.analysing;
+        processor->profileMissing = row.profileMissing;
+        processor->analysisFailed = row.failed;
+        processor->resultReady = row.resultReady;
+        processor->correctionActive = row.correctionActive;
+        ui.audioDragHover = row.dragHover;
+        ui.dropRejected = row.dropRejected;
+
+        float listened = -1.0f;
+        EXPECT_EQ (ui.computeScreen (listened), row.expected) << row.what;
+        EXPECT_EQ (listened, row.listened) << row.what;
+    }
+}
+
+TEST_F (EditorFixture, ShortAnalysisIsHeldUntilItsStepsHaveBeenShown)
+{
+    auto& ui = openEditor();
+    const auto start = nowMs;
+
+    // finishLearn hands a capture to analysis; the analysis takes 100 ms.
+    processor->analysing = true;
+    processor->learnGeneration = 1;
+    step();
+    EXPECT_EQ (ui.screen, Screen::analysing);
+    EXPECT_EQ (ui.stepDoneAt (0), start);
+    EXPECT_EQ (ui.stepDoneAt (1), 0.0) << "no step is done before the analysis ends";
+
+    processor->analysing = false;
+    processor->resultReady = true;
+    step (100.0);
+    EXPECT_EQ (ui.screen, Screen::analysing);
+    EXPECT_EQ (ui.stepDoneAt (1), start + 350.0);
+    EXPECT_EQ (ui.stepDoneAt (2), start + 700.0);
+    EXPECT_EQ (ui.stepDoneAt (3), start + 1050.0);
+
+    step (1349.0 - 100.0);
+    EXPECT_EQ (ui.screen, Screen::analysing);
+    EXPECT_EQ (ui.revealEnd, 0.0);
+
+    step (1.0);
+    EXPECT_EQ (ui.screen, Screen::ready);
+    EXPECT_FALSE (ui.holdActive);
+    EXPECT_EQ (ui.revealEnd, start + 1350.0 + 2600.0);
+}
+
+TEST_F (EditorFixture, LongAnalysisTicksItsLastStepsAfterItEnds)
+{
+    auto& ui = openEditor();
+    const auto start = nowMs;
+    processor->analysing = true;
+    processor->learnGeneration = 1;
+    step();
+    step (5000.0);
+    EXPECT_EQ (ui.screen, Screen::analysing);
+
+    processor->analysing = false;
+    processor->resultReady = true;
+    step (10.0);
+    EXPECT_EQ (ui.stepDoneAt (1), start + 5010.0);
+    step (999.0);
+    EXPECT_EQ (ui.screen, Screen::analysing);
+    step (1.0);
+    EXPECT_EQ (ui.screen, Screen::ready);
+}
+
+TEST_F (EditorFixture, FailedAnalysisOrNewLearnEndsTheHoldAtOnce)
+{
+    {
+        auto& ui = openEditor();
+        processor->analysing = true;
+        processor->learnGeneration = 1;
+        step();
+        processor->analysing = false;
+        processor->analysisFailed = true;
+        step (20.0);
+        EXPECT_FALSE (ui.holdActive);
+        EXPECT_EQ (ui.screen, Screen::cannotRead);
+    }
+    {
+        processor->analysisFailed = false;
+        auto& ui = openEditor();
+        processor->analysing = true;
+        processor->learnGeneration = 2;
+        step();
+        processor->analysing = false;
+        processor->learnState = 1;
+        step (20.0);
+        EXPECT_FALSE (ui.holdActive);
+        EXPECT_EQ (ui.screen, Screen::waitingForPlay);
+    }
+}
+
+TEST_F (EditorFixture, EditorOpenedAfterALearnShowsTheStepsOnceMore)
+{
+    processor->learnGeneration = 3;
+    processor->resultReady = true;
+
+    auto& ui = openEditor();
+    EXPECT_EQ (ui.screen, Screen::analysing);
+    step (1349.0);
+    EXPECT_EQ (ui.screen, Screen::analysing);
+    step (1.0);
+    EXPECT_EQ (ui.screen, Screen::ready);
+
+    // The same generation does not start another hold.
+    step (5000.0);
+    EXPECT_EQ (ui.screen, Screen::ready);
+    EXPECT_FALSE (ui.holdActive);
+}
+
+TEST (EditorScreenLayout, LinesAreCentredOnTheScreenWithTwelvePixelsBetween)
+{
+    const auto lines = VellmoorAudioProcessorEditor::linesFor (Screen::idle);
+    ASSERT_EQ (lines.size(), 4u);
+    const auto tops = VellmoorAudioProcessorEditor::layOut (lines);
+    // total = 38 + 19.52 + 38 + 10.98 + 3 x 12 = 142.5; centre 306.
+    EXPECT_FLOAT_EQ (tops[0], 306.0f - 71.25f);
+    EXPECT_FLOAT_EQ (tops[1], tops[0] + 34.0f + 4.0f + 12.0f);
+    EXPECT_FLOAT_EQ (tops[2], tops[1] + 19.52f + 12.0f + 6.0f);
+    EXPECT_FLOAT_EQ (tops[3], tops[2] + 32.0f + 12.0f);
+    EXPECT_TRUE (VellmoorAudioProcessorEditor::linesFor (Screen::ready).empty());
+}
+
+TEST (EditorScreenLayout, CountdownNeverShowsZero)
+{
+    EXPECT_EQ (VellmoorAudioProcessorEditor::countdownFor (0.0f), 8);
+    EXPECT_EQ (VellmoorAudioProcessorEditor::countdownFor (0.75f), 2);
+    EXPECT_EQ (VellmoorAudioProcessorEditor::countdownFor (0.9f), 1);
+    EXPECT_EQ (VellmoorAudioProcessorEditor::countdownFor (0.999f), 1);
+    EXPECT_EQ (VellmoorAudioProcessorEditor::countdownFor (1.0f), 1);
+}
+
+TEST_F (EditorFixture, ScreenButtonsFollowTheScreen)
+{
+    auto& ui = openEditor();
+    EXPECT_TRUE (ui.learnButton.isVisible());
+    EXPECT_FALSE (ui.cancelButton.isVisible());
+    EXPECT_FALSE (ui.learnAgainPill.isVisible());
+    // The LEARN button sits in the idle screen's button row, centred.
+    const auto tops = VellmoorAudioProcessorEditor::layOut (VellmoorAudioProcessorEditor::linesFor (Screen::idle));
+    EXPECT_EQ (ui.learnButton.getY(), (int) tops[2]);
+    EXPECT_NEAR (ui.learnButton.getBounds().toFloat().getCentreX(), Geo::screen.getCentreX(), 1.0f);
+
+    processor->learnState = 1;
+    step();
+    EXPECT_FALSE (ui.learnButton.isVisible());
+    EXPECT_TRUE (ui.cancelButton.isVisible());
+    EXPECT_FALSE (ui.stopButton.isVisible());
+
+    processor->learnState = 0;
+    processor->resultReady = true;
+    step();
+    EXPECT_TRUE (ui.learnAgainPill.isVisible());
+    EXPECT_FALSE (ui.learnButton.isVisible());
+    // It ends 8 pixels left of the CLAMP pill.
+    const auto clampWidth = ui.fonts.get (8.5f, true, 0.22f).getStringWidthFloat ("CLAMP") + 31.0f;
+    EXPECT_NEAR ((float) ui.learnAgainPill.getRight(), 892.0f - clampWidth - 8.0f, 1.0f);
+
+    processor->profileMissing = true;
+    step();
+    EXPECT_FALSE (ui.learnAgainPill.isVisible());
+}
+
+TEST_F (EditorFixture, DisplaySignatureRepaintsOnlyWhenTheDisplayChanges)
+{
+    setAmount (40.0f);
+    openEditor();
+    step();
+    const auto before = editor->fullRepaints;
+
+    step (33.0);
+    step (33.0);
+    EXPECT_EQ (editor->fullRepaints, before) << "nothing changed";
+
+    setAmount (40.1f);
+    step (33.0);
+    EXPECT_EQ (editor->fullRepaints, before + 1) << "AMOUNT moved by one step";
+
+    processor->learnState = 1;
+    step (33.0);
+    EXPECT_EQ (editor->fullRepaints, before + 2) << "the screen changed";
+}
+
+TEST_F (EditorFixture, AnalysisStepsTickThreeHundredFiftyMillisecondsApart)
+{
+    using Mark = VellmoorAudioProcessorEditor::StepMark;
+    using Marks = std::array<Mark, 4>;
+    auto& ui = openEditor();
+
+    processor->analysing = true;
+    processor->learnGeneration = 1;
+    step();
+    EXPECT_EQ (ui.stepMarks(), (Marks { Mark::tick, Mark::spinner, Mark::pending, Mark::pending }));
+
+    processor->analysing = false;
+    processor->resultReady = true;
+    step (100.0);
+    step (249.0);
+    EXPECT_EQ (ui.stepMarks(), (Marks { Mark::tick, Mark::spinner, Mark::pending, Mark::pending })) << "349 ms";
+    step (1.0);
+    EXPECT_EQ (ui.stepMarks(), (Marks { Mark::tick, Mark::tick, Mark::spinner, Mark::pending })) << "350 ms";
+    step (350.0);
+    EXPECT_EQ (ui.stepMarks(), (Marks { Mark::tick, Mark::tick, Mark::tick, Mark::spinner })) << "700 ms";
+    step (350.0);
+    EXPECT_EQ (ui.stepMarks(), (Marks { Mark::tick, Mark::tick, Mark::tick, Mark::tick })) << "1050 ms";
+    EXPECT_EQ (ui.screen, Screen::analysing) << "all ticked, still shown until 1350 ms";
+
+    // A bounce analysed later shows its own progress, not the old hold's ticks.
+    step (5000.0);
+    ASSERT_EQ (ui.screen, Screen::ready);
+    processor->analysing = true;
+    step (33.0);
+    ASSERT_EQ (ui.screen, Screen::analysing);
+    EXPECT_EQ (ui.stepMarks(), (Marks { Mark::tick, Mark::spinner, Mark::pending, Mark::pending }));
+
+    // While learning the later steps wait; paused shows no spinner at all.
+    processor->analysing = false;
+    processor->learnState = 1;
+    processor->listenSeconds = 2.0f;
+    step (33.0);
+    ASSERT_EQ (ui.screen, Screen::paused);
+    EXPECT_EQ (ui.stepMarks(), (Marks { Mark::pending, Mark::pending, Mark::pending, Mark::pending }));
+    processor->transportRunning = true;
+    step (33.0);
+    EXPECT_EQ (ui.stepMarks(), (Marks { Mark::spinner, Mark::pending, Mark::pending, Mark::pending }));
+}

@@ -1,0 +1,179 @@
+#include "KitTestSupport.h"
+
+#include "kits/KitSignature.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace
+{
+    const juce::File sourceDir (SOLIVAN_SOURCE_DIR);
+
+    struct ToolRun
+    {
+        int exitCode = -1;
+        juce::String output;
+    };
+
+    ToolRun runTool (juce::StringArray args)
+    {
+        args.insert (0, SOLIVAN_TOOL_PATH);
+        juce::ChildProcess process;
+        ToolRun run;
+        if (! process.start (args))
+            return run;
+        run.output = process.readAllProcessOutput();
+        process.waitForProcessToFinish (60000);
+        run.exitCode = (int) process.getExitCode();
+        return run;
+    }
+
+    // The demo kit's sources with freshly drawn cover art, as a maker's folder.
+    juce::File demoSources (const juce::File& into)
+    {
+        const auto folder = into.getChildFile ("src");
+        folder.createDirectory();
+        sourceDir.getChildFile ("demo-kit/manifest.json").copyFileTo (folder.getChildFile ("manifest.json"));
+        sourceDir.getChildFile ("demo-kit/profiles").copyDirectoryTo (folder.getChildFile ("profiles"));
+        const auto art = runTool ({ "kit", "demo-art", folder.getChildFile ("art").getFullPathName(),
+                                    "warm-tape", "bright-pop", "wide-air" });
+        EXPECT_EQ (art.exitCode, 0) << art.output;
+        return folder;
+    }
+
+    ToolRun pack (const juce::File& folder, const juce::File& out,
+                  const juce::File& key = sourceDir.getChildFile ("keys/dev.private"))
+    {
+        return runTool ({ "kit", "pack", folder.getFullPathName(), out.getFullPathName(), "--key", key.getFullPathName() });
+    }
+
+    // Rewrites an archive with one entry's bytes changed.
+    juce::File tamperedCopy (const juce::File& archive, const juce::String& entryName, const juce::File& out)
+    {
+        juce::ZipFile zip (archive);
+        juce::ZipFile::Builder builder;
+        for (int i = 0; i < zip.getNumEntries(); ++i)
+        {
+            juce::MemoryBlock bytes;
+            std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (i));
+            in->readIntoMemoryBlock (bytes);
+            if (zip.getEntry (i)->filename == entryName)
+                static_cast<char*> (bytes.getData())[bytes.getSize() / 2] ^= 0x20;
+            builder.addEntry (new juce::MemoryInputStream (bytes, true), 6, zip.getEntry (i)->filename, {});
+        }
+        juce::FileOutputStream stream (out);
+        builder.writeToStream (stream, nullptr);
+        return out;
+    }
+}
+
+TEST (KitTool, PackThenInstallRoundTripsTheDemoKit)
+{
+    KitTest::TempFolder temp;
+    const auto sources = demoSources (temp.get());
+    const auto archive = temp / "demo.vkit";
+    const auto root = temp / "root";
+
+    const auto packed = pack (sources, archive);
+    ASSERT_EQ (packed.exitCode, 0) << packed.output;
+    ASSERT_TRUE (archive.existsAsFile());
+
+    const auto install = runTool ({ "kit", "install", archive.getFullPathName(), "--root", root.getFullPathName() });
+    EXPECT_EQ (install.exitCode, 0);
+    EXPECT_EQ (install.output.trim(), "SOLIVAN Demo installed");
+
+    // Every source file arrives unchanged, with seven levels beside each cover.
+    const auto installed = root.getChildFile ("com.orvantis.solivan.demo");
+    for (const auto& entry : juce::RangedDirectoryIterator (sources, true, "*", juce::File::findFiles))
+    {
+        const auto path = entry.getFile().getRelativePathFrom (sources);
+        if (path == "manifest.json")
+            continue;
+        juce::MemoryBlock a, b;
+        entry.getFile().loadFileAsData (a);
+        installed.getChildFile (path).loadFileAsData (b);
+        EXPECT_EQ (a, b) << path;
+    }
+    for (const auto* cover : { "art/warm-tape.jpg", "art/bright-pop.jpg", "art/wide-air.jpg" })
+        EXPECT_TRUE (blurFileFor (installed.getChildFile (cover), 7).existsAsFile()) << cover;
+
+    const auto list = runTool ({ "kit", "list", "--root", root.getFullPathName() });
+    EXPECT_EQ (list.exitCode, 0);
+    EXPECT_TRUE (list.output.contains ("com.orvantis.solivan.demo  1.0.0  SOLIVAN Demo")) << list.output;
+    EXPECT_TRUE (list.output.contains ("warm-tape  WARM TAPE  (Rounded lows and soft, narrow highs)")) << list.output;
+    EXPECT_TRUE (list.output.contains ("wide-air  WIDE AIR")) << list.output;
+
+    const auto again = runTool ({ "kit", "install", archive.getFullPathName(), "--root", root.getFullPathName() });
+    EXPECT_EQ (again.output.trim(), "SOLIVAN Demo 1.0.0 is already installed");
+    const auto forced = runTool ({ "kit", "install", archive.getFullPathName(), "--reinstall",
+                                   "--root", root.getFullPathName() });
+    EXPECT_EQ (forced.output.trim(), "SOLIVAN Demo updated to 1.0.0");
+}
+
+TEST (KitTool, VerifyReportsATamperedArchiveAsDamaged)
+{
+    KitTest::TempFolder temp;
+    const juce::File demo (SOLIVAN_DEMO_KIT);
+    ASSERT_TRUE (demo.existsAsFile()) << "the build packs the demo kit";
+
+    const auto good = runTool ({ "kit", "verify", demo.getFullPathName() });
+    EXPECT_EQ (good.exitCode, 0);
+    EXPECT_EQ (good.output.trim(), "SOLIVAN Demo 1.0.0 is an official kit");
+
+    for (const auto* entry : { "profiles/bright-pop.json", "manifest.json", "art/wide-air.jpg" })
+    {
+        const auto tampered = tamperedCopy (demo, entry, temp / "tampered.vkit");
+        const auto run = runTool ({ "kit", "verify", tampered.getFullPathName() });
+        EXPECT_EQ (run.exitCode, 1) << entry;
+        EXPECT_EQ (run.output.trim(), "This kit file is damaged or not an official kit") << entry;
+    }
+
+    // Verifying writes nothing anywhere, not even in the kit root.
+    const auto root = temp / "root";
+    runTool ({ "kit", "verify", demo.getFullPathName(), "--root", root.getFullPathName() });
+    EXPECT_FALSE (root.exists());
+}
+
+TEST (KitTool, PackRefusesAKitThePluginWouldRefuse)
+{
+    KitTest::TempFolder temp;
+    const auto sources = demoSources (temp.get());
+    const auto narrow = KitTest::jpegBytes (1255, 672, juce::Colours::teal);
+    sources.getChildFile ("art/bright-pop.jpg").replaceWithData (narrow.getData(), narrow.getSize());
+
+    const auto archive = temp / "bad.vkit";
+    const auto run = pack (sources, archive);
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_EQ (run.output.trim(), "This kit file is damaged or not an official kit");
+    EXPECT_FALSE (archive.exists());
+    EXPECT_EQ (temp.get().findChildFiles (juce::File::findFiles, false).size(), 0);
+}
+
+TEST (KitTool, KeygenWritesAKeyPairThatSignsButIsNotTrusted)
+{
+    KitTest::TempFolder temp;
+    const auto run = runTool ({ "kit", "keygen", (temp / "maker").getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto privateFile = temp / "maker.private";
+    const juce::RSAKey publicKey ((temp / "maker.public").loadFileAsString().trim());
+    EXPECT_TRUE (publicKey.isValid());
+    struct stat info {};
+    ASSERT_EQ (stat (privateFile.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0600u);
+
+    // A kit signed with a maker's own key packs, but the plug-in's key refuses it.
+    const auto sources = demoSources (temp.get());
+    const auto archive = temp / "own.vkit";
+    ASSERT_EQ (pack (sources, archive, privateFile).exitCode, 0);
+    const auto verify = runTool ({ "kit", "verify", archive.getFullPathName() });
+    EXPECT_EQ (verify.output.trim(), "This kit file is damaged or not an official kit");
+
+    juce::ZipFile zip (archive);
+    std::unique_ptr<juce::InputStream> manifest (zip.createStreamForEntry (zip.getIndexOfFileName ("manifest.json")));
+    std::unique_ptr<juce::InputStream> sig (zip.createStreamForEntry (zip.getIndexOfFileName ("manifest.sig")));
+    juce::MemoryBlock bytes;
+    manifest->readIntoMemoryBlock (bytes);
+    EXPECT_TRUE (KitSignature::verify (bytes, sig->readEntireStreamAsString(), publicKey));
+}

@@ -1,0 +1,343 @@
+#include "Commands.h"
+
+#include "kits/KitFiles.h"
+#include "kits/KitLibrary.h"
+#include "kits/KitSignature.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <sys/stat.h>
+
+namespace
+{
+    constexpr int keyBits = 2048;
+    constexpr int artWidth = 1256;
+    constexpr int artHeight = 672;
+
+    juce::File fileArgument (const juce::String& path)
+    {
+        return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    }
+
+    // Takes "--name VALUE" out of the arguments; returns false when the value is missing.
+    bool takeOption (juce::StringArray& args, const juce::String& name, juce::String& value)
+    {
+        const auto index = args.indexOf (name);
+        if (index < 0)
+            return true;
+        if (index + 1 >= args.size())
+            return false;
+        value = args[index + 1];
+        args.removeRange (index, 2);
+        return true;
+    }
+
+    bool takeFlag (juce::StringArray& args, const juce::String& name)
+    {
+        const auto index = args.indexOf (name);
+        if (index < 0)
+            return false;
+        args.remove (index);
+        return true;
+    }
+
+    int usage()
+    {
+        printUsage (std::cerr);
+        return Exit::usage;
+    }
+
+    //==============================================================================
+    // The private key file is created empty, restricted to its owner, and only then filled.
+    bool writePrivateKey (const juce::File& file, const juce::String& text)
+    {
+        if (file.exists() && ! file.deleteFile())
+            return false;
+        if (! file.create() || ::chmod (file.getFullPathName().toRawUTF8(), S_IRUSR | S_IWUSR) != 0)
+            return false;
+        juce::FileOutputStream out (file);
+        if (! out.openedOk())
+            return false;
+        out.setPosition (0);
+        out.writeText (text + "\n", false, false, nullptr);
+        out.flush();
+        return out.getStatus().wasOk();
+    }
+
+    int keygen (const juce::StringArray& args)
+    {
+        if (args.size() != 1)
+            return usage();
+
+        const auto prefix = fileArgument (args[0]);
+        const auto publicFile = prefix.getSiblingFile (prefix.getFileName() + ".public");
+        const auto privateFile = prefix.getSiblingFile (prefix.getFileName() + ".private");
+
+        juce::RSAKey publicKey, privateKey;
+        juce::RSAKey::createKeyPair (publicKey, privateKey, keyBits);
+
+        const auto publicText = publicKey.toString() + "\n";
+        if (! KitFiles::writeChecked (publicFile, publicText.toRawUTF8(), publicText.getNumBytesAsUTF8())
+            || ! writePrivateKey (privateFile, privateKey.toString()))
+        {
+            std::cerr << "cannot write the key files\n";
+            return Exit::failed;
+        }
+
+        std::cout << "wrote " << publicFile.getFullPathName() << " and " << privateFile.getFullPathName() << "\n";
+        return Exit::ok;
+    }
+
+    //==============================================================================
+    // Every file of a kit folder except the manifest pair and hidden files, as kit paths.
+    juce::StringArray kitFilesIn (const juce::File& folder)
+    {
+        juce::StringArray paths;
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+        {
+            const auto path = entry.getFile().getRelativePathFrom (folder).replaceCharacter ('\\', '/');
+            if (path == "manifest.json" || path == "manifest.sig" || path.startsWithChar ('.')
+                || path.contains ("/."))
+                continue;
+            paths.add (path);
+        }
+        paths.sort (false);
+        return paths;
+    }
+
+    bool writeArchive (const juce::File& out, const juce::MemoryBlock& manifest, const juce::String& signature,
+                       const juce::File& folder, const juce::StringArray& paths)
+    {
+        juce::ZipFile::Builder zip;
+        const auto now = juce::Time::getCurrentTime();
+        zip.addEntry (new juce::MemoryInputStream (manifest, true), 9, "manifest.json", now);
+        zip.addEntry (new juce::MemoryInputStream (signature.toRawUTF8(), signature.getNumBytesAsUTF8(), true), 9,
+                      "manifest.sig", now);
+        for (const auto& path : paths)
+            zip.addFile (folder.getChildFile (path), 9, path);
+
+        juce::FileOutputStream stream (out);
+        if (! stream.openedOk() || ! zip.writeToStream (stream, nullptr))
+            return false;
+        stream.flush();
+        return stream.getStatus().wasOk();
+    }
+
+    int pack (juce::StringArray args)
+    {
+        juce::String keyPath;
+        if (! takeOption (args, "--key", keyPath) || keyPath.isEmpty() || args.size() != 2)
+            return usage();
+
+        const auto folder = fileArgument (args[0]);
+        const auto output = fileArgument (args[1]);
+        const juce::RSAKey privateKey (fileArgument (keyPath).loadFileAsString().trim());
+        if (! privateKey.isValid())
+        {
+            std::cerr << "cannot read the private key " << keyPath << "\n";
+            return Exit::failed;
+        }
+
+        auto manifest = juce::JSON::parse (folder.getChildFile ("manifest.json").loadFileAsString());
+        auto* object = manifest.getDynamicObject();
+        if (object == nullptr)
+        {
+            std::cerr << "no readable manifest.json in " << folder.getFullPathName() << "\n";
+            return Exit::failed;
+        }
+
+        const auto paths = kitFilesIn (folder);
+        auto* files = new juce::DynamicObject();
+        for (const auto& path : paths)
+        {
+            juce::MemoryBlock bytes;
+            if (! folder.getChildFile (path).loadFileAsData (bytes))
+            {
+                std::cerr << "cannot read " << path << "\n";
+                return Exit::failed;
+            }
+            files->setProperty (path, KitFiles::sha256Hex (bytes));
+        }
+        object->setProperty ("files", juce::var (files));
+
+        const auto text = juce::JSON::toString (manifest, false) + "\n";
+        const juce::MemoryBlock manifestBytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        const auto signature = KitSignature::sign (manifestBytes, privateKey);
+        if (signature.isEmpty())
+        {
+            std::cerr << "the key cannot sign\n";
+            return Exit::failed;
+        }
+
+        // Build beside the output and run the installer's checks on the result
+        // first, so a kit the plug-in would refuse is never published.
+        const auto temp = output.getSiblingFile ("." + output.getFileName() + ".packing");
+        temp.deleteFile();
+        if (! writeArchive (temp, manifestBytes, signature, folder, paths))
+        {
+            temp.deleteFile();
+            std::cerr << "cannot write " << output.getFullPathName() << "\n";
+            return Exit::failed;
+        }
+
+        KitLibrary::InstallOutcome outcome;
+        if (! juce::SharedResourcePointer<KitLibrary>()->checkArchive (temp, false, outcome))
+        {
+            temp.deleteFile();
+            std::cerr << outcome.message << "\n";
+            return Exit::failed;
+        }
+
+        if ((output.exists() && ! output.deleteFile()) || ! temp.moveFileTo (output))
+        {
+            temp.deleteFile();
+            std::cerr << "cannot write " << output.getFullPathName() << "\n";
+            return Exit::failed;
+        }
+
+        std::cout << "packed " << outcome.kitName << " " << outcome.version << " (" << paths.size()
+                  << " files) into " << output.getFullPathName() << "\n";
+        return Exit::ok;
+    }
+
+    //==============================================================================
+    // A library pointed at the kit root of "--root DIR", or the default root.
+    bool openLibrary (juce::StringArray& args, juce::SharedResourcePointer<KitLibrary>& library)
+    {
+        juce::String rootPath;
+        if (! takeOption (args, "--root", rootPath))
+            return false;
+        if (rootPath.isNotEmpty())
+            library->setRoot (fileArgument (rootPath));
+        return true;
+    }
+
+    int verify (juce::StringArray args)
+    {
+        juce::SharedResourcePointer<KitLibrary> library;
+        if (! openLibrary (args, library) || args.size() != 1)
+            return usage();
+
+        KitLibrary::InstallOutcome outcome;
+        if (! library->checkArchive (fileArgument (args[0]), true, outcome))
+        {
+            std::cout << outcome.message << "\n";
+            return Exit::failed;
+        }
+        std::cout << outcome.kitName << " " << outcome.version << " is an official kit\n";
+        return Exit::ok;
+    }
+
+    int install (juce::StringArray args)
+    {
+        juce::SharedResourcePointer<KitLibrary> library;
+        const auto reinstall = takeFlag (args, "--reinstall");
+        if (! openLibrary (args, library) || args.size() != 1)
+            return usage();
+
+        const auto outcome = library->installNow (fileArgument (args[0]), reinstall);
+        std::cout << outcome.message << "\n";
+        return outcome.status == KitLibrary::InstallOutcome::failed ? Exit::failed : Exit::ok;
+    }
+
+    int list (juce::StringArray args)
+    {
+        juce::SharedResourcePointer<KitLibrary> library;
+        if (! openLibrary (args, library) || ! args.isEmpty())
+            return usage();
+
+        std::cout << "kits in " << library->getRoot().getFullPathName() << "\n";
+        for (const auto& kit : library->getKits())
+        {
+            std::cout << kit.id << "  " << kit.version << "  " << kit.name << "\n";
+            for (const auto& p : kit.profiles)
+                std::cout << "    " << p.id << "  " << p.name
+                          << (p.description.isEmpty() ? juce::String() : "  (" + p.description + ")") << "\n";
+        }
+        return Exit::ok;
+    }
+
+    //==============================================================================
+    // Cover art for the demo kit, drawn here so the repository carries no pictures.
+    juce::Image demoCover (int seed)
+    {
+        juce::Random random (seed);
+        juce::Image image (juce::Image::RGB, artWidth, artHeight, true);
+        juce::Graphics g (image);
+
+        const auto hue = random.nextFloat();
+        g.setGradientFill (juce::ColourGradient (juce::Colour::fromHSV (hue, 0.7f, 0.35f, 1.0f), 0.0f, 0.0f,
+                                                 juce::Colour::fromHSV (hue + 0.15f, 0.8f, 0.9f, 1.0f),
+                                                 (float) artWidth, (float) artHeight, false));
+        g.fillAll();
+
+        for (int i = 0; i < 24; ++i)
+        {
+            const auto radius = 40.0f + random.nextFloat() * 220.0f;
+            const auto x = random.nextFloat() * artWidth;
+            const auto y = random.nextFloat() * artHeight;
+            g.setColour (juce::Colour::fromHSV (hue + random.nextFloat() * 0.3f, 0.6f, 1.0f, 0.25f));
+            g.fillEllipse (x - radius, y - radius, radius * 2.0f, radius * 2.0f);
+        }
+
+        g.setColour (juce::Colours::white.withAlpha (0.6f));
+        for (int i = 0; i < 12; ++i)
+            g.drawLine (0.0f, 80.0f + 44.0f * (float) i, (float) artWidth, 30.0f + 50.0f * (float) i, 3.0f);
+        return image;
+    }
+
+    int demoArt (const juce::StringArray& args)
+    {
+        if (args.size() < 2)
+            return usage();
+
+        const auto folder = fileArgument (args[0]);
+        if (! folder.createDirectory())
+        {
+            std::cerr << "cannot create " << folder.getFullPathName() << "\n";
+            return Exit::failed;
+        }
+
+        for (int i = 1; i < args.size(); ++i)
+        {
+            const auto file = folder.getChildFile (args[i] + ".jpg");
+            const auto cover = demoCover (i * 7919);
+            const auto ok = KitFiles::writeViaSibling (file, [&cover] (juce::OutputStream& out)
+            {
+                juce::JPEGImageFormat jpeg;
+                jpeg.setQuality (0.9f);
+                return jpeg.writeImageToStream (cover, out);
+            });
+            if (! ok)
+            {
+                std::cerr << "cannot write " << file.getFullPathName() << "\n";
+                return Exit::failed;
+            }
+        }
+        return Exit::ok;
+    }
+}
+
+int runKitCommand (const juce::StringArray& args)
+{
+    if (args.isEmpty())
+        return usage();
+
+    auto rest = args;
+    rest.remove (0);
+    const auto& sub = args[0];
+
+    if (sub == "keygen")
+        return keygen (rest);
+    if (sub == "pack")
+        return pack (rest);
+    if (sub == "verify")
+        return verify (rest);
+    if (sub == "install")
+        return install (rest);
+    if (sub == "list")
+        return list (rest);
+    if (sub == "demo-art")
+        return demoArt (rest);
+    return usage();
+}

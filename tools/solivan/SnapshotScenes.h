@@ -1,0 +1,38 @@
+#pragma once
+
+#include "editor/PluginEditor.h"
+
+#include <memory>
+
+// Brings a real processor and its editor into one of the editor's screens
+// through the processor's own operations, as a user and a host would.
+namespace SnapshotScenes
+{
+    enum class Scene
+    {
+        idle,
+        waitingForPlay,
+        listening,
+        paused,
+        analysing,
+        ready,
+        kitMissing,
+        dropHover,
+        cannotRead
+    };
+
+    bool parse (const juce::String& name, Scene& scene);
+
+    struct Stage
+    {
+        Stage();
+        ~Stage();
+
+        bool enter (Scene scene, float amount, juce::String& error);
+
+        std::unique_ptr<VellmoorAudioProcessor> processor;
+        std::unique_ptr<VellmoorAudioProcessorEditor> editor;
+        double clockMs = 1.0e6;
+        juce::File folder;
+    };
+}
