@@ -69,8 +69,17 @@ function(solivan_use_shared_code target)
         $<TARGET_PROPERTY:SOLIVAN,INCLUDE_DIRECTORIES>
         $<TARGET_PROPERTY:solivan_resources,INTERFACE_INCLUDE_DIRECTORIES>)
     target_compile_definitions(${target} PRIVATE
-        $<FILTER:$<TARGET_PROPERTY:SOLIVAN,COMPILE_DEFINITIONS>,EXCLUDE,^JUCE_STANDALONE_APPLICATION>)
+        $<TARGET_PROPERTY:SOLIVAN,COMPILE_DEFINITIONS>)
     target_link_libraries(${target} PRIVATE solivan_warnings)
+endfunction()
+
+# An executable over the shared code (tool, tests, benchmarks). A plain
+# executable rather than juce_add_console_app: the JUCE modules it uses are
+# already compiled in SOLIVAN, with SOLIVAN's settings. KIT_KEY as above.
+function(solivan_add_executable target)
+    cmake_parse_arguments(EXE "" "KIT_KEY" "" ${ARGN})
+    add_executable(${target} ${EXE_UNPARSED_ARGUMENTS})
+    solivan_use_shared_code(${target} KIT_KEY "${EXE_KIT_KEY}")
 endfunction()
 
 # cmake --install puts the bundle in the user's VST3 folder.

@@ -1,6 +1,8 @@
 #include "PluginProcessor.h"
 #include "kits/KitLibrary.h"
 
+#include "AnalysisThread.h"
+
 #include <BinaryData.h>
 
 const juce::String VellmoorAudioProcessor::builtInKitId = "com.orvantis.solivan.soul-vol-1";
@@ -35,6 +37,8 @@ VellmoorAudioProcessor::VellmoorAudioProcessor()
     {
         juce::String error;
         builtInParsed = parseProfile (juce::String::fromUTF8 (json, size), builtInProfile, error);
+        if (! builtInParsed)
+            builtInProfile = {}; // never targets from a half-read record
         jassert (builtInParsed);
     }
 
@@ -59,9 +63,18 @@ VellmoorAudioProcessor::VellmoorAudioProcessor()
     builtInLabels.profileName = builtInProfile.name;
     builtInLabels.records = builtInProfile.records;
     currentLabels = builtInLabels;
+
+    // Until the host prepares a rate, the solver works at the initial 44100 Hz.
+    buildInteractionMatrix();
 }
 
-VellmoorAudioProcessor::~VellmoorAudioProcessor() = default;
+// The learn service and the analysis thread use the members, so both end
+// before any member is released.
+VellmoorAudioProcessor::~VellmoorAudioProcessor()
+{
+    stopTimer();
+    stopAnalysisThread();
+}
 
 const juce::String VellmoorAudioProcessor::getName() const
 {

@@ -1,18 +1,23 @@
 #pragma once
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
+
+#include "PeakCascade.h"
 
 #include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
 
+class AnalysisThread;
 class KitLibrary;
 
 // The SOLIVAN audio processor: parameters, profile and targets, the measured
 // source, the correction and the filter banks that apply it.
-class VellmoorAudioProcessor : public juce::AudioProcessor
+class VellmoorAudioProcessor : public juce::AudioProcessor,
+                               public juce::Timer
 {
 public:
     static constexpr int numBands = 28;
@@ -102,6 +107,19 @@ public:
     void performAnalysis (const juce::File& file);
     void performLearnedAnalysis (const juce::AudioBuffer<float>& audio, juce::int64 numSamples, double sampleRate);
 
+    // Opens an audio file the analysis can read (WAV, AIFF, FLAC and the other
+    // basic formats), or gives a short reason why not.
+    static std::unique_ptr<juce::AudioFormatReader> openSourceFile (const juce::File& file, juce::String& reason);
+
+    // The requests as the last finished analysis left them, copied under
+    // nameLock: never a half-written set while the analysis thread writes.
+    struct RequestReadout
+    {
+        float toneRequest[numBands] {};
+        float widthRequest[numBands] {};
+    };
+    RequestReadout getRequestReadout() const;
+
     //==============================================================================
     // Source acquisition: file analysis and learning
     void analyseFile (const juce::File& file);
@@ -115,6 +133,8 @@ public:
     void stopCaptureAndWait();
     void removeSource();
     juce::String getAnalysedName() const;
+    // The learn service: 15 Hz while a learn is in progress.
+    void timerCallback() override;
 
     // Name of the built-in kit, shared by its labels and the saved state.
     static const juce::String builtInKitId;
@@ -154,12 +174,18 @@ public:
     std::unique_ptr<juce::AudioBuffer<float>> learnBuffer;
     juce::int64 learnCapacity = 0;
     double learnSampleRate = 44100.0;
+    std::unique_ptr<AnalysisThread> analysisThread;
 
     // 5. Filter banks
     using ToneFilter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>,
                                                       juce::dsp::IIR::Coefficients<float>>;
     std::array<ToneFilter, maxBands> toneFilters;
     std::array<juce::dsp::IIR::Filter<float>, maxBands> widthFilters;
+    // The JUCE filters above hold the band coefficients; these run them (with
+    // their state) over the audio: the tone bank on both channels in one pass,
+    // the width bank on the side signal.
+    PeakCascade toneCascade;
+    PeakCascade widthCascade;
 
     // 6. Band data
     float bandHz[maxBands] {};
@@ -188,6 +214,9 @@ public:
     float appliedWidthGain[maxBands] {};
     float solveMatrix[numBands][maxBands] {};
     bool solveMatrixValid = false;
+    // Guards the solve matrix and the solved gains against two non-audio
+    // threads at once; the audio thread never takes it.
+    mutable juce::CriticalSection solveLock;
 
     // 9. Source name
     juce::CriticalSection nameLock;
@@ -209,7 +238,24 @@ public:
     bool prepared = false;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> amountSmoother;
     double currentSampleRate = 44100.0;
+    std::atomic<float>* amountValue = nullptr;
 
 private:
+    // Ends the capture of a learn and forgets what it captured.
+    void cancelCapture (bool clearTransport);
+    // Signals the analysis thread to stop, waits until it has ended, deletes it.
+    void stopAnalysisThread();
+    // Hands an analysis to a new thread; the caller has raised `analysing`.
+    void startAnalysisThread (std::unique_ptr<AnalysisThread> thread);
+
+    // Solves both requests into toneGain and widthGain and hands them to the
+    // audio thread.
+    void solveAndPublishGains();
+
+    // Saved state, read back in parts
+    void restoreProfile (const juce::ValueTree& profile);
+    void restoreLabels (const juce::ValueTree& profile);
+    void sanitiseParameterValues (juce::ValueTree& tree) const;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VellmoorAudioProcessor)
 };

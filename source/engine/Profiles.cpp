@@ -54,7 +54,7 @@ namespace
 bool VellmoorAudioProcessor::parseProfile (const juce::String& json, ProfileData& out, juce::String& error)
 {
     const auto root = JsonLimits::parseBounded (json);
-    if (! root.isObject())
+    if (root.getDynamicObject() == nullptr)
     {
         error = "not a profile file";
         return false;
@@ -114,5 +114,12 @@ bool VellmoorAudioProcessor::selectProfile (const ProfileData& profile, const Pr
     setTargets (profile, false);
     currentLabels = labels;
     profileMissing = false;
+
+    // The new targets change what the measured source asks for.
+    if (hasSource.load())
+    {
+        computeRequestFromSource();
+        solveAndPublishGains();
+    }
     return true;
 }

@@ -17,6 +17,9 @@ using CommandFunction = int (*) (const juce::StringArray& args);
 
 int runInfoCommand (const juce::StringArray& args);
 int runProfileCommand (const juce::StringArray& args);
+int runAnalyseCommand (const juce::StringArray& args);
+int runMatchCommand (const juce::StringArray& args);
+int runStoreCommand (const juce::StringArray& args);
 int runKitCommand (const juce::StringArray& args);
 
 void printUsage (std::ostream& out);

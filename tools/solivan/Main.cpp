@@ -13,6 +13,9 @@ namespace
     const Command commands[] = {
         { "info", runInfoCommand },
         { "profile", runProfileCommand },
+        { "analyse", runAnalyseCommand },
+        { "match", runMatchCommand },
+        { "store", runStoreCommand },
         { "kit", runKitCommand },
     };
 }
@@ -22,6 +25,9 @@ void printUsage (std::ostream& out)
     out << "usage:\n"
            "  solivan info\n"
            "  solivan profile check FILE.json\n"
+           "  solivan analyse FILE [--json]\n"
+           "  solivan match IN OUT [--amount N] [--profile FILE.json]\n"
+           "  solivan store list [--url URL] [--json]\n"
            "  solivan kit keygen PREFIX\n"
            "  solivan kit pack FOLDER OUT.vkit --key PREFIX.private\n"
            "  solivan kit verify FILE.vkit [--root DIR]\n"

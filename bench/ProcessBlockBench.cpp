@@ -1,0 +1,81 @@
+// Real-time factor of the audio path: stereo 48 kHz in 512-sample blocks with
+// a full correction, at AMOUNT 100 and with AMOUNT moving every block (every
+// block then redesigns all 56 filters).
+#include "engine/PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+
+    void setAmount (VellmoorAudioProcessor& p, float amount)
+    {
+        auto* param = p.parameters.getParameter ("amount");
+        param->setValueNotifyingHost (param->convertTo0to1 (amount));
+    }
+
+    void prepareWithCorrection (VellmoorAudioProcessor& p)
+    {
+        setAmount (p, 100.0f);
+        p.prepareToPlay (rate, blockSize);
+        for (int i = 0; i < VellmoorAudioProcessor::numBands; ++i)
+        {
+            p.toneRequest[i] = 9.0f - 18.0f * (float) i / 27.0f;
+            p.widthRequest[i] = (i % 2 == 0) ? 6.0f : -6.0f;
+        }
+        p.solveForGains (p.toneRequest, p.toneGain);
+        p.solveForGains (p.widthRequest, p.widthGain);
+        p.gainsPending.store (true, std::memory_order_release);
+    }
+
+    // A few seconds of noise, cycled through block by block.
+    juce::AudioBuffer<float> makeSource()
+    {
+        juce::AudioBuffer<float> source (2, blockSize * 64);
+        juce::Random r (1);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < source.getNumSamples(); ++i)
+                source.setSample (ch, i, 0.25f * (2.0f * r.nextFloat() - 1.0f));
+        return source;
+    }
+
+    void run (benchmark::State& state, bool moveAmount)
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        VellmoorAudioProcessor p;
+        prepareWithCorrection (p);
+        const auto source = makeSource();
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+
+        int position = 0;
+        int counter = 0;
+        for (auto _ : state)
+        {
+            if (moveAmount)
+            {
+                // Stepping the raw value makes the smoother move in every block.
+                state.PauseTiming();
+                setAmount (p, (counter++ % 2 == 0) ? 40.0f : 100.0f);
+                state.ResumeTiming();
+            }
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom (ch, 0, source, ch, position, blockSize);
+            position = (position + blockSize) % source.getNumSamples();
+            p.processBlock (block, midi);
+            benchmark::DoNotOptimize (block.getReadPointer (0));
+        }
+
+        const auto seconds = (double) state.iterations() * blockSize / rate;
+        state.counters["x_realtime"] = benchmark::Counter (seconds, benchmark::Counter::kIsRate);
+    }
+
+    void ProcessBlockFullCorrection (benchmark::State& state) { run (state, false); }
+    void ProcessBlockAmountMoving (benchmark::State& state) { run (state, true); }
+}
+
+BENCHMARK (ProcessBlockFullCorrection)->Unit (benchmark::kMicrosecond)->MinTime (1.0);
+BENCHMARK (ProcessBlockAmountMoving)->Unit (benchmark::kMicrosecond)->MinTime (1.0);
+BENCHMARK_MAIN();

@@ -1,0 +1,44 @@
+// Cost of building the interaction matrix (done at construction and in each
+// prepare), and of one solve, shown as a fraction of a 512-sample block at
+// 48 kHz to put it against real time.
+#include "engine/PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+    constexpr double blockSeconds = 512.0 / 48000.0;
+
+    void BuildInteractionMatrix (benchmark::State& state)
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        VellmoorAudioProcessor p;
+        p.currentSampleRate = 48000.0;
+        for (auto _ : state)
+        {
+            p.buildInteractionMatrix();
+            benchmark::DoNotOptimize (p.solveMatrix[0][0]);
+        }
+        // How many times over one build fits into the duration of a 512-sample block.
+        state.counters["x_realtime_vs_512_block"] = benchmark::Counter ((double) state.iterations() * blockSeconds,
+                                                                     benchmark::Counter::kIsRate);
+    }
+
+    void SolveForGains (benchmark::State& state)
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        VellmoorAudioProcessor p;
+        float request[VellmoorAudioProcessor::maxBands] {}, gains[VellmoorAudioProcessor::maxBands] {};
+        for (int i = 0; i < VellmoorAudioProcessor::numBands; ++i)
+            request[i] = (float) (i % 7) - 3.0f;
+        for (auto _ : state)
+        {
+            p.solveForGains (request, gains);
+            benchmark::DoNotOptimize (gains[0]);
+        }
+    }
+}
+
+BENCHMARK (BuildInteractionMatrix)->Unit (benchmark::kMicrosecond);
+BENCHMARK (SolveForGains)->Unit (benchmark::kNanosecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,429 @@
+#include "AudioFileTestSupport.h"
+#include "engine/AnalysisThread.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+using namespace AudioFileTestSupport;
+
+namespace
+{
+    using Processor = VellmoorAudioProcessor;
+    constexpr int bands = Processor::numBands;
+
+    // Runs the processor's analysis of an in-memory stereo or mono buffer on
+    // the calling thread.
+    void analyseBuffer (Processor& p, const juce::AudioBuffer<float>& audio, double rate, juce::int64 numSamples = -1)
+    {
+        const auto length = numSamples < 0 ? (juce::int64) audio.getNumSamples() : numSamples;
+        p.analyseSource (audio.getNumChannels(), length, rate,
+                         [&audio] (juce::AudioBuffer<float>& block, juce::int64 position, int count) {
+                             for (int ch = 0; ch < block.getNumChannels(); ++ch)
+                                 block.copyFrom (ch, 0, audio, juce::jmin (ch, audio.getNumChannels() - 1), (int) position, count);
+                         });
+    }
+
+    bool analyseThroughProcessor (Processor& p, const juce::File& file)
+    {
+        p.analyseFile (file);
+        return waitForAnalysis (p);
+    }
+
+    float expectedRequest (float value)
+    {
+        return juce::jlimit (-12.0f, 12.0f, value);
+    }
+
+    struct Snapshot
+    {
+        explicit Snapshot (const Processor& p)
+        {
+            for (int i = 0; i < bands; ++i)
+            {
+                sourceDb.push_back (p.sourceDb[i]);
+                sourceWidth.push_back (p.sourceWidth[i]);
+                toneRequest.push_back (p.toneRequest[i]);
+                widthRequest.push_back (p.widthRequest[i]);
+                toneGain.push_back (p.toneGain[i]);
+                widthGain.push_back (p.widthGain[i]);
+            }
+        }
+
+        bool operator== (const Snapshot& o) const
+        {
+            return sourceDb == o.sourceDb && sourceWidth == o.sourceWidth && toneRequest == o.toneRequest
+                && widthRequest == o.widthRequest && toneGain == o.toneGain && widthGain == o.widthGain;
+        }
+
+        std::vector<float> sourceDb, sourceWidth, toneRequest, widthRequest, toneGain, widthGain;
+    };
+
+    class LambdaThread : public juce::Thread
+    {
+    public:
+        explicit LambdaThread (std::function<void()> work) : juce::Thread ("test analysis"), body (std::move (work)) {}
+        void run() override { body(); }
+
+    private:
+        std::function<void()> body;
+    };
+
+    // A WAV header with the given channel count and a data chunk that claims
+    // far more audio than follows it.
+    void writeWavClaimingChannels (const juce::File& file, int channels)
+    {
+        juce::MemoryOutputStream out;
+        const int bits = 16;
+        const auto blockAlign = (channels * bits / 8) & 0xffff;
+        const juce::uint32 claimedData = 0x7ffff000;
+        out.write ("RIFF", 4);
+        out.writeInt ((int) (claimedData + 36));
+        out.write ("WAVE", 4);
+        out.write ("fmt ", 4);
+        out.writeInt (16);
+        out.writeShort (1);
+        out.writeShort ((short) channels);
+        out.writeInt (44100);
+        out.writeInt (44100 * blockAlign);
+        out.writeShort ((short) blockAlign);
+        out.writeShort ((short) bits);
+        out.write ("data", 4);
+        out.writeInt ((int) claimedData);
+        juce::Random r (3);
+        for (int i = 0; i < 65536; ++i)
+            out.writeByte ((char) r.nextInt (256));
+        file.replaceWithData (out.getData(), out.getDataSize());
+    }
+}
+
+// White noise is flat per bin, so every band sits at the reference level, and
+// every band's width is the side-to-mid ratio it was made with; the requests
+// and gains follow from them and are handed to the audio thread.
+TEST (Analysis, MeasuresFlatNoiseWithItsWidthAndHandsOverTheCorrection)
+{
+    Processor p;
+    const double rate = 48000.0;
+    analyseBuffer (p, noiseWithWidth ((int) (8 * rate), 0.2f, 0.05f), rate);
+
+    ASSERT_FALSE (p.analysisFailed.load());
+    EXPECT_TRUE (p.hasSource.load());
+    EXPECT_TRUE (p.resultReady.load());
+    EXPECT_TRUE (p.gainsPending.load());
+    EXPECT_FALSE (p.analysing.load());
+    EXPECT_EQ (p.analysisProgress.load(), 1.0f);
+
+    float gains[bands];
+    p.solveForGains (p.toneRequest, gains);
+    for (int i = 0; i < bands; ++i)
+    {
+        SCOPED_TRACE (i);
+        ASSERT_TRUE (p.bandValid[i]);
+        EXPECT_NEAR (p.sourceDb[i], 0.0f, 1.5f);
+        EXPECT_NEAR (p.sourceWidth[i], 0.25f, 0.04f);
+        EXPECT_FLOAT_EQ (p.toneRequest[i], expectedRequest (p.targetDb[i] - p.sourceDb[i]));
+        EXPECT_FLOAT_EQ (p.widthRequest[i], expectedRequest (20.0f * std::log10 (p.targetWidth[i] / p.sourceWidth[i])));
+        EXPECT_EQ (p.toneGain[i], gains[i]);
+    }
+
+    const auto readout = p.getRequestReadout();
+    for (int i = 0; i < bands; ++i)
+    {
+        EXPECT_EQ (readout.toneRequest[i], p.toneRequest[i]);
+        EXPECT_EQ (readout.widthRequest[i], p.widthRequest[i]);
+    }
+}
+
+// A sine lifts its own band far above its neighbours two bands away.
+TEST (Analysis, ASineLandsInItsOwnBand)
+{
+    Processor p;
+    const double rate = 44100.0;
+    auto audio = noiseWithWidth ((int) (3 * rate), 0.01f, 0.0f);
+    const int band = 16; // 1007.94 Hz
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            audio.addSample (ch, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * p.bandHz[band] * i / rate));
+
+    analyseBuffer (p, audio, rate);
+    ASSERT_FALSE (p.analysisFailed.load());
+    EXPECT_GT (p.sourceDb[band] - p.sourceDb[band - 2], 30.0f);
+    EXPECT_GT (p.sourceDb[band] - p.sourceDb[band + 2], 30.0f);
+}
+
+// WAV, AIFF and FLAC files of the same audio, analysed on the processor's
+// thread, measure what the audio measures from memory (24-bit rounding apart).
+TEST (Analysis, ReadsWavAiffAndFlacFilesLikeTheAudioItself)
+{
+    ScratchFolder scratch;
+    const double rate = 44100.0;
+    const auto audio = noiseWithWidth ((int) (3 * rate), 0.25f, 0.1f);
+
+    Processor reference;
+    analyseBuffer (reference, audio, rate);
+    ASSERT_FALSE (reference.analysisFailed.load());
+
+    for (const auto* name : { "source.wav", "source.aiff", "source.flac" })
+    {
+        SCOPED_TRACE (name);
+        const auto file = scratch.file (name);
+        ASSERT_TRUE (writeAudio (file, audio, rate));
+
+        Processor p;
+        ASSERT_TRUE (analyseThroughProcessor (p, file));
+        ASSERT_FALSE (p.analysisFailed.load());
+        EXPECT_TRUE (p.resultReady.load());
+        EXPECT_EQ (p.getAnalysedName(), juce::String (name));
+        for (int i = 0; i < bands; ++i)
+        {
+            EXPECT_NEAR (p.sourceDb[i], reference.sourceDb[i], 0.01f);
+            EXPECT_NEAR (p.sourceWidth[i], reference.sourceWidth[i], 0.001f);
+        }
+    }
+}
+
+// The transform is 8192 points up to 48 kHz and doubles with the rate (so the
+// low bands keep bins), capped for absurd header rates: one sample short of a
+// frame fails, a whole frame is analysed.
+TEST (Analysis, TransformGrowsWithTheRate)
+{
+    struct Case
+    {
+        double rate;
+        int frame;
+    };
+    const Case cases[] = { { 44100.0, 8192 }, { 48000.0, 8192 }, { 48001.0, 16384 }, { 96000.0, 16384 },
+                           { 192000.0, 32768 }, { 1.0e8, 131072 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rate);
+        const auto audio = noiseWithWidth (c.frame, 0.3f, 0.1f);
+
+        Processor shortOfAFrame;
+        analyseBuffer (shortOfAFrame, audio, c.rate, c.frame - 1);
+        EXPECT_TRUE (shortOfAFrame.analysisFailed.load());
+        EXPECT_FALSE (shortOfAFrame.hasSource.load());
+
+        Processor wholeFrame;
+        analyseBuffer (wholeFrame, audio, c.rate, c.frame);
+        EXPECT_FALSE (wholeFrame.analysisFailed.load());
+        EXPECT_TRUE (wholeFrame.hasSource.load());
+    }
+}
+
+// At high rates every band (all are below Nyquist) has bins and is valid; an
+// 8192-point transform would leave the lowest bands without any.
+TEST (Analysis, HighRateFilesKeepEveryBandValid)
+{
+    ScratchFolder scratch;
+    for (const double rate : { 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto file = scratch.file ("high.wav");
+        ASSERT_TRUE (writeAudio (file, noiseWithWidth ((int) (2.5 * rate), 0.2f, 0.1f), rate));
+
+        Processor p;
+        ASSERT_TRUE (analyseThroughProcessor (p, file));
+        ASSERT_FALSE (p.analysisFailed.load());
+        for (int i = 0; i < bands; ++i)
+        {
+            SCOPED_TRACE (i);
+            EXPECT_TRUE (p.bandValid[i]);
+            EXPECT_NEAR (p.sourceDb[i], 0.0f, 3.0f);
+            EXPECT_NEAR (p.sourceWidth[i], 0.5f, 0.25f);
+        }
+    }
+}
+
+// Bands whose whole sixth-octave span lies above Nyquist have no bins: not
+// valid, zero requests (so zero correction there), the others are measured.
+TEST (Analysis, BandsAboveNyquistAreInvalidWithZeroRequests)
+{
+    struct Case
+    {
+        double rate;
+        int firstInvalid;
+    };
+    for (const auto c : { Case { 22050.0, 27 }, Case { 16000.0, 26 } })
+    {
+        SCOPED_TRACE (c.rate);
+        Processor p;
+        analyseBuffer (p, noiseWithWidth ((int) (3 * c.rate), 0.2f, 0.05f), c.rate);
+        ASSERT_FALSE (p.analysisFailed.load());
+        for (int i = 0; i < bands; ++i)
+        {
+            SCOPED_TRACE (i);
+            EXPECT_EQ (p.bandValid[i], i < c.firstInvalid);
+            if (i >= c.firstInvalid)
+            {
+                EXPECT_EQ (p.sourceDb[i], 0.0f);
+                EXPECT_EQ (p.toneRequest[i], 0.0f);
+                EXPECT_EQ (p.widthRequest[i], 0.0f);
+            }
+            else
+            {
+                EXPECT_NE (p.toneRequest[i], 0.0f);
+            }
+        }
+    }
+}
+
+// A mono file has no side signal: width 0 in every band and the width
+// requests at the +12 dB limit.
+TEST (Analysis, MonoFileHasNoWidth)
+{
+    ScratchFolder scratch;
+    const auto file = scratch.file ("mono.wav");
+    ASSERT_TRUE (writeAudio (file, monoNoise (3 * 44100, 0.3f), 44100.0));
+
+    Processor p;
+    ASSERT_TRUE (analyseThroughProcessor (p, file));
+    ASSERT_FALSE (p.analysisFailed.load());
+    for (int i = 0; i < bands; ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_TRUE (p.bandValid[i]);
+        EXPECT_EQ (p.sourceWidth[i], 0.0f);
+        EXPECT_EQ (p.widthRequest[i], 12.0f);
+    }
+}
+
+// Two seconds is the shortest file: 88200 samples at 44.1 kHz are analysed,
+// 88199 are refused without a result.
+TEST (Analysis, TwoSecondsIsTheShortestFile)
+{
+    ScratchFolder scratch;
+    const auto audio = noiseWithWidth (88200, 0.2f, 0.05f);
+    for (const int length : { 88200, 88199 })
+    {
+        SCOPED_TRACE (length);
+        juce::AudioBuffer<float> part (2, length);
+        for (int ch = 0; ch < 2; ++ch)
+            part.copyFrom (ch, 0, audio, ch, 0, length);
+        const auto file = scratch.file ("two-seconds.flac");
+        ASSERT_TRUE (writeAudio (file, part, 44100.0));
+
+        Processor p;
+        ASSERT_TRUE (analyseThroughProcessor (p, file));
+        const bool accepted = length >= 88200;
+        EXPECT_EQ (p.analysisFailed.load(), ! accepted);
+        EXPECT_EQ (p.resultReady.load(), accepted);
+        EXPECT_EQ (p.hasSource.load(), accepted);
+        EXPECT_EQ (p.gainsPending.load(), accepted);
+    }
+}
+
+// Digital silence, a file that is no audio, and a missing file all fail, and
+// the correction already in place stays as it was.
+TEST (Analysis, UnusableFilesFailAndKeepTheCorrection)
+{
+    ScratchFolder scratch;
+    const auto good = scratch.file ("good.wav");
+    ASSERT_TRUE (writeAudio (good, noiseWithWidth (3 * 44100, 0.2f, 0.05f), 44100.0));
+    const auto silent = scratch.file ("silent.aiff");
+    juce::AudioBuffer<float> zeros (2, 3 * 44100);
+    zeros.clear();
+    ASSERT_TRUE (writeAudio (silent, zeros, 44100.0));
+    const auto text = scratch.file ("notes.wav");
+    text.replaceWithText ("these are not audio samples, only words in a file with an audio name\n");
+
+    for (const auto& file : { silent, text, scratch.file ("missing.flac") })
+    {
+        SCOPED_TRACE (file.getFileName());
+        Processor p;
+        ASSERT_TRUE (analyseThroughProcessor (p, good));
+        p.gainsPending = false; // as if the audio thread had taken the good result
+        const Snapshot before (p);
+
+        ASSERT_TRUE (analyseThroughProcessor (p, file));
+        EXPECT_TRUE (p.analysisFailed.load());
+        EXPECT_FALSE (p.resultReady.load());
+        EXPECT_FALSE (p.gainsPending.load());
+        EXPECT_TRUE (p.hasSource.load());
+        EXPECT_TRUE (Snapshot (p) == before);
+    }
+}
+
+// A header claiming thousands of channels must not make the reader loop
+// forever or size a buffer: the analysis fails in good time.
+TEST (Analysis, HeaderClaimingThousandsOfChannelsFailsCleanly)
+{
+    ScratchFolder scratch;
+    for (const int channels : { 3000, 65535 })
+    {
+        SCOPED_TRACE (channels);
+        const auto file = scratch.file ("many-channels.wav");
+        writeWavClaimingChannels (file, channels);
+
+        auto p = std::make_unique<Processor>();
+        p->analyseFile (file);
+        if (! waitForAnalysis (*p, 10000))
+        {
+            p.release(); // its thread is stuck in the reader; deleting would wait forever
+            FAIL() << "the analysis did not end";
+        }
+        EXPECT_TRUE (p->analysisFailed.load());
+        EXPECT_FALSE (p->hasSource.load());
+    }
+}
+
+// Asked to exit between blocks, the analysis stops reading at once and leaves
+// the previous source, requests and gains in place, with no failure.
+TEST (Analysis, CancellingMidwayKeepsThePreviousResult)
+{
+    const double rate = 44100.0;
+    Processor p;
+    analyseBuffer (p, noiseWithWidth ((int) (3 * rate), 0.2f, 0.05f), rate);
+    ASSERT_TRUE (p.hasSource.load());
+    const Snapshot before (p);
+
+    const auto other = monoNoise ((int) (20 * rate), 0.3f);
+    int blocksRead = 0;
+    LambdaThread thread ([&] {
+        p.analyseSource (1, other.getNumSamples(), rate,
+                         [&] (juce::AudioBuffer<float>& block, juce::int64 position, int count) {
+                             block.copyFrom (0, 0, other, 0, (int) position, count);
+                             if (++blocksRead == 3)
+                                 juce::Thread::getCurrentThread()->signalThreadShouldExit();
+                         });
+    });
+    p.analysing = true;
+    thread.startThread();
+    ASSERT_TRUE (thread.waitForThreadToExit (10000));
+
+    EXPECT_EQ (blocksRead, 3);
+    EXPECT_FALSE (p.analysing.load());
+    EXPECT_FALSE (p.analysisFailed.load());
+    EXPECT_TRUE (p.hasSource.load());
+    EXPECT_LT (p.analysisProgress.load(), 1.0f);
+    EXPECT_TRUE (Snapshot (p) == before);
+}
+
+// `analysing` is up as soon as analyseFile returns, so removing the source or
+// choosing a profile cannot slip in before the thread runs; a second file
+// replaces a running analysis and only its result arrives.
+TEST (Analysis, AnalyseFileIsBusyAtOnceAndANewFileReplacesTheRunningOne)
+{
+    ScratchFolder scratch;
+    const auto first = scratch.file ("first.wav");
+    const auto second = scratch.file ("second.wav");
+    ASSERT_TRUE (writeAudio (first, noiseWithWidth (30 * 44100, 0.2f, 0.05f), 44100.0));
+    ASSERT_TRUE (writeAudio (second, monoNoise (3 * 44100, 0.2f), 44100.0));
+
+    Processor p;
+    p.analyseFile (first);
+    EXPECT_TRUE (p.analysing.load());
+    p.removeSource();
+    juce::String error;
+    EXPECT_FALSE (p.selectProfile (p.builtInProfile, p.builtInLabels, error));
+    EXPECT_EQ (error, "busy learning or analyzing");
+
+    p.analyseFile (second);
+    EXPECT_TRUE (p.analysing.load());
+    ASSERT_TRUE (waitForAnalysis (p));
+    EXPECT_TRUE (p.hasSource.load());
+    EXPECT_EQ (p.getAnalysedName(), "second.wav");
+    EXPECT_EQ (p.sourceWidth[12], 0.0f); // the mono second file, not the wide first one
+}
