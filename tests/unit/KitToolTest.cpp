@@ -135,10 +135,8 @@ TEST (KitTool, VerifyReportsATamperedArchiveAsDamaged)
         EXPECT_EQ (run.output.trim(), "This kit file is damaged or not an official kit") << entry;
     }
 
-    // Verifying writes nothing anywhere, not even in the kit root.
-    const auto root = temp / "root";
-    runTool ({ "kit", "verify", demo.getFullPathName(), "--root", root.getFullPathName() });
-    EXPECT_FALSE (root.exists());
+    // Verifying writes nothing: the folder of the tampered copy holds just that copy.
+    EXPECT_EQ (KitTest::treeOf (temp.get()), juce::StringArray ("tampered.vkit"));
 }
 
 TEST (KitTool, PackRefusesAKitThePluginWouldRefuse)

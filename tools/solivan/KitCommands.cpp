@@ -219,12 +219,13 @@ namespace
         return true;
     }
 
-    int verify (juce::StringArray args)
+    // Checks an archive as installation would, against no kit root: nothing is written.
+    int verify (const juce::StringArray& args)
     {
-        juce::SharedResourcePointer<KitLibrary> library;
-        if (! openLibrary (args, library) || args.size() != 1)
+        if (args.size() != 1)
             return usage();
 
+        juce::SharedResourcePointer<KitLibrary> library;
         KitLibrary::InstallOutcome outcome;
         if (! library->checkArchive (fileArgument (args[0]), true, outcome))
         {
