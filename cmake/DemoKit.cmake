@@ -16,7 +16,11 @@ add_custom_command(
     COMMAND "${CMAKE_COMMAND}" -E copy "${SOLIVAN_DEMO_KIT_SOURCE}/manifest.json" "${demo_staging}/"
     COMMAND "${CMAKE_COMMAND}" -E copy_directory "${SOLIVAN_DEMO_KIT_SOURCE}/profiles" "${demo_staging}/profiles"
     COMMAND $<TARGET_FILE:solivan> kit demo-art "${demo_staging}/art" warm-tape bright-pop wide-air
-    COMMAND $<TARGET_FILE:solivan> kit pack "${demo_staging}" "${SOLIVAN_DEMO_KIT}" --key "${SOLIVAN_DEMO_KIT_SIGNING_KEY}"
+    # The tool opens the kit library, which looks at the user's kit root:
+    # the build gives it a home of its own.
+    COMMAND "${CMAKE_COMMAND}" -E env "HOME=${CMAKE_BINARY_DIR}/demo/home"
+            "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/demo/home/.config"
+            $<TARGET_FILE:solivan> kit pack "${demo_staging}" "${SOLIVAN_DEMO_KIT}" --key "${SOLIVAN_DEMO_KIT_SIGNING_KEY}"
     DEPENDS solivan ${demo_sources} "${SOLIVAN_DEMO_KIT_SIGNING_KEY}"
     COMMENT "Packing the demo kit"
     VERBATIM)

@@ -1,6 +1,7 @@
 #include "KitLibrary.h"
 #include "KitFiles.h"
 
+#include <array>
 #include <cmath>
 
 namespace
@@ -200,7 +201,7 @@ namespace
         }
 
     private:
-        float* filtered (int y) { return ring.data() + (size_t) (y % slots) * rowFloats; }
+        float* filtered (int y) { return ring.get() + (size_t) (y % slots) * rowFloats; }
 
         // Runs the horizontal pass over the next input rows, a block at a time.
         void filterUpTo (int y)
@@ -210,7 +211,7 @@ namespace
                 const auto count = juce::jmin (rowsPerBlock, height - nextRow);
                 const float* rows[rowsPerBlock] {};
                 for (int k = 0; k < count; ++k)
-                    rows[k] = input (nextRow + k, pending.data() + (size_t) k * rowFloats);
+                    rows[k] = input (nextRow + k, pending.get() + (size_t) k * rowFloats);
                 const auto base = nextRow;
                 horizontalRange (base, count,
                                  [&rows, base] (int r) { return rows[r - base]; },
@@ -225,9 +226,20 @@ namespace
         int slots;
         float scale;
         Input input;
-        std::vector<float> ring, pending, sums;
+        // The ring and the pending rows are always written before they are read.
+        juce::HeapBlock<float> ring, pending;
+        std::vector<float> sums;
         int nextRow = 0;
     };
+
+    // b / 255 for every byte, looked up rather than divided per sample.
+    const auto byteToFloat = []
+    {
+        std::array<float, 256> table {};
+        for (int b = 0; b < 256; ++b)
+            table[(size_t) b] = (float) b / 255.0f;
+        return table;
+    }();
 
     // Fills the buffer with the image's colours as floats in 0..1, alpha ignored.
     void readPixels (const juce::Image& image, float* buffer)
@@ -245,9 +257,9 @@ namespace
                 if (isRGB)
                 {
                     const auto* rgb = reinterpret_cast<const juce::PixelRGB*> (line + x * pixels.pixelStride);
-                    p[0] = rgb->getRed() / 255.0f;
-                    p[1] = rgb->getGreen() / 255.0f;
-                    p[2] = rgb->getBlue() / 255.0f;
+                    p[0] = byteToFloat[rgb->getRed()];
+                    p[1] = byteToFloat[rgb->getGreen()];
+                    p[2] = byteToFloat[rgb->getBlue()];
                 }
                 else
                 {
@@ -260,9 +272,13 @@ namespace
         }
     }
 
+    // The nearest byte to value x 255, with values outside 0..1 clamped.
+    // Written without branches on floats so that the loop below vectorises;
+    // truncation rounds correctly since negative results are clamped anyway.
     juce::uint8 toByte (float value)
     {
-        return (juce::uint8) (int) (std::min (1.0f, std::max (0.0f, value)) * 255.0f + 0.5f);
+        const auto v = (int) (value * 255.0f + 0.5f);
+        return (juce::uint8) (v < 0 ? 0 : (v > 255 ? 255 : v));
     }
 
     // Writes one row of floats as RGB bytes (RGB images have no alpha: fully
@@ -317,11 +333,12 @@ namespace
             : width (image.getWidth()), height (image.getHeight()),
               original ((size_t) width * (size_t) height * 3)
         {
-            readPixels (image, original.data());
+            readPixels (image, original.get());
         }
 
         int width, height;
-        std::vector<float> original;
+        juce::HeapBlock<float> original; // every sample is written by readPixels
+
     };
 
     void blurInto (const BlurSource& b, float strength, juce::Image& result)
@@ -331,7 +348,7 @@ namespace
 
         BoxStage first (b.width, b.height, radii[0], [&b, rowFloats] (int y, float*)
         {
-            return b.original.data() + (size_t) y * rowFloats;
+            return b.original.get() + (size_t) y * rowFloats;
         });
         BoxStage second (b.width, b.height, radii[1], [&first] (int y, float* scratch)
         {

@@ -459,7 +459,7 @@ void KitLibrary::installAsync (const juce::File& archive, bool reinstall, Instal
     auto holder = std::make_shared<juce::SharedResourcePointer<KitLibrary>>();
     jassert (&holder->get() == this);
 
-    juce::Thread::launch ([holder, archive, reinstall, onDone]
+    juce::Thread::launch ([holder, archive, reinstall, onDone = std::move (onDone)]() mutable
     {
         auto& library = holder->get();
         const auto outcome = library.installNow (archive, reinstall);
@@ -469,7 +469,10 @@ void KitLibrary::installAsync (const juce::File& archive, bool reinstall, Instal
         // only the swap of the list happens on the message thread.
         auto scan = std::make_shared<ScanResult> (changed ? library.scanKits() : ScanResult());
 
-        juce::MessageManager::callAsync ([holder, outcome, changed, scan, onDone]
+        // The holder and the callback move on with the call, so both are
+        // released on the message thread, never here.
+        juce::MessageManager::callAsync ([holder = std::move (holder), outcome, changed, scan,
+                                          onDone = std::move (onDone)]
         {
             if (changed)
                 holder->get().replaceKits (std::move (*scan));

@@ -177,6 +177,21 @@ TEST_F (KitInstallTest, RefusesArchivesWithTheMessageOfEachCheck)
     EXPECT_TRUE (KitTest::treeOf (root.get()).isEmpty());
 }
 
+TEST_F (KitInstallTest, UpperCaseDigestsInTheManifestMatch)
+{
+    auto kit = standardKit();
+    auto manifest = juce::JSON::parse (kit.manifestBytes().toString());
+    auto* files = manifest.getProperty ("files", {}).getDynamicObject();
+    for (const auto& property : juce::NamedValueSet (files->getProperties()))
+        files->setProperty (property.name, property.value.toString().toUpperCase());
+    kit.manifest = manifest;
+
+    const auto outcome = install (kit);
+    EXPECT_EQ (outcome.status, Outcome::installed) << outcome.message;
+    library.rescan();
+    EXPECT_EQ (library.getKits().size(), 1u);
+}
+
 TEST_F (KitInstallTest, EntryCountLimitIsTwoHundred)
 {
     const auto withEntries = [] (int total)

@@ -75,9 +75,15 @@ TEST (KitTool, PackThenInstallRoundTripsTheDemoKit)
     const auto archive = temp / "demo.vkit";
     const auto root = temp / "root";
 
+    // A blur level left in the maker's folder is not packed: installation writes its own.
+    const auto staleLevel = sources.getChildFile ("art/warm-tape_blur2.jpg");
+    ASSERT_TRUE (sources.getChildFile ("art/warm-tape.jpg").copyFileTo (staleLevel));
+
     const auto packed = pack (sources, archive);
     ASSERT_EQ (packed.exitCode, 0) << packed.output;
     ASSERT_TRUE (archive.existsAsFile());
+    EXPECT_LT (juce::ZipFile (archive).getIndexOfFileName ("art/warm-tape_blur2.jpg"), 0);
+    ASSERT_TRUE (staleLevel.deleteFile());
 
     const auto install = runTool ({ "kit", "install", archive.getFullPathName(), "--root", root.getFullPathName() });
     EXPECT_EQ (install.exitCode, 0);
@@ -129,10 +135,8 @@ TEST (KitTool, VerifyReportsATamperedArchiveAsDamaged)
         EXPECT_EQ (run.output.trim(), "This kit file is damaged or not an official kit") << entry;
     }
 
-    // Verifying writes nothing anywhere, not even in the kit root.
-    const auto root = temp / "root";
-    runTool ({ "kit", "verify", demo.getFullPathName(), "--root", root.getFullPathName() });
-    EXPECT_FALSE (root.exists());
+    // Verifying writes nothing: the folder of the tampered copy holds just that copy.
+    EXPECT_EQ (KitTest::treeOf (temp.get()), juce::StringArray ("tampered.vkit"));
 }
 
 TEST (KitTool, PackRefusesAKitThePluginWouldRefuse)

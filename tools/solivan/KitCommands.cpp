@@ -89,15 +89,22 @@ namespace
     }
 
     //==============================================================================
-    // Every file of a kit folder except the manifest pair and hidden files, as kit paths.
-    juce::StringArray kitFilesIn (const juce::File& folder)
+    // Every file of a kit folder except the manifest pair, hidden files and
+    // blur levels beside the covers (installation writes those itself), as kit paths.
+    juce::StringArray kitFilesIn (const juce::File& folder, const juce::var& manifest)
     {
+        juce::Array<juce::File> levels;
+        if (const auto* profiles = manifest.getProperty ("profiles", {}).getArray())
+            for (const auto& p : *profiles)
+                for (int level = 1; level <= 7; ++level)
+                    levels.add (blurFileFor (folder.getChildFile (p.getProperty ("art", {}).toString()), level));
+
         juce::StringArray paths;
         for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
         {
             const auto path = entry.getFile().getRelativePathFrom (folder).replaceCharacter ('\\', '/');
             if (path == "manifest.json" || path == "manifest.sig" || path.startsWithChar ('.')
-                || path.contains ("/."))
+                || path.contains ("/.") || levels.contains (entry.getFile()))
                 continue;
             paths.add (path);
         }
@@ -146,7 +153,7 @@ namespace
             return Exit::failed;
         }
 
-        const auto paths = kitFilesIn (folder);
+        const auto paths = kitFilesIn (folder, manifest);
         auto* files = new juce::DynamicObject();
         for (const auto& path : paths)
         {
@@ -212,12 +219,13 @@ namespace
         return true;
     }
 
-    int verify (juce::StringArray args)
+    // Checks an archive as installation would, against no kit root: nothing is written.
+    int verify (const juce::StringArray& args)
     {
-        juce::SharedResourcePointer<KitLibrary> library;
-        if (! openLibrary (args, library) || args.size() != 1)
+        if (args.size() != 1)
             return usage();
 
+        juce::SharedResourcePointer<KitLibrary> library;
         KitLibrary::InstallOutcome outcome;
         if (! library->checkArchive (fileArgument (args[0]), true, outcome))
         {

@@ -33,7 +33,7 @@ void printUsage (std::ostream& out)
            "          kitMissing, dropHover, cannotRead (default idle)\n"
            "  solivan kit keygen PREFIX\n"
            "  solivan kit pack FOLDER OUT.vkit --key PREFIX.private\n"
-           "  solivan kit verify FILE.vkit [--root DIR]\n"
+           "  solivan kit verify FILE.vkit\n"
            "  solivan kit install FILE.vkit [--reinstall] [--root DIR]\n"
            "  solivan kit list [--root DIR]\n"
            "  solivan kit demo-art FOLDER NAME...\n"
