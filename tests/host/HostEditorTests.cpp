@@ -2,6 +2,7 @@
 // host loads it, while another thread keeps processing audio.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
+#include "HostLoader.h"
 
 #include <atomic>
 #include <cmath>
@@ -41,18 +42,7 @@ namespace
     };
     const WindowManagerAtoms windowManagerAtoms;
 
-    std::unique_ptr<juce::AudioPluginInstance> loadBundle()
-    {
-        juce::VST3PluginFormat format;
-        juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, SOLIVAN_BUNDLE_PATH);
-        if (found.isEmpty())
-            return nullptr;
-        juce::String error;
-        auto instance = format.createInstanceFromDescription (*found[0], 44100.0, 512, error);
-        EXPECT_TRUE (error.isEmpty()) << error;
-        return instance;
-    }
+    std::unique_ptr<juce::AudioPluginInstance> loadBundle() { return HostLoader::load(); }
 
     // The host's audio thread: blocks of a sine until told to stop.
     struct AudioThread

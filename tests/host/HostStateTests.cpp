@@ -4,23 +4,13 @@
 // blobs and the audio.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
+#include "HostLoader.h"
 
 #include <cmath>
 
 namespace
 {
-    std::unique_ptr<juce::AudioPluginInstance> loadBundle (double rate, int block)
-    {
-        juce::VST3PluginFormat format;
-        juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, SOLIVAN_BUNDLE_PATH);
-        if (found.isEmpty())
-            return nullptr;
-        juce::String error;
-        auto instance = format.createInstanceFromDescription (*found[0], rate, block, error);
-        EXPECT_TRUE (error.isEmpty()) << error;
-        return instance;
-    }
+    std::unique_ptr<juce::AudioPluginInstance> loadBundle (double rate, int block) { return HostLoader::load (rate, block); }
 
     juce::MemoryBlock saveHostState (juce::AudioPluginInstance& plugin)
     {

@@ -2,6 +2,7 @@
 // and checks what a host sees: identity, parameters, buses, state and audio.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
+#include "HostLoader.h"
 
 #include <atomic>
 #include <cmath>
@@ -10,27 +11,9 @@
 
 namespace
 {
-    std::unique_ptr<juce::PluginDescription> findBundle()
-    {
-        juce::VST3PluginFormat format;
-        juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, SOLIVAN_BUNDLE_PATH);
-        if (found.isEmpty())
-            return nullptr;
-        return std::make_unique<juce::PluginDescription> (*found[0]);
-    }
+    using HostLoader::findBundle;
 
-    std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double rate = 44100.0, int block = 512)
-    {
-        auto description = findBundle();
-        if (description == nullptr)
-            return nullptr;
-        juce::VST3PluginFormat format;
-        juce::String error;
-        auto instance = format.createInstanceFromDescription (*description, rate, block, error);
-        EXPECT_TRUE (error.isEmpty()) << error;
-        return instance;
-    }
+    std::unique_ptr<juce::AudioPluginInstance> loadPlugin() { return HostLoader::load(); }
 
     juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& p, const juce::String& name)
     {
