@@ -113,6 +113,18 @@ TEST_F (InteractionFixture, DragMovesHalfAUnitPerPixelOrATenthWithShiftInOneGest
     expectPairs (4);
 }
 
+TEST_F (InteractionFixture, WindowClosedDuringADragEndsItsGesture)
+{
+    auto& knob = editor->knob;
+    const juce::Point<float> down (118.0f, 118.0f);
+    knob.mouseDown (mouseAt (knob, down, down));
+    knob.mouseDrag (mouseAt (knob, down.translated (0.0f, -20.0f), down));
+    ASSERT_TRUE (gestures->open);
+
+    editor.reset();
+    expectPairs (1);
+}
+
 TEST_F (InteractionFixture, EveryWheelStepIsOneGesture)
 {
     setAmount (50.0f);
