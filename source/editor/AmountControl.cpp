@@ -13,6 +13,13 @@ VellmoorAudioProcessorEditor::AmountControl::AmountControl (VellmoorAudioProcess
     setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
 }
 
+// A window closed in the middle of a drag still ends the host's gesture.
+VellmoorAudioProcessorEditor::AmountControl::~AmountControl()
+{
+    if (gestureOpen && parameter != nullptr)
+        parameter->endChangeGesture();
+}
+
 // Only the knob's disc takes the mouse, not the corners of its square.
 bool VellmoorAudioProcessorEditor::AmountControl::hitTest (int x, int y)
 {

@@ -92,7 +92,7 @@ void VellmoorAudioProcessorEditor::KitPill::paintButton (juce::Graphics& g, bool
         x += drawName (g, fitText (labels.kitName, nameFont, space - p - 21.0f), nameFont, x, cy) + 10.0f;
         g.setColour (juce::Colours::white.withAlpha (0.14f));
         g.fillRect (x, cy - 6.0f, 1.0f, 12.0f);
-        x += 1.0f + 11.0f;
+        x += 11.0f; // the layout's 21 pixels: 10 before the separator, 11 after it
         x += drawName (g, fitText (labels.profileName, nameFont, p), nameFont, x, cy);
     }
     else

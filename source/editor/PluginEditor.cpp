@@ -78,6 +78,9 @@ VellmoorAudioProcessorEditor::VellmoorAudioProcessorEditor (VellmoorAudioProcess
     addChildComponent (stopButton);
 
     tooltipWindow.setLookAndFeel (&tooltipLook);
+    // JUCE makes its tooltip window opaque, so the editor would not paint
+    // under the tip's rounded, slightly translucent corners.
+    tooltipWindow.setOpaque (false);
 
     bypassButton.setTooltip ("Bypass");
     kitsButton.setTooltip ("Expansion kits");

@@ -70,6 +70,7 @@ public:
     {
     public:
         explicit AmountControl (VellmoorAudioProcessor&);
+        ~AmountControl() override;
 
         bool hitTest (int x, int y) override;
         float get() const;

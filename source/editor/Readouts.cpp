@@ -167,7 +167,10 @@ void VellmoorAudioProcessorEditor::drawClamp (juce::Graphics& g) const
     g.setColour (juce::Colours::white.withAlpha (0.1f));
     g.drawRoundedRectangle (pill.getX() + 0.5f, pill.getY() + 0.5f, w - 1.0f, 19.0f, 9.5f, 1.0f);
 
-    const juce::Point<float> light (pill.getX() + 10.0f, 115.5f);
+    // The light's box starts at (pill x + 10, 115.5), which centres it on the
+    // pill's middle row.
+    const juce::Rectangle<float> lightBox (pill.getX() + 10.0f, 115.5f, 5.0f, 5.0f);
+    const auto light = lightBox.getCentre();
     if (clampLit)
     {
         g.setGradientFill (juce::ColourGradient (Col::clamp.withAlpha (0.55f), light, Col::clamp.withAlpha (0.0f),
@@ -179,7 +182,7 @@ void VellmoorAudioProcessorEditor::drawClamp (juce::Graphics& g) const
     {
         g.setColour (juce::Colours::white.withAlpha (0.2f));
     }
-    g.fillEllipse (juce::Rectangle<float> (5.0f, 5.0f).withCentre (light));
+    g.fillEllipse (lightBox);
 
     drawText (g, "CLAMP", font, clampLit ? Col::clamp : juce::Colours::white.withAlpha (0.5f),
               { pill.getX() + 21.0f, 108.0f, c + 4.0f, 20.0f }, juce::Justification::centredLeft);

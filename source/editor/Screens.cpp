@@ -336,8 +336,9 @@ void VellmoorAudioProcessorEditor::drawScreenOverlay (juce::Graphics& g) const
                         strokeArc (g, { left + 7.0f, y + 7.0f }, 5.5f, spin, spin + 4.4f, 1.6f);
                     else
                     {
+                        // Placed by its corner, so it sits where the spinner turns.
                         g.setColour (juce::Colours::white.withAlpha (0.3f));
-                        g.fillEllipse (left + 5.0f - 2.0f, y + 5.0f - 2.0f, 4.0f, 4.0f);
+                        g.fillEllipse (left + 5.0f, y + 5.0f, 4.0f, 4.0f);
                     }
 
                     const auto textColour = row == 0 || mark != StepMark::pending ? juce::Colours::white

@@ -60,7 +60,9 @@ TEST_F (EditorFixture, ClampLightsRedExactlyFromElevenPointNineFiveDecibelsWithA
 {
     auto& ui = openEditor();
     const auto pillWidth = ui.fonts.get (8.5f, true, 0.22f).getStringWidthFloat ("CLAMP") + 31.0f;
-    const auto light = juce::Point<float> (892.0f - pillWidth + 10.0f, 115.5f);
+    // The light's 5-pixel box starts at (pill x + 10, 115.5): its centre is
+    // on the 20-pixel pill's middle row, y = 118.
+    const auto light = juce::Point<float> (892.0f - pillWidth + 12.5f, 118.0f);
 
     struct Case
     {
@@ -158,4 +160,42 @@ TEST_F (EditorFixture, StaticLayerIsBuiltAtTwiceTheSizeWithTheLogo)
             brightest = juce::jmax (brightest, ui.staticLayer.getPixelAt (x, y).getPerceivedBrightness());
     EXPECT_GT (brightest, 0.9f);
     EXPECT_LT (ui.staticLayer.getPixelAt (1000, 60).getPerceivedBrightness(), 0.2f) << "dark header bar";
+}
+
+TEST_F (EditorFixture, PendingStepDotSitsWhereTheSpinnerTurns)
+{
+    auto& ui = openEditor();
+    processor->learnState = 1;
+    processor->listenSeconds = 2.0f;
+    step();
+    ASSERT_EQ (ui.screen, VellmoorAudioProcessorEditor::Screen::paused);
+    ASSERT_EQ (ui.stepMarks()[1], VellmoorAudioProcessorEditor::StepMark::pending);
+
+    // Where row 1's marks go: the spinner turns about (left + 7, y + 7).
+    const auto lines = VellmoorAudioProcessorEditor::linesFor (ui.screen);
+    const auto listTop = VellmoorAudioProcessorEditor::layOut (lines)[2];
+    const auto font = ui.fonts.get (13.0f, false, 0.0f);
+    float widest = 0.0f;
+    for (const auto& text : { juce::String ("Listening to your track"),
+                              juce::String ("Measuring tone and width in 28 bands"),
+                              "Comparing with " + ui.comparingName(), juce::String ("Setting the correction") })
+        widest = juce::jmax (widest, font.getStringWidthFloat (text));
+    const auto left = Geo::screen.getCentreX() - (widest + 28.0f) * 0.5f;
+    const juce::Point<float> spinnerCentre (left + 7.0f, listTop + 24.0f + 4.0f + 7.0f);
+
+    // The dot's centre of brightness, over the 14 x 14 box of the mark.
+    const auto image = render();
+    const auto background = image.getPixelAt ((int) left + 20, (int) spinnerCentre.y).getPerceivedBrightness();
+    double sum = 0.0, sx = 0.0, sy = 0.0;
+    for (int y = (int) spinnerCentre.y - 7; y <= (int) spinnerCentre.y + 7; ++y)
+        for (int x = (int) spinnerCentre.x - 7; x <= (int) spinnerCentre.x + 7; ++x)
+        {
+            const auto w = juce::jmax (0.0f, image.getPixelAt (x, y).getPerceivedBrightness() - background);
+            sum += w;
+            sx += w * (x + 0.5);
+            sy += w * (y + 0.5);
+        }
+    ASSERT_GT (sum, 0.5) << "a dot is drawn";
+    EXPECT_NEAR (sx / sum, spinnerCentre.x, 0.5);
+    EXPECT_NEAR (sy / sum, spinnerCentre.y, 0.5);
 }

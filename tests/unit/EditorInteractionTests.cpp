@@ -113,6 +113,18 @@ TEST_F (InteractionFixture, DragMovesHalfAUnitPerPixelOrATenthWithShiftInOneGest
     expectPairs (4);
 }
 
+TEST_F (InteractionFixture, WindowClosedDuringADragEndsItsGesture)
+{
+    auto& knob = editor->knob;
+    const juce::Point<float> down (118.0f, 118.0f);
+    knob.mouseDown (mouseAt (knob, down, down));
+    knob.mouseDrag (mouseAt (knob, down.translated (0.0f, -20.0f), down));
+    ASSERT_TRUE (gestures->open);
+
+    editor.reset();
+    expectPairs (1);
+}
+
 TEST_F (InteractionFixture, EveryWheelStepIsOneGesture)
 {
     setAmount (50.0f);
@@ -239,6 +251,24 @@ TEST (EditorTooltips, OpenBelowTheMouseOrThirtyEightPixelsAboveNearTheBottom)
     const auto wide = look.getTooltipBounds (juce::String::repeatedString ("WIDE TEXT ", 40), { 400, 100 }, area);
     EXPECT_EQ (wide.getWidth(), 940) << "cut to the window";
     EXPECT_EQ (wide.getX(), 0);
+}
+
+TEST_F (EditorFixture, TooltipCornersShowTheWindowBeneath)
+{
+    auto& ui = openEditor();
+    const juce::Point<int> mouse (150, 430); // over the light body, left of the frame
+    ui.tooltipWindow.displayTip (ui.localPointToGlobal (mouse), "Double-click to type a value");
+    const auto tip = ui.tooltipWindow.getBounds();
+    ASSERT_TRUE (ui.tooltipWindow.isVisible());
+    ASSERT_EQ (tip.getY(), mouse.y + 18);
+
+    const auto image = ui.createComponentSnapshot (ui.getLocalBounds(), true, 1.0f);
+    const auto corner = image.getPixelAt (tip.getX(), tip.getY());
+    const auto body = image.getPixelAt (tip.getX() - 3, tip.getY());
+    EXPECT_EQ (corner.getAlpha(), 255) << "the window is painted under the rounded corner";
+    EXPECT_NEAR (corner.getPerceivedBrightness(), body.getPerceivedBrightness(), 0.05f);
+    EXPECT_LT (image.getPixelAt (tip.getCentreX(), tip.getY() + 3).getPerceivedBrightness(), 0.3f) << "the dark tip";
+    ui.tooltipWindow.hideTip();
 }
 
 TEST_F (EditorFixture, AudioFilesAreAcceptedAndShowTheDropScreenWhileOverTheWindow)
