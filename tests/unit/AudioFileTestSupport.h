@@ -93,10 +93,12 @@ namespace AudioFileTestSupport
     }
 
     // Waits for the processor's analysis thread to finish; false on time-out.
+    // A learned analysis lowers its pending flag just after `analysing`, so
+    // both are waited for.
     inline bool waitForAnalysis (const VellmoorAudioProcessor& p, int timeoutMs = 20000)
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (p.analysing.load())
+        while (p.analysing.load() || p.learnAnalysisPending.load())
         {
             if (juce::Time::getMillisecondCounter() > end)
                 return false;
