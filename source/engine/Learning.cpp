@@ -261,22 +261,21 @@ void VellmoorAudioProcessor::removeSource()
     analysisFailed = false;
     hasSource = false;
 
-    {
-        const juce::ScopedLock sl (nameLock);
-        std::fill (toneRequest, toneRequest + maxBands, 0.0f);
-        std::fill (widthRequest, widthRequest + maxBands, 0.0f);
-        std::fill (sourceDb, sourceDb + maxBands, 0.0f);
-        std::fill (sourceWidth, sourceWidth + maxBands, 0.0f);
-        std::fill (bandValid, bandValid + maxBands, false);
-    }
-
-    if (profileMissing.exchange (false))
-    {
+    // The built-in profile returns when the saved one was missing.
+    const bool wasMissing = profileMissing.exchange (false);
+    if (wasMissing)
         setTargets (builtInProfile, false);
-        currentLabels = builtInLabels;
-    }
 
+    // A host may save the state on its own thread: it copies the source, the
+    // labels and the name under nameLock, so they are cleared in one go under it.
     const juce::ScopedLock sl (nameLock);
+    std::fill (toneRequest, toneRequest + maxBands, 0.0f);
+    std::fill (widthRequest, widthRequest + maxBands, 0.0f);
+    std::fill (sourceDb, sourceDb + maxBands, 0.0f);
+    std::fill (sourceWidth, sourceWidth + maxBands, 0.0f);
+    std::fill (bandValid, bandValid + maxBands, false);
+    if (wasMissing)
+        currentLabels = builtInLabels;
     analysedName = juce::String();
 }
 

@@ -112,14 +112,19 @@ bool VellmoorAudioProcessor::selectProfile (const ProfileData& profile, const Pr
     }
 
     setTargets (profile, false);
-    currentLabels = labels;
     profileMissing = false;
 
-    // The new targets change what the measured source asks for.
-    if (hasSource.load())
+    // A host may save the state on its own thread meanwhile: it copies the
+    // labels and the requests under nameLock, so they change only under it.
+    const bool remeasure = hasSource.load();
     {
-        computeRequestFromSource();
-        solveAndPublishGains();
+        const juce::ScopedLock sl (nameLock);
+        currentLabels = labels;
+        // The new targets change what the measured source asks for.
+        if (remeasure)
+            computeRequestFromSource();
     }
+    if (remeasure)
+        solveAndPublishGains();
     return true;
 }

@@ -293,6 +293,9 @@ TEST (EndToEnd, UnusableInputGivesOneLineAndExitOne)
     juce::AudioBuffer<float> zeros (2, 3 * 44100);
     zeros.clear();
     ASSERT_TRUE (writeAudio (silent, zeros, rate));
+    // Two and a half seconds at 3 kHz: long enough, yet fewer samples than one 8192-point frame.
+    const auto lowRate = scratch.file ("low-rate.wav");
+    ASSERT_TRUE (writeAudio (lowRate, noiseWithWidth (7500, 0.2f, 0.05f), 3000.0));
 
     struct Case
     {
@@ -302,6 +305,7 @@ TEST (EndToEnd, UnusableInputGivesOneLineAndExitOne)
     const Case cases[] = { { text, "not a readable audio file" },
                            { shortFile, "shorter than two seconds" },
                            { silent, "silent" },
+                           { lowRate, "shorter than one analysis frame" },
                            { scratch.file ("absent.wav"), "no such file" } };
     for (const auto& c : cases)
     {

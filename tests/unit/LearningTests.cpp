@@ -380,3 +380,29 @@ TEST (Learning, RemoveSourceForgetsTheCorrection)
     for (int i = 0; i < Processor::numBands; ++i)
         EXPECT_EQ (p.appliedToneDb[(size_t) i].load(), 0.0f);
 }
+
+// Gains an analysis handed over but no block has taken yet are dropped with
+// the source: the next block neither applies them nor keeps them for later.
+TEST (Learning, RemoveSourceDropsGainsNoBlockHasTakenYet)
+{
+    Host host;
+    auto& p = host.p;
+    p.startLearn();
+    host.playSeconds (8.0);
+    ASSERT_TRUE (p.finishLearn());
+    ASSERT_TRUE (waitForAnalysis (p));
+    ASSERT_TRUE (p.gainsPending.load());
+
+    p.removeSource();
+    EXPECT_FALSE (p.gainsPending.load());
+    for (int block = 0; block < 3; ++block)
+    {
+        host.play (blockSize);
+        EXPECT_FALSE (p.correctionActive.load()) << block;
+    }
+    for (int i = 0; i < Processor::numBands; ++i)
+    {
+        EXPECT_EQ (p.appliedToneGain[i], 0.0f) << i;
+        EXPECT_EQ (p.appliedWidthGain[i], 0.0f) << i;
+    }
+}

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -775,5 +776,83 @@ TEST (StateRestore, RestoresWhileAudioRunsEndWithTheLastState)
     {
         EXPECT_FLOAT_EQ (p.toneRequest[i], 0.5f * (float) i - 6.0f);
         EXPECT_FLOAT_EQ (p.appliedToneGain[i], expected[i]) << i;
+    }
+}
+
+//==============================================================================
+// A host may save the state on a thread of its own while the user picks a
+// profile or removes the source. The save copies the labels, the requests and
+// the name under nameLock, so these change only while holding it: with the
+// lock held elsewhere, neither operation may get past its writes.
+TEST (StateSave, ProfileChoiceAndRemovalChangeWhatASaveCopiesOnlyUnderTheNameLock)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (Processor&)> arrange;
+        std::function<void (Processor&)> change;
+        std::function<bool (const Processor&)> changed;
+    };
+
+    const Case cases[] = {
+        { "selectProfile with a source",
+          [] (Processor& p) { load (p, StateText().block()); },
+          [] (Processor& p)
+          {
+              auto profile = kitProfileLike (p, 0.5f);
+              Processor::ProfileLabels labels;
+              labels.kitId = "com.example.deep-kit";
+              labels.profileId = profile.id;
+              labels.profileName = profile.name;
+              juce::String error;
+              p.selectProfile (profile, labels, error);
+          },
+          [] (const Processor& p)
+          {
+              // Band 0 has a valid source, so its request follows the new targets.
+              return p.currentLabels.profileName == "DEEP"
+                  && ! juce::approximatelyEqual (p.toneRequest[0], toneAt (0));
+          } },
+        { "removeSource with a missing profile",
+          [] (Processor& p)
+          {
+              StateText missing;
+              missing.labels ("com.example.gone", "gone");
+              load (p, missing.block());
+          },
+          [] (Processor& p) { p.removeSource(); },
+          [] (const Processor& p)
+          {
+              return p.currentLabels.kitName == "70s SOUL" && p.toneRequest[3] == 0.0f
+                  && p.getAnalysedName().isEmpty();
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        Processor p;
+        p.profileLookup = nullptr;
+        c.arrange (p);
+        ASSERT_FALSE (c.changed (p)) << c.what;
+
+        std::atomic<bool> holding { false }, release { false }, done { false };
+        std::thread saver ([&]
+        {
+            const juce::ScopedLock sl (p.nameLock);
+            holding = true;
+            while (! release.load())
+                juce::Thread::sleep (1);
+        });
+        while (! holding.load())
+            juce::Thread::sleep (1);
+
+        std::thread user ([&] { c.change (p); done = true; });
+        juce::Thread::sleep (100);
+        EXPECT_FALSE (done.load()) << c.what << " wrote beside the lock";
+
+        release = true;
+        saver.join();
+        user.join();
+        EXPECT_TRUE (c.changed (p)) << c.what;
     }
 }

@@ -16,6 +16,7 @@ namespace
     constexpr int hostBlockSize = 512;
     constexpr double progressAfterSeconds = 10.0; // shorter files finish before progress would help
     constexpr float clampThresholdDb = 11.95f;
+    constexpr juce::int64 analysisFrameSamples = 8192; // the shortest measurement; two seconds below 4096 Hz are less
 
     juce::File fileFromArgument (const juce::String& path)
     {
@@ -73,7 +74,7 @@ namespace
 
     // Runs the processor's own file analysis and waits for it. False (with the
     // reason on stderr) when the file gives no result.
-    bool analyse (Processor& p, const juce::File& file, const juce::String& shownName, bool longFile)
+    bool analyse (Processor& p, const juce::File& file, const juce::String& shownName, juce::int64 length, bool longFile)
     {
         Progress progress ("analysing", longFile);
         p.analyseFile (file);
@@ -87,7 +88,10 @@ namespace
 
         if (! ok)
         {
-            std::cerr << "cannot analyse " << shownName << ": the file is silent (nothing to measure between 200 Hz and 4 kHz)\n";
+            std::cerr << "cannot analyse " << shownName << ": "
+                      << (length < analysisFrameSamples ? "the file is shorter than one analysis frame (8192 samples)"
+                                                        : "the file is silent (nothing to measure between 200 Hz and 4 kHz)")
+                      << "\n";
             return false;
         }
         return true;
@@ -320,9 +324,10 @@ int runAnalyseCommand (const juce::StringArray& args)
     prepareFor (p, *reader);
     const auto sampleRate = reader->sampleRate;
     const auto longFile = isLong (*reader);
+    const auto length = reader->lengthInSamples;
     reader.reset();
 
-    if (! analyse (p, file, rest[0], longFile))
+    if (! analyse (p, file, rest[0], length, longFile))
         return Exit::failed;
 
     if (json)
@@ -386,7 +391,7 @@ int runMatchCommand (const juce::StringArray& args)
 
     setAmount (p, amount);
     prepareFor (p, *reader);
-    if (! analyse (p, in, paths[0], isLong (*reader)))
+    if (! analyse (p, in, paths[0], reader->lengthInSamples, isLong (*reader)))
         return Exit::failed;
 
     if (! render (p, *reader, out, paths[1]))
