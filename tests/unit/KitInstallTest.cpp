@@ -405,6 +405,19 @@ TEST_F (KitInstallTest, FailuresWhileWritingLeaveNothingBehind)
     EXPECT_EQ (outcome.status, Outcome::failed);
     EXPECT_EQ (outcome.message, cannotPrepareArt);
     EXPECT_EQ (KitTest::treeOf (root.get()), before);
+
+    // A listed file has the name of a blur level: writing the levels changes
+    // it, so the staged copy no longer matches its manifest and must not
+    // replace anything or be reported as installed.
+    ASSERT_EQ (install (standardKit ("1.0")).status, Outcome::installed);
+    const auto installed = KitTest::treeOf (root.get());
+    kit = standardKit ("2.0");
+    kit.files["art/p1_blur3.jpg"] = KitTest::textBytes ("overwritten by the blur");
+    outcome = install (kit);
+    EXPECT_EQ (outcome.status, Outcome::failed);
+    EXPECT_EQ (outcome.message, cannotWrite);
+    EXPECT_EQ (KitTest::treeOf (root.get()), installed);
+    EXPECT_TRUE (installedCopyWorks ("1.0"));
 }
 
 TEST_F (KitInstallTest, AFailedMoveKeepsTheInstalledKit)
