@@ -228,6 +228,12 @@ TEST_F (KitInstallTest, VersionsDecideWhetherAnInstalledKitIsReplaced)
     EXPECT_EQ (same.message, "Test Kit 1.2 is already installed");
     EXPECT_EQ (same.previousVersion, "1.2");
 
+    // Deciding that nothing is to be done writes nothing, not even a missing blur level.
+    ASSERT_TRUE ((root / "com.test.kit/art/p1_blur5.jpg").deleteFile());
+    const auto withoutLevel = KitTest::treeOf (root.get());
+    EXPECT_EQ (install (standardKit ("1.2")).status, Outcome::alreadyInstalled);
+    EXPECT_EQ (KitTest::treeOf (root.get()), withoutLevel);
+
     const auto older = install (standardKit ("1.1"));
     EXPECT_EQ (older.status, Outcome::alreadyInstalled);
     EXPECT_EQ (older.message, "Test Kit 1.2 is already installed");
@@ -472,6 +478,34 @@ TEST_F (KitInstallTest, InterruptedUpdatesAreRepaired)
     ASSERT_TRUE ((root / "com.test.kit").copyDirectoryTo (aside));
     EXPECT_EQ (install (standardKit ("1.0")).status, Outcome::alreadyInstalled);
     EXPECT_FALSE (aside.exists());
+}
+
+TEST_F (KitInstallTest, ARepairDuringAnUpdateLeavesThatUpdateAlone)
+{
+    ASSERT_EQ (install (standardKit ("1.0")).status, Outcome::installed);
+    const auto other = archive (KitTest::Kit::make ("com.test.other", "Other", "1.0"), "other.vkit");
+
+    // While the update is between moving the old copy aside and moving the new
+    // one in, another installation repairs the root: the copy aside belongs
+    // to a running update and must not be moved back.
+    bool nested = false;
+    Outcome otherOutcome;
+    KitLibrary::setFolderMover ([&] (const juce::File& from, const juce::File& to)
+    {
+        if (! nested && from.getFileName().startsWith (".installing-") && to.getFileName() == "com.test.kit")
+        {
+            nested = true;
+            otherOutcome = library.installNow (other, false);
+        }
+        return ! to.exists() && from.moveFileTo (to);
+    });
+
+    const auto outcome = install (standardKit ("2.0"));
+    EXPECT_TRUE (nested);
+    EXPECT_EQ (otherOutcome.status, Outcome::installed);
+    EXPECT_EQ (outcome.status, Outcome::updated);
+    EXPECT_TRUE (installedCopyWorks ("2.0"));
+    EXPECT_EQ (root.get().findChildFiles (juce::File::findFilesAndDirectories, false).size(), 2);
 }
 
 TEST_F (KitInstallTest, InstallationsOfOneKitAreSerialised)
