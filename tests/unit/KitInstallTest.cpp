@@ -344,6 +344,21 @@ TEST_F (KitInstallTest, EntriesMustYieldExactlyTheirDeclaredSize)
     lying ("manifest.json", 10, "manifest larger than declared");
     lying ("manifest.sig", 100, "signature larger than declared");
 
+    // The declared part is exactly the listed file: only the bytes past it betray the entry.
+    {
+        auto kit = standardKit();
+        kit.files["notes.txt"] = KitTest::textBytes ("the listed part");
+        KitTest::RawZip zip;
+        for (auto& [name, bytes] : kit.entries())
+        {
+            if (name == "notes.txt")
+                zip.addDeflated (name, KitTest::textBytes ("the listed part and more"), (juce::int64) bytes.getSize());
+            else
+                zip.addStored (name, bytes);
+        }
+        expectRefused (zip.write (archives / "longer.vkit"), damaged, "entry longer than its listed, declared part");
+    }
+
     // A stored entry that declares more than its data holds.
     auto kit = standardKit();
     KitTest::RawZip zip;
