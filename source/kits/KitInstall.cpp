@@ -459,7 +459,7 @@ void KitLibrary::installAsync (const juce::File& archive, bool reinstall, Instal
     auto holder = std::make_shared<juce::SharedResourcePointer<KitLibrary>>();
     jassert (&holder->get() == this);
 
-    juce::Thread::launch ([holder, archive, reinstall, onDone = std::move (onDone)]() mutable
+    const auto launched = juce::Thread::launch ([holder, archive, reinstall, onDone]() mutable
     {
         auto& library = holder->get();
         const auto outcome = library.installNow (archive, reinstall);
@@ -480,6 +480,18 @@ void KitLibrary::installAsync (const juce::File& archive, bool reinstall, Instal
                 onDone (outcome);
         });
     });
+
+    // Without a worker the caller would wait for an outcome that never comes.
+    if (! launched)
+    {
+        InstallOutcome outcome;
+        fail (outcome, cannotWrite);
+        juce::MessageManager::callAsync ([outcome, onDone = std::move (onDone)]
+        {
+            if (onDone)
+                onDone (outcome);
+        });
+    }
 }
 
 int KitLibrary::installBundledKitsNow()

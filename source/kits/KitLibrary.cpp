@@ -292,10 +292,16 @@ juce::File KitLibrary::getArtLevel (const juce::String& kitId, const juce::Strin
     return blurFileFor (entry.artFile, juce::jlimit (0, blurLevelCount, level));
 }
 
+// JUCE's application-data locations on macOS are ~/Library and /Library, one
+// level above the "Application Support" folders where the kits belong.
 juce::File KitLibrary::defaultRoot()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("Orvantis").getChildFile ("SOLIVAN").getChildFile ("Kits");
+   #if JUCE_MAC
+    const auto base = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Library/Application Support");
+   #else
+    const auto base = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+   #endif
+    return base.getChildFile ("Orvantis").getChildFile ("SOLIVAN").getChildFile ("Kits");
 }
 
 juce::File KitLibrary::bundledKitsDir()
@@ -306,8 +312,12 @@ juce::File KitLibrary::bundledKitsDir()
         if (o.folder != juce::File())
             return o.folder;
     }
-    return juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
-        .getChildFile ("Orvantis").getChildFile ("SOLIVAN").getChildFile ("Bundled Kits");
+   #if JUCE_MAC
+    const auto base = juce::File ("/Library/Application Support");
+   #else
+    const auto base = juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory);
+   #endif
+    return base.getChildFile ("Orvantis").getChildFile ("SOLIVAN").getChildFile ("Bundled Kits");
 }
 
 void KitLibrary::setBundledKitsDir (const juce::File& folder)

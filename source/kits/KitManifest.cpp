@@ -1,6 +1,9 @@
 #include "KitLibrary.h"
 #include "engine/JsonLimits.h"
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
     constexpr int maxIdLength = 128;
@@ -17,9 +20,21 @@ namespace
         return {};
     }
 
+    // Values beyond the int range saturate instead of being cut to 32 bits,
+    // so 2^32 + 1 can never pass for 1.
     int integerOf (const juce::var& object, const char* key)
     {
-        return (int) object.getProperty (juce::Identifier (key), 0);
+        constexpr auto lowest = (double) std::numeric_limits<int>::min();
+        constexpr auto highest = (double) std::numeric_limits<int>::max();
+
+        const auto value = object.getProperty (juce::Identifier (key), 0);
+        auto number = value.isString() ? value.toString().getDoubleValue()
+                    : value.isDouble()  ? (double) value
+                                        : (double) (juce::int64) value;
+        if (! std::isfinite (number))
+            number = 0.0;
+
+        return (int) juce::jlimit (lowest, highest, std::trunc (number));
     }
 
     bool allSafePaths (const juce::StringArray& paths)

@@ -106,7 +106,9 @@ bool KitSignature::verify (const juce::MemoryBlock& message, const juce::String&
 
 juce::RSAKey KitSignature::officialPublicKey()
 {
-    return juce::RSAKey (juce::String (KitPublicKey::key));
+    // juce::RSAKey asserts on text without the separator; such a build has no key.
+    const juce::String text (KitPublicKey::key);
+    return isKeyText (text) ? juce::RSAKey (text) : juce::RSAKey();
 }
 
 bool KitSignature::hasOfficialKey()

@@ -228,6 +228,12 @@ TEST_F (KitInstallTest, VersionsDecideWhetherAnInstalledKitIsReplaced)
     EXPECT_EQ (same.message, "Test Kit 1.2 is already installed");
     EXPECT_EQ (same.previousVersion, "1.2");
 
+    // Deciding that nothing is to be done writes nothing, not even a missing blur level.
+    ASSERT_TRUE ((root / "com.test.kit/art/p1_blur5.jpg").deleteFile());
+    const auto withoutLevel = KitTest::treeOf (root.get());
+    EXPECT_EQ (install (standardKit ("1.2")).status, Outcome::alreadyInstalled);
+    EXPECT_EQ (KitTest::treeOf (root.get()), withoutLevel);
+
     const auto older = install (standardKit ("1.1"));
     EXPECT_EQ (older.status, Outcome::alreadyInstalled);
     EXPECT_EQ (older.message, "Test Kit 1.2 is already installed");
@@ -338,6 +344,21 @@ TEST_F (KitInstallTest, EntriesMustYieldExactlyTheirDeclaredSize)
     lying ("manifest.json", 10, "manifest larger than declared");
     lying ("manifest.sig", 100, "signature larger than declared");
 
+    // The declared part is exactly the listed file: only the bytes past it betray the entry.
+    {
+        auto kit = standardKit();
+        kit.files["notes.txt"] = KitTest::textBytes ("the listed part");
+        KitTest::RawZip zip;
+        for (auto& [name, bytes] : kit.entries())
+        {
+            if (name == "notes.txt")
+                zip.addDeflated (name, KitTest::textBytes ("the listed part and more"), (juce::int64) bytes.getSize());
+            else
+                zip.addStored (name, bytes);
+        }
+        expectRefused (zip.write (archives / "longer.vkit"), damaged, "entry longer than its listed, declared part");
+    }
+
     // A stored entry that declares more than its data holds.
     auto kit = standardKit();
     KitTest::RawZip zip;
@@ -405,6 +426,19 @@ TEST_F (KitInstallTest, FailuresWhileWritingLeaveNothingBehind)
     EXPECT_EQ (outcome.status, Outcome::failed);
     EXPECT_EQ (outcome.message, cannotPrepareArt);
     EXPECT_EQ (KitTest::treeOf (root.get()), before);
+
+    // A listed file has the name of a blur level: writing the levels changes
+    // it, so the staged copy no longer matches its manifest and must not
+    // replace anything or be reported as installed.
+    ASSERT_EQ (install (standardKit ("1.0")).status, Outcome::installed);
+    const auto installed = KitTest::treeOf (root.get());
+    kit = standardKit ("2.0");
+    kit.files["art/p1_blur3.jpg"] = KitTest::textBytes ("overwritten by the blur");
+    outcome = install (kit);
+    EXPECT_EQ (outcome.status, Outcome::failed);
+    EXPECT_EQ (outcome.message, cannotWrite);
+    EXPECT_EQ (KitTest::treeOf (root.get()), installed);
+    EXPECT_TRUE (installedCopyWorks ("1.0"));
 }
 
 TEST_F (KitInstallTest, AFailedMoveKeepsTheInstalledKit)
@@ -459,6 +493,34 @@ TEST_F (KitInstallTest, InterruptedUpdatesAreRepaired)
     ASSERT_TRUE ((root / "com.test.kit").copyDirectoryTo (aside));
     EXPECT_EQ (install (standardKit ("1.0")).status, Outcome::alreadyInstalled);
     EXPECT_FALSE (aside.exists());
+}
+
+TEST_F (KitInstallTest, ARepairDuringAnUpdateLeavesThatUpdateAlone)
+{
+    ASSERT_EQ (install (standardKit ("1.0")).status, Outcome::installed);
+    const auto other = archive (KitTest::Kit::make ("com.test.other", "Other", "1.0"), "other.vkit");
+
+    // While the update is between moving the old copy aside and moving the new
+    // one in, another installation repairs the root: the copy aside belongs
+    // to a running update and must not be moved back.
+    bool nested = false;
+    Outcome otherOutcome;
+    KitLibrary::setFolderMover ([&] (const juce::File& from, const juce::File& to)
+    {
+        if (! nested && from.getFileName().startsWith (".installing-") && to.getFileName() == "com.test.kit")
+        {
+            nested = true;
+            otherOutcome = library.installNow (other, false);
+        }
+        return ! to.exists() && from.moveFileTo (to);
+    });
+
+    const auto outcome = install (standardKit ("2.0"));
+    EXPECT_TRUE (nested);
+    EXPECT_EQ (otherOutcome.status, Outcome::installed);
+    EXPECT_EQ (outcome.status, Outcome::updated);
+    EXPECT_TRUE (installedCopyWorks ("2.0"));
+    EXPECT_EQ (root.get().findChildFiles (juce::File::findFilesAndDirectories, false).size(), 2);
 }
 
 TEST_F (KitInstallTest, InstallationsOfOneKitAreSerialised)

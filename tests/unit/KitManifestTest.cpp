@@ -208,6 +208,25 @@ TEST (KitManifest, ReportsTheFirstFailingCheck)
         EXPECT_EQ (with (cases[i].change), cases[i].message) << "case " << i;
 }
 
+TEST (KitManifest, IntegersOutsideTheIntRangeNeverWrapOntoAValidValue)
+{
+    // 2^32 + 1 and 2^32 + 28 narrow to 1 and 28 when cut to 32 bits.
+    const auto replaced = [] (const juce::String& from, const juce::String& to)
+    {
+        return juce::JSON::toString (validManifest()).replace (from, to);
+    };
+    EXPECT_EQ (errorOf (replaced ("\"format\": 1", "\"format\": 4294967297")), "this kit needs a newer SOLIVAN");
+    EXPECT_EQ (errorOf (replaced ("\"format\": 1", "\"format\": \"4294967297\"")), "this kit needs a newer SOLIVAN");
+    EXPECT_EQ (errorOf (replaced ("\"format\": 1", "\"format\": 1e300")), "this kit needs a newer SOLIVAN");
+    EXPECT_EQ (errorOf (replaced ("\"bands\": 28", "\"bands\": 4294967324")), "a profile in the manifest is incomplete");
+    EXPECT_EQ (errorOf (replaced ("\"format\": 1", "\"format\": \"1\"")), "accepted");
+
+    KitLibrary::Manifest m;
+    juce::String error;
+    ASSERT_TRUE (KitLibrary::parseManifest (replaced ("\"records\": 7", "\"records\": 4294967303"), m, error));
+    EXPECT_EQ (m.profiles[0].records, std::numeric_limits<int>::max());
+}
+
 TEST (KitManifest, FrameCountsAtTheLimitsPass)
 {
     for (const int frames : { 2, 32 })

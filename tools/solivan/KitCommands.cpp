@@ -64,6 +64,17 @@ namespace
         return out.getStatus().wasOk();
     }
 
+    // juce::Random seeds itself from clocks and an address, which leaves a key
+    // guessable from the time it was made; the primes are seeded from the
+    // system's random source instead (half of the seeds for each prime).
+    constexpr int keySeedCount = 64;
+
+    bool readKeySeeds (int (&seeds)[keySeedCount])
+    {
+        juce::FileInputStream in (juce::File ("/dev/urandom"));
+        return in.openedOk() && in.read (seeds, (int) sizeof (seeds)) == (int) sizeof (seeds);
+    }
+
     int keygen (const juce::StringArray& args)
     {
         if (args.size() != 1)
@@ -73,8 +84,16 @@ namespace
         const auto publicFile = prefix.getSiblingFile (prefix.getFileName() + ".public");
         const auto privateFile = prefix.getSiblingFile (prefix.getFileName() + ".private");
 
+        int seeds[keySeedCount] {};
+        if (! readKeySeeds (seeds))
+        {
+            std::cerr << "cannot read the system's random source\n";
+            return Exit::failed;
+        }
+
         juce::RSAKey publicKey, privateKey;
-        juce::RSAKey::createKeyPair (publicKey, privateKey, keyBits);
+        juce::RSAKey::createKeyPair (publicKey, privateKey, keyBits, seeds, keySeedCount);
+        std::fill (std::begin (seeds), std::end (seeds), 0);
 
         const auto publicText = publicKey.toString() + "\n";
         if (! KitFiles::writeChecked (publicFile, publicText.toRawUTF8(), publicText.getNumBytesAsUTF8())
