@@ -246,6 +246,31 @@ TEST_F (StoreCatalogueTest, RefreshWhileLoadingStartsNoSecondFetch)
     EXPECT_EQ (namesOf (store().getKits()), juce::StringArray { "ONE" });
 }
 
+// When every holder lets go during a fetch, the worker holds the last pointer.
+// Destroying the catalogue on the worker would race with the message thread
+// delivering the change the worker has just sent, so the worker hands its
+// pointer to the message thread: until that runs, the catalogue lives on.
+TEST_F (StoreCatalogueTest, AWorkerWithTheLastPointerLetsGoOnTheMessageThread)
+{
+    network->answer (endpoint, response (200, bytesOf (catalogueOf ({ "ONE" }))));
+    network->hold();
+    store().refresh();
+    ASSERT_TRUE (pumpUntil ([&] { return network->callsFor (endpoint) == 1; }));
+    store().removeChangeListener (&changes);
+    shared.reset();
+
+    network->release();
+    const auto end = juce::Time::getMillisecondCounter() + 10000;
+    while (! cacheFile ("catalogue.time").exists() && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (5);
+    juce::Thread::sleep (300); // the worker's last steps, without running the message loop
+
+    shared.emplace();
+    EXPECT_EQ (store().getState(), StoreCatalogue::ready) << "the catalogue was destroyed off the message thread";
+    EXPECT_EQ (namesOf (store().getKits()), juce::StringArray { "ONE" });
+    store().addChangeListener (&changes);
+}
+
 TEST_F (StoreCatalogueTest, EveryChangeIsBroadcast)
 {
     network->answer (endpoint, response (200, bytesOf (catalogueOf ({ "ONE" }))));
