@@ -53,14 +53,15 @@ namespace
     // Runs work on a thread of its own that holds the shared catalogue. The
     // pointer is made here, on the caller's thread, so that the worker never
     // creates a catalogue of its own if every other holder lets go meanwhile.
-    // The worker lets go on the message thread: when it holds the last pointer,
-    // destroying the catalogue on the worker would race with the message thread
-    // delivering the change the worker has just sent.
+    // A catalogue that is not the shared one cannot be kept alive by a worker,
+    // so none is started for it. The worker lets go on the message thread:
+    // when it holds the last pointer, destroying the catalogue on the worker
+    // would race with the message thread delivering the change just sent.
     bool launchHolding (StoreCatalogue& catalogue, std::function<void (StoreCatalogue&)> work)
     {
         auto hold = std::make_shared<SharedCatalogue>();
-        jassert (&hold->get() == &catalogue);
-        juce::ignoreUnused (catalogue);
+        if (&hold->get() != &catalogue)
+            return false;
 
         return juce::Thread::launch ([hold, work]() mutable
         {

@@ -271,6 +271,29 @@ TEST_F (StoreCatalogueTest, AWorkerWithTheLastPointerLetsGoOnTheMessageThread)
     store().addChangeListener (&changes);
 }
 
+// A worker can keep only the shared catalogue alive, so a catalogue made on
+// its own starts none: its fetch fails at once instead of running on the
+// shared object while this one stays loading.
+TEST_F (StoreCatalogueTest, ACatalogueThatIsNotTheSharedOneStartsNoWorker)
+{
+    network->answer (endpoint, response (200, bytesOf (catalogueOf ({ "ONE" }))));
+    const juce::String cover = "https://store.example/covers/one.png";
+    network->answer (cover, response (200, pngBytes (4, 4)));
+
+    StoreCatalogue own;
+    own.setRoot (temp.folder.getChildFile ("own"));
+    own.setCatalogueUrl (endpoint);
+    own.setHttp ([network = network] (const juce::String& url) { return network->fetch (url); });
+
+    own.refresh();
+    EXPECT_EQ (own.getState(), StoreCatalogue::failed);
+    EXPECT_FALSE (own.getImage (cover).isValid());
+    pumpUntil ([] { return false; }, 200);
+    EXPECT_EQ (network->callsFor (endpoint), 0);
+    EXPECT_EQ (network->callsFor (cover), 0);
+    EXPECT_EQ (store().getState(), StoreCatalogue::idle);
+}
+
 TEST_F (StoreCatalogueTest, EveryChangeIsBroadcast)
 {
     network->answer (endpoint, response (200, bytesOf (catalogueOf ({ "ONE" }))));
