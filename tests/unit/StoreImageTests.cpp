@@ -73,3 +73,56 @@ TEST (StoreImage, RefusesWhatIsNotAPngOrJpeg)
     for (const auto& bytes : { gif.getMemoryBlock(), text, zeroSize, juce::MemoryBlock() })
         EXPECT_FALSE (StoreImage::decode (bytes.getData(), bytes.getSize()).isValid());
 }
+
+// Covers come from the network and from the disk, so damaged bytes are normal
+// input: cut short, bit-flipped in the header, the data or the checksums. Each
+// must give a null image or one of the declared size, never a crash.
+TEST (StoreImage, DamagedCoversGiveANullImageWithoutCrashing)
+{
+    const juce::MemoryBlock originals[] = { pngBytes (64, 48), jpegBytes (64, 48) };
+    for (const auto& original : originals)
+    {
+        const auto size = (int) original.getSize();
+        std::vector<juce::MemoryBlock> damaged;
+        for (int cut : { 8, 24, 33, size / 2, size - 12, size - 1 })
+            damaged.emplace_back (original.getData(), (size_t) cut);
+
+        juce::Random random (20261231);
+        for (int i = 0; i < 400; ++i)
+        {
+            auto bytes = original;
+            auto* p = static_cast<juce::uint8*> (bytes.getData());
+            for (int k = 0; k <= i % 4; ++k)
+                p[24 + random.nextInt (size - 24)] ^= (juce::uint8) (1 + random.nextInt (255));
+            damaged.push_back (std::move (bytes));
+        }
+
+        int refused = 0;
+        for (const auto& bytes : damaged)
+        {
+            const auto image = StoreImage::decode (bytes.getData(), bytes.getSize());
+            if (! image.isValid())
+                ++refused;
+            else
+            {
+                int width = 0, height = 0;
+                ASSERT_TRUE (StoreImage::readSize (bytes.getData(), bytes.getSize(), width, height));
+                EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (width, height));
+            }
+        }
+        EXPECT_GE (refused, 6) << "the cut copies must all be refused";
+    }
+
+    // The intact files still decode, with their colours (ARGB premultiplied for PNG).
+    const auto png = pngBytes (64, 48);
+    const auto fromPng = StoreImage::decode (png.getData(), png.getSize());
+    ASSERT_TRUE (fromPng.isValid());
+    EXPECT_EQ (fromPng.getPixelAt (10, 10), juce::Colours::orange);
+    const auto jpeg = jpegBytes (64, 48);
+    const auto fromJpeg = StoreImage::decode (jpeg.getData(), jpeg.getSize());
+    ASSERT_TRUE (fromJpeg.isValid());
+    const auto teal = fromJpeg.getPixelAt (10, 10);
+    EXPECT_NEAR (teal.getRed(), juce::Colours::teal.getRed(), 3);
+    EXPECT_NEAR (teal.getGreen(), juce::Colours::teal.getGreen(), 3);
+    EXPECT_NEAR (teal.getBlue(), juce::Colours::teal.getBlue(), 3);
+}
