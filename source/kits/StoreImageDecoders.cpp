@@ -113,8 +113,11 @@ namespace StoreImageDecoders
             // JUCE keeps ARGB premultiplied; PNG stores straight alpha.
             if (withAlpha)
                 for (int y = 0; y < height; ++y)
+                {
+                    auto* pixel = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
                     for (int x = 0; x < width; ++x)
-                        reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y))->premultiply();
+                        pixel[x].premultiply();
+                }
         }
         return image;
     }

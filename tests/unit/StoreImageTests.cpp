@@ -113,16 +113,28 @@ TEST (StoreImage, DamagedCoversGiveANullImageWithoutCrashing)
         EXPECT_GE (refused, 6) << "the cut copies must all be refused";
     }
 
-    // The intact files still decode, with their colours (ARGB premultiplied for PNG).
-    const auto png = pngBytes (64, 48);
-    const auto fromPng = StoreImage::decode (png.getData(), png.getSize());
-    ASSERT_TRUE (fromPng.isValid());
-    EXPECT_EQ (fromPng.getPixelAt (10, 10), juce::Colours::orange);
-    const auto jpeg = jpegBytes (64, 48);
-    const auto fromJpeg = StoreImage::decode (jpeg.getData(), jpeg.getSize());
-    ASSERT_TRUE (fromJpeg.isValid());
-    const auto teal = fromJpeg.getPixelAt (10, 10);
-    EXPECT_NEAR (teal.getRed(), juce::Colours::teal.getRed(), 3);
-    EXPECT_NEAR (teal.getGreen(), juce::Colours::teal.getGreen(), 3);
-    EXPECT_NEAR (teal.getBlue(), juce::Colours::teal.getBlue(), 3);
+    // Intact files decode to the same pixels as JUCE's own loaders give them.
+    juce::Image translucent (juce::Image::ARGB, 40, 30, true);
+    {
+        juce::Graphics g (translucent);
+        g.setGradientFill (juce::ColourGradient (juce::Colours::red.withAlpha (0.2f), 0, 0, juce::Colours::blue, 40, 30, false));
+        g.fillAll();
+    }
+    juce::MemoryOutputStream translucentPng;
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (translucent, translucentPng));
+
+    for (const auto& bytes : { translucentPng.getMemoryBlock(), pngBytes (64, 48), jpegBytes (64, 48) })
+    {
+        const auto ours = StoreImage::decode (bytes.getData(), bytes.getSize());
+        juce::MemoryInputStream in (bytes, false);
+        const auto juces = juce::ImageFileFormat::loadFrom (in);
+        ASSERT_TRUE (ours.isValid());
+        ASSERT_EQ (ours.getBounds(), juces.getBounds());
+        EXPECT_EQ (ours.getFormat(), juces.getFormat());
+        int different = 0;
+        for (int y = 0; y < ours.getHeight(); ++y)
+            for (int x = 0; x < ours.getWidth(); ++x)
+                different += ours.getPixelAt (x, y) != juces.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (different, 0);
+    }
 }
