@@ -8,6 +8,8 @@
 
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <memory>
+
 namespace
 {
     const char* const catalogueFileName = "catalogue.json";
@@ -44,6 +46,29 @@ namespace
         if (written <= now)
             return (juce::uint64) now - (juce::uint64) written < (juce::uint64) StoreCatalogue::dayMs;
         return (juce::uint64) written - (juce::uint64) now <= (juce::uint64) StoreCatalogue::dayMs;
+    }
+
+    using SharedCatalogue = juce::SharedResourcePointer<StoreCatalogue>;
+
+    // Runs work on a thread of its own that holds the shared catalogue. The
+    // pointer is made here, on the caller's thread, so that the worker never
+    // creates a catalogue of its own if every other holder lets go meanwhile.
+    // A catalogue that is not the shared one cannot be kept alive by a worker,
+    // so none is started for it. The worker lets go on the message thread:
+    // when it holds the last pointer, destroying the catalogue on the worker
+    // would race with the message thread delivering the change just sent.
+    bool launchHolding (StoreCatalogue& catalogue, std::function<void (StoreCatalogue&)> work)
+    {
+        auto hold = std::make_shared<SharedCatalogue>();
+        if (&hold->get() != &catalogue)
+            return false;
+
+        return juce::Thread::launch ([hold, work]() mutable
+        {
+            work (hold->get());
+            if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+                juce::MessageManager::callAsync ([last = std::move (hold)] {});
+        });
     }
 
     juce::String describeFailure (const StoreCatalogue::HttpResult& result, const juce::String& url, bool parsed)
@@ -222,11 +247,7 @@ void StoreCatalogue::refresh()
     }
     sendChangeMessage();
 
-    // Made here, on the caller's thread, so that the worker never creates a
-    // catalogue of its own if every other holder lets go meanwhile.
-    juce::SharedResourcePointer<StoreCatalogue> shared;
-    jassert (&shared.get() == this);
-    if (! juce::Thread::launch ([shared] { shared->refreshNow(); }))
+    if (! launchHolding (*this, [] (StoreCatalogue& shared) { shared.refreshNow(); }))
         finishRefresh (failed, "the fetch could not be started", nullptr);
 }
 
@@ -301,9 +322,7 @@ juce::Image StoreCatalogue::getImage (const juce::String& url)
             return {};
     }
 
-    juce::SharedResourcePointer<StoreCatalogue> shared;
-    jassert (&shared.get() == this);
-    juce::Thread::launch ([shared, url] { shared->fetchImageNow (url); });
+    launchHolding (*this, [url] (StoreCatalogue& shared) { shared.fetchImageNow (url); });
     return {};
 }
 

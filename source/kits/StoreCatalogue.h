@@ -13,7 +13,8 @@
 //
 // Use it through juce::SharedResourcePointer<StoreCatalogue>: the workers that
 // refresh() and getImage() start hold the shared catalogue while they run and
-// act on it. Every change of the state, the list or the images is broadcast;
+// act on it; a catalogue made on its own starts no worker (its fetches fail
+// at once). Every change of the state, the list or the images is broadcast;
 // listeners run on the message thread.
 class StoreCatalogue : public juce::ChangeBroadcaster
 {

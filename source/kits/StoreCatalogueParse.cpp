@@ -21,6 +21,33 @@ namespace
         return StoreUrl::isValid (url) ? url : juce::String();
     }
 
+    // JSON quotes strings only with '"', but JUCE's parser also takes
+    // 'single-quoted' ones, and a '"' inside those would make the nesting scan
+    // read the brackets after it as string text. Refusing apostrophes outside
+    // double-quoted strings (never valid JSON) keeps both readings the same.
+    bool hasApostropheOutsideStrings (const juce::String& text)
+    {
+        bool inString = false, escaped = false;
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            const auto c = *p;
+            if (inString)
+            {
+                if (escaped)
+                    escaped = false;
+                else if (c == '\\')
+                    escaped = true;
+                else if (c == '"')
+                    inString = false;
+            }
+            else if (c == '"')
+                inString = true;
+            else if (c == '\'')
+                return true;
+        }
+        return false;
+    }
+
     bool isFormatOne (const juce::var& format)
     {
         return (format.isInt() || format.isInt64()) && (juce::int64) format == 1;
@@ -46,6 +73,9 @@ namespace
 bool StoreCatalogue::parse (const juce::String& text, std::vector<Kit>& result)
 {
     result.clear();
+
+    if (hasApostropheOutsideStrings (text))
+        return false;
 
     const auto json = JsonLimits::parseBounded (text);
     if (! json.isObject() || ! isFormatOne (json["format"]) || ! json["kits"].isArray())

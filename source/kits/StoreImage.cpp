@@ -1,5 +1,7 @@
 #include "StoreImage.h"
 
+#include "StoreImageDecoders.h"
+
 namespace
 {
     uint32_t bigEndian32 (const uint8_t* p)
@@ -114,12 +116,9 @@ namespace StoreImage
         if (width < 1 || height < 1 || width > maxSide || height > maxSide)
             return {};
 
-        juce::MemoryInputStream in (data, numBytes, false);
-        juce::Image image;
-        if (isPng (static_cast<const uint8_t*> (data), numBytes))
-            image = juce::PNGImageFormat().decodeImage (in);
-        else
-            image = juce::JPEGImageFormat().decodeImage (in);
+        const auto image = isPng (static_cast<const uint8_t*> (data), numBytes)
+                               ? StoreImageDecoders::decodePng (data, numBytes, width, height)
+                               : StoreImageDecoders::decodeJpeg (data, numBytes, width, height);
 
         // The decoder must have produced the size that was checked.
         if (! image.isValid() || image.getWidth() != width || image.getHeight() != height)

@@ -246,6 +246,54 @@ TEST_F (StoreCatalogueTest, RefreshWhileLoadingStartsNoSecondFetch)
     EXPECT_EQ (namesOf (store().getKits()), juce::StringArray { "ONE" });
 }
 
+// When every holder lets go during a fetch, the worker holds the last pointer.
+// Destroying the catalogue on the worker would race with the message thread
+// delivering the change the worker has just sent, so the worker hands its
+// pointer to the message thread: until that runs, the catalogue lives on.
+TEST_F (StoreCatalogueTest, AWorkerWithTheLastPointerLetsGoOnTheMessageThread)
+{
+    network->answer (endpoint, response (200, bytesOf (catalogueOf ({ "ONE" }))));
+    network->hold();
+    store().refresh();
+    ASSERT_TRUE (pumpUntil ([&] { return network->callsFor (endpoint) == 1; }));
+    store().removeChangeListener (&changes);
+    shared.reset();
+
+    network->release();
+    const auto end = juce::Time::getMillisecondCounter() + 10000;
+    while (! cacheFile ("catalogue.time").exists() && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (5);
+    juce::Thread::sleep (300); // the worker's last steps, without running the message loop
+
+    shared.emplace();
+    EXPECT_EQ (store().getState(), StoreCatalogue::ready) << "the catalogue was destroyed off the message thread";
+    EXPECT_EQ (namesOf (store().getKits()), juce::StringArray { "ONE" });
+    store().addChangeListener (&changes);
+}
+
+// A worker can keep only the shared catalogue alive, so a catalogue made on
+// its own starts none: its fetch fails at once instead of running on the
+// shared object while this one stays loading.
+TEST_F (StoreCatalogueTest, ACatalogueThatIsNotTheSharedOneStartsNoWorker)
+{
+    network->answer (endpoint, response (200, bytesOf (catalogueOf ({ "ONE" }))));
+    const juce::String cover = "https://store.example/covers/one.png";
+    network->answer (cover, response (200, pngBytes (4, 4)));
+
+    StoreCatalogue own;
+    own.setRoot (temp.folder.getChildFile ("own"));
+    own.setCatalogueUrl (endpoint);
+    own.setHttp ([network = network] (const juce::String& url) { return network->fetch (url); });
+
+    own.refresh();
+    EXPECT_EQ (own.getState(), StoreCatalogue::failed);
+    EXPECT_FALSE (own.getImage (cover).isValid());
+    pumpUntil ([] { return false; }, 200);
+    EXPECT_EQ (network->callsFor (endpoint), 0);
+    EXPECT_EQ (network->callsFor (cover), 0);
+    EXPECT_EQ (store().getState(), StoreCatalogue::idle);
+}
+
 TEST_F (StoreCatalogueTest, EveryChangeIsBroadcast)
 {
     network->answer (endpoint, response (200, bytesOf (catalogueOf ({ "ONE" }))));

@@ -73,3 +73,68 @@ TEST (StoreImage, RefusesWhatIsNotAPngOrJpeg)
     for (const auto& bytes : { gif.getMemoryBlock(), text, zeroSize, juce::MemoryBlock() })
         EXPECT_FALSE (StoreImage::decode (bytes.getData(), bytes.getSize()).isValid());
 }
+
+// Covers come from the network and from the disk, so damaged bytes are normal
+// input: cut short, bit-flipped in the header, the data or the checksums. Each
+// must give a null image or one of the declared size, never a crash.
+TEST (StoreImage, DamagedCoversGiveANullImageWithoutCrashing)
+{
+    const juce::MemoryBlock originals[] = { pngBytes (64, 48), jpegBytes (64, 48) };
+    for (const auto& original : originals)
+    {
+        const auto size = (int) original.getSize();
+        std::vector<juce::MemoryBlock> damaged;
+        for (int cut : { 8, 24, 33, size / 2, size - 12, size - 1 })
+            damaged.emplace_back (original.getData(), (size_t) cut);
+
+        juce::Random random (20261231);
+        for (int i = 0; i < 400; ++i)
+        {
+            auto bytes = original;
+            auto* p = static_cast<juce::uint8*> (bytes.getData());
+            for (int k = 0; k <= i % 4; ++k)
+                p[24 + random.nextInt (size - 24)] ^= (juce::uint8) (1 + random.nextInt (255));
+            damaged.push_back (std::move (bytes));
+        }
+
+        int refused = 0;
+        for (const auto& bytes : damaged)
+        {
+            const auto image = StoreImage::decode (bytes.getData(), bytes.getSize());
+            if (! image.isValid())
+                ++refused;
+            else
+            {
+                int width = 0, height = 0;
+                ASSERT_TRUE (StoreImage::readSize (bytes.getData(), bytes.getSize(), width, height));
+                EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (width, height));
+            }
+        }
+        EXPECT_GE (refused, 6) << "the cut copies must all be refused";
+    }
+
+    // Intact files decode to the same pixels as JUCE's own loaders give them.
+    juce::Image translucent (juce::Image::ARGB, 40, 30, true);
+    {
+        juce::Graphics g (translucent);
+        g.setGradientFill (juce::ColourGradient (juce::Colours::red.withAlpha (0.2f), 0, 0, juce::Colours::blue, 40, 30, false));
+        g.fillAll();
+    }
+    juce::MemoryOutputStream translucentPng;
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (translucent, translucentPng));
+
+    for (const auto& bytes : { translucentPng.getMemoryBlock(), pngBytes (64, 48), jpegBytes (64, 48) })
+    {
+        const auto ours = StoreImage::decode (bytes.getData(), bytes.getSize());
+        juce::MemoryInputStream in (bytes, false);
+        const auto juces = juce::ImageFileFormat::loadFrom (in);
+        ASSERT_TRUE (ours.isValid());
+        ASSERT_EQ (ours.getBounds(), juces.getBounds());
+        EXPECT_EQ (ours.getFormat(), juces.getFormat());
+        int different = 0;
+        for (int y = 0; y < ours.getHeight(); ++y)
+            for (int x = 0; x < ours.getWidth(); ++x)
+                different += ours.getPixelAt (x, y) != juces.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (different, 0);
+    }
+}

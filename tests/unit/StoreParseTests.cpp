@@ -138,3 +138,17 @@ TEST (StoreParse, RefusesWhatIsNotAFormatOneCatalogue)
     EXPECT_TRUE (StoreCatalogue::parse (R"({"format": 1, "kits": []})", kits));
     EXPECT_TRUE (kits.empty());
 }
+
+// JUCE's parser also reads 'single-quoted' strings. A double quote inside one
+// must not make the nesting scan treat the brackets after it as string text.
+TEST (StoreParse, NestingBehindAnApostropheIsStillRefused)
+{
+    const auto nested = juce::String::repeatedString ("[", 2000000);
+    std::vector<StoreCatalogue::Kit> kits;
+    EXPECT_FALSE (StoreCatalogue::parse (R"({"format": 1, "kits": ['"', )" + nested, kits));
+
+    // An apostrophe inside a double-quoted string is ordinary text.
+    ASSERT_TRUE (StoreCatalogue::parse (R"({"format": 1, "kits": [{"name": "Joe's kit", "page": "https://x/k"}]})", kits));
+    ASSERT_EQ (kits.size(), 1u);
+    EXPECT_EQ (kits[0].name, "Joe's kit");
+}

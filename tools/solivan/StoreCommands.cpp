@@ -80,12 +80,13 @@ namespace
             juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     }
 
-    // The worker lets go of the catalogue just after its last change; waiting
-    // for that keeps the catalogue from being destroyed after JUCE shuts down.
+    // The worker lets go of the catalogue on the message thread just after its
+    // last change; waiting for that keeps the catalogue from being destroyed
+    // after JUCE shuts down.
     void waitForWorkers (const juce::SharedResourcePointer<StoreCatalogue>& store)
     {
-        for (int i = 0; i < 500 && store.getReferenceCount() > 1; ++i)
-            juce::Thread::sleep (10);
+        for (int i = 0; i < 250 && store.getReferenceCount() > 1; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     }
 
     struct PrivateCache
