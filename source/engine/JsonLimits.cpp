@@ -5,25 +5,27 @@ namespace JsonLimits
     bool nestsDeeperThan (const juce::String& text, int maxLevels)
     {
         int depth = 0;
-        bool inString = false;
+        juce::juce_wchar quote = 0; // the quote of the string we are in, or 0
         bool escaped = false;
 
         for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
         {
             const auto c = *p;
-            if (inString)
+            if (quote != 0)
             {
                 if (escaped)
                     escaped = false;
                 else if (c == '\\')
                     escaped = true;
-                else if (c == '"')
-                    inString = false;
+                else if (c == quote)
+                    quote = 0;
                 continue;
             }
 
-            if (c == '"')
-                inString = true;
+            // JUCE's parser also reads strings in single quotes: the scan must
+            // see the same strings, or brackets could hide behind a quote.
+            if (c == '"' || c == '\'')
+                quote = c;
             else if (c == '[' || c == '{')
             {
                 if (++depth > maxLevels)

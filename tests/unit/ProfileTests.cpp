@@ -247,6 +247,8 @@ TEST (ParseProfile, RefusesTextThatIsNotAProfileObject)
     const juce::String texts[] = {
         "", "   ", "[]", "28", "\"profile\"", "null", "{", "{\"format\": 1,", "\xff\xfe{}",
         juce::String::repeatedString ("[", 200000), juce::String::repeatedString ("{\"a\":", 100000),
+        // A single-quoted string holding a double quote must not hide the nesting.
+        "{\"format\": 1, \"x\": ['\"', " + juce::String::repeatedString ("[", 200000),
     };
     for (const auto& text : texts)
         EXPECT_EQ (parseError (text), "not a profile file") << text.substring (0, 20);
