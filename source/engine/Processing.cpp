@@ -94,10 +94,10 @@ void VellmoorAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockS
 
     // The width filters get their state here, never in the first block.
     const auto outputs = juce::jmax (1, getTotalNumOutputChannels());
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), (juce::uint32) outputs };
+    const juce::dsp::ProcessSpec processSpec { sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), (juce::uint32) outputs };
     for (int i = 0; i < numBands; ++i)
     {
-        toneFilters[(size_t) i].prepare (spec);
+        toneFilters[(size_t) i].prepare (processSpec);
         widthFilters[(size_t) i].reset();
     }
     toneCascade.reset();
