@@ -1,28 +1,11 @@
 // `solivan snapshot` renders the real editor into a PNG for every screen.
+#include "ToolRunner.h"
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace
 {
-    struct Run
-    {
-        int exitCode = -1;
-        juce::String output;
-    };
-
-    Run runTool (const juce::StringArray& args)
-    {
-        juce::StringArray command { SOLIVAN_TOOL_PATH };
-        command.addArray (args);
-        juce::ChildProcess process;
-        Run run;
-        if (! process.start (command))
-            return run;
-        run.output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (60000);
-        run.exitCode = (int) process.getExitCode();
-        return run;
-    }
+    using ToolRunner::runTool;
 
     struct TempFolder
     {

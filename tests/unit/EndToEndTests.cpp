@@ -1,5 +1,6 @@
 // The solivan tool judged from outside the engine: files in, files out, exit
 // codes and messages, and band levels measured here with an FFT of our own.
+#include "ToolRunner.h"
 #include "AudioFileTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,29 +17,7 @@ namespace
     constexpr double rate = 44100.0;
     constexpr int order = 18; // 262144 samples, about 5.9 s
 
-    struct Result
-    {
-        int exitCode = -1;
-        juce::String output;
-    };
-
-    // Runs the tool; a debug build of JUCE writes its version line to the
-    // error stream first, which is not the tool's output.
-    Result runTool (const juce::StringArray& args)
-    {
-        juce::StringArray command { SOLIVAN_TOOL_PATH };
-        command.addArray (args);
-        juce::ChildProcess child;
-        Result result;
-        if (! child.start (command))
-            return result;
-        for (const auto& line : juce::StringArray::fromLines (child.readAllProcessOutput()))
-            if (! line.startsWith ("JUCE v"))
-                result.output << line << "\n";
-        child.waitForProcessToFinish (60000);
-        result.exitCode = (int) child.getExitCode();
-        return result;
-    }
+    using ToolRunner::runTool;
 
     struct Profile
     {

@@ -1,3 +1,4 @@
+#include "ToolRunner.h"
 #include "KitTestSupport.h"
 
 #include "kits/KitSignature.h"
@@ -10,24 +11,8 @@ namespace
 {
     const juce::File sourceDir (SOLIVAN_SOURCE_DIR);
 
-    struct ToolRun
-    {
-        int exitCode = -1;
-        juce::String output;
-    };
-
-    ToolRun runTool (juce::StringArray args)
-    {
-        args.insert (0, SOLIVAN_TOOL_PATH);
-        juce::ChildProcess process;
-        ToolRun run;
-        if (! process.start (args))
-            return run;
-        run.output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (60000);
-        run.exitCode = (int) process.getExitCode();
-        return run;
-    }
+    using ToolRunner::ToolRun;
+    using ToolRunner::runTool;
 
     // The demo kit's sources with freshly drawn cover art, as a maker's folder.
     juce::File demoSources (const juce::File& into)

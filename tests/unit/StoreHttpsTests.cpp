@@ -108,7 +108,7 @@ TEST_F (StoreHttpsTest, FetchesTheCatalogueAndACoverAndRefusesBadAnswers)
 TEST_F (StoreHttpsTest, TheToolListsTheCatalogueOrSaysWhyNot)
 {
     const auto listing = runTool ({ "store", "list", "--url", https ("/catalogue.json"), "--json" }, juce::ChildProcess::wantStdOut);
-    ASSERT_EQ (listing.exitCode, 0u) << listing.output;
+    ASSERT_EQ (listing.exitCode, 0) << listing.output;
 
     const auto json = juce::JSON::parse (listing.output);
     EXPECT_EQ (json["state"].toString(), "ready");
@@ -118,6 +118,6 @@ TEST_F (StoreHttpsTest, TheToolListsTheCatalogueOrSaysWhyNot)
     EXPECT_EQ (json["kits"][0]["price"].toString(), "$19");
 
     const auto failing = runTool ({ "store", "list", "--url", https ("/status/404/catalogue.json") });
-    EXPECT_EQ (failing.exitCode, 1u);
+    EXPECT_EQ (failing.exitCode, 1);
     EXPECT_EQ (failing.output, "store list: the store answered with status 404\n");
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ToolRunner.h"
 #include "kits/StoreCatalogue.h"
 
 #include <gtest/gtest.h>
@@ -125,32 +126,7 @@ namespace StoreTest
         return out.getMemoryBlock();
     }
 
-    struct ToolRun
-    {
-        juce::uint32 exitCode;
-        juce::String output;
-    };
-
-    // Runs the solivan tool and collects what it printed, without the version
-    // line that a debug build of JUCE writes to the error stream first.
-    inline ToolRun runTool (const juce::StringArray& args, int streams = juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr)
-    {
-        juce::StringArray command { SOLIVAN_TOOL_PATH };
-        command.addArray (args);
-        juce::ChildProcess process;
-        if (! process.start (command, streams))
-            return { 255, "could not start the tool" };
-
-        const auto output = process.readAllProcessOutput();
-        if (! process.waitForProcessToFinish (30000))
-            return { 255, "the tool did not finish" };
-
-        juce::String cleaned;
-        for (const auto& line : juce::StringArray::fromLines (output))
-            if (line.isNotEmpty() && ! line.startsWith ("JUCE v"))
-                cleaned << line << "\n";
-        return { process.getExitCode(), cleaned };
-    }
+    using ToolRunner::runTool;
 
     // A folder of its own under the system's temporary folder, removed
     // afterwards. CTest runs tests in parallel processes, so the name must be

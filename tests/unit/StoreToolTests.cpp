@@ -7,14 +7,14 @@ using namespace StoreTest;
 TEST (StoreTool, ExplainsAFailedListingInOneLine)
 {
     const auto plainHttp = runTool ({ "store", "list", "--url", "http://store.example/catalogue.json" });
-    EXPECT_EQ (plainHttp.exitCode, 1u);
+    EXPECT_EQ (plainHttp.exitCode, 1);
     EXPECT_EQ (plainHttp.output, "store list: the store address is not a valid https address\n");
 
     const auto nobodyListening = runTool ({ "store", "list", "--url", "https://127.0.0.1:1/catalogue.json", "--json" });
-    EXPECT_EQ (nobodyListening.exitCode, 1u);
+    EXPECT_EQ (nobodyListening.exitCode, 1);
     EXPECT_EQ (nobodyListening.output, "store list: no response from the store\n");
 
     for (const auto& args : { juce::StringArray { "store" }, juce::StringArray { "store", "list", "--url" },
                               juce::StringArray { "store", "list", "--xml" } })
-        EXPECT_EQ (runTool (args).exitCode, 2u) << args.joinIntoString (" ");
+        EXPECT_EQ (runTool (args).exitCode, 2) << args.joinIntoString (" ");
 }
