@@ -33,11 +33,21 @@ public:
         kitMissing
     };
 
-    // One row of a screen. Kinds: 0 icon disc, 1 progress ring, 2 title,
-    // 4 caption, 5 button row, 6 level bars, 7 step list.
+    // One row of a screen.
     struct Line
     {
-        int kind = 0;
+        enum class Kind
+        {
+            iconDisc,
+            progressRing,
+            title,
+            caption,
+            buttonRow,
+            levelBars,
+            stepList
+        };
+
+        Kind kind = Kind::iconDisc;
         float height = 0.0f;
         float above = 0.0f;
         float below = 0.0f;

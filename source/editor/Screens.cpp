@@ -115,13 +115,13 @@ Screen VellmoorAudioProcessorEditor::computeScreen (float& listened) const
 
 std::vector<VellmoorAudioProcessorEditor::Line> VellmoorAudioProcessorEditor::linesFor (Screen s)
 {
-    const Line icon { 0, 34.0f, 0.0f, 4.0f };
-    const Line title { 2, 19.52f, 0.0f, 0.0f };
-    const Line buttons { 5, 32.0f, 6.0f, 0.0f };
-    const Line caption { 4, 10.98f, 0.0f, 0.0f };
-    const Line ring { 1, 72.0f, 0.0f, 4.0f };
-    const Line steps { 7, 96.0f, 2.0f, 2.0f };
-    const Line bars { 6, 40.0f, 0.0f, 4.0f };
+    const Line icon { Line::Kind::iconDisc, 34.0f, 0.0f, 4.0f };
+    const Line title { Line::Kind::title, 19.52f, 0.0f, 0.0f };
+    const Line buttons { Line::Kind::buttonRow, 32.0f, 6.0f, 0.0f };
+    const Line caption { Line::Kind::caption, 10.98f, 0.0f, 0.0f };
+    const Line ring { Line::Kind::progressRing, 72.0f, 0.0f, 4.0f };
+    const Line steps { Line::Kind::stepList, 96.0f, 2.0f, 2.0f };
+    const Line bars { Line::Kind::levelBars, 40.0f, 0.0f, 4.0f };
 
     switch (s)
     {
@@ -251,7 +251,7 @@ void VellmoorAudioProcessorEditor::drawScreenOverlay (juce::Graphics& g) const
 
         switch (line.kind)
         {
-            case 0:
+            case Line::Kind::iconDisc:
             {
                 const auto disc = juce::Rectangle<float> (34.0f, 34.0f).withCentre ({ cx, top + 17.0f });
                 g.setColour (juce::Colours::white.withAlpha (0.12f));
@@ -265,7 +265,7 @@ void VellmoorAudioProcessorEditor::drawScreenOverlay (juce::Graphics& g) const
                 strokeIcon (g, icon, { cx - 7.0f, top + 10.0f, 14.0f, 14.0f }, juce::Colours::white);
                 break;
             }
-            case 1:
+            case Line::Kind::progressRing:
             {
                 const auto p = screen == Screen::analysing ? 1.0f : juce::jlimit (0.0f, 1.0f, listenProgress);
                 const juce::Point<float> centre (cx, top + 35.0f);
@@ -285,7 +285,7 @@ void VellmoorAudioProcessorEditor::drawScreenOverlay (juce::Graphics& g) const
                 }
                 break;
             }
-            case 2:
+            case Line::Kind::title:
             {
                 g.setColour (juce::Colours::white);
                 g.setFont (fonts.get (16.0f, true, -0.01f));
@@ -293,11 +293,11 @@ void VellmoorAudioProcessorEditor::drawScreenOverlay (juce::Graphics& g) const
                             juce::Justification::centred, true);
                 break;
             }
-            case 4:
+            case Line::Kind::caption:
                 drawText (g, captionFor (screen), fonts.get (9.0f, true, 0.26f), juce::Colours::white.withAlpha (0.65f),
                           { cx - 300.0f, top, 600.0f, line.height }, juce::Justification::centred);
                 break;
-            case 6:
+            case Line::Kind::levelBars:
             {
                 const float xs[] = { cx - 22.0f, cx - 12.5f, cx - 3.0f, cx + 6.5f, cx + 16.0f };
                 const float hs[] = { 15.3f, 25.5f, 34.0f, 25.5f, 15.3f };
@@ -309,7 +309,7 @@ void VellmoorAudioProcessorEditor::drawScreenOverlay (juce::Graphics& g) const
                 }
                 break;
             }
-            case 7:
+            case Line::Kind::stepList:
             {
                 const auto font = fonts.get (13.0f, false, 0.0f);
                 const juce::String texts[] = { "Listening to your track",
@@ -348,7 +348,8 @@ void VellmoorAudioProcessorEditor::drawScreenOverlay (juce::Graphics& g) const
                 }
                 break;
             }
-            default: break;
+            case Line::Kind::buttonRow:
+                break; // the buttons are components of their own
         }
     }
 }
@@ -432,7 +433,7 @@ void VellmoorAudioProcessorEditor::layoutScreenButtons()
     const auto tops = layOut (lines);
     float rowTop = -1.0f;
     for (size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].kind == 5)
+        if (lines[i].kind == Line::Kind::buttonRow)
             rowTop = tops[i];
 
     ScreenButton* shown = nullptr;

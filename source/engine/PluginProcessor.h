@@ -197,7 +197,7 @@ private:
 
     juce::AudioParameterBool* bypassParam = nullptr;
     std::atomic<float>* amountValue = nullptr;
-    double currentSampleRate = 44100.0;
+    std::atomic<double> currentSampleRate { 44100.0 }; // the preparing thread writes it, the message thread reads it
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VellmoorAudioProcessor)
 };

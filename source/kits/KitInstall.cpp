@@ -36,7 +36,7 @@ namespace
 
     bool fail (KitLibrary::InstallOutcome& outcome, const char* message)
     {
-        outcome.status = KitLibrary::InstallOutcome::failed;
+        outcome.status = KitLibrary::InstallOutcome::Status::failed;
         outcome.message = message;
         return false;
     }
@@ -354,7 +354,7 @@ KitLibrary::InstallOutcome KitLibrary::installNow (const juce::File& archive, bo
             outcome.previousVersion = installed.version;
             if (compareVersions (manifest.version, installed.version) <= 0 && ! reinstall)
             {
-                outcome.status = InstallOutcome::alreadyInstalled;
+                outcome.status = InstallOutcome::Status::alreadyInstalled;
                 outcome.message = manifest.name + " " + installed.version + " is already installed";
                 return outcome;
             }
@@ -406,7 +406,7 @@ KitLibrary::InstallOutcome KitLibrary::installNow (const juce::File& archive, bo
     if (wasInstalled)
         aside.deleteRecursively();
 
-    outcome.status = wasInstalled ? InstallOutcome::updated : InstallOutcome::installed;
+    outcome.status = wasInstalled ? InstallOutcome::Status::updated : InstallOutcome::Status::installed;
     outcome.message = wasInstalled ? manifest.name + " updated to " + manifest.version
                                    : manifest.name + " installed";
     return outcome;
@@ -463,7 +463,7 @@ void KitLibrary::installAsync (const juce::File& archive, bool reinstall, Instal
     {
         auto& library = holder->get();
         const auto outcome = library.installNow (archive, reinstall);
-        const auto changed = outcome.status == InstallOutcome::installed || outcome.status == InstallOutcome::updated;
+        const auto changed = outcome.status == InstallOutcome::Status::installed || outcome.status == InstallOutcome::Status::updated;
 
         // Re-verifying every kit can take a while, so the scan runs here and
         // only the swap of the list happens on the message thread.
@@ -509,7 +509,7 @@ int KitLibrary::installBundledKitsNow()
         if (juce::Thread::currentThreadShouldExit())
             break;
         const auto outcome = installNow (archive, false);
-        if (outcome.status == InstallOutcome::installed || outcome.status == InstallOutcome::updated)
+        if (outcome.status == InstallOutcome::Status::installed || outcome.status == InstallOutcome::Status::updated)
             ++changed;
     }
     return changed;

@@ -102,7 +102,7 @@ juce::File StoreCatalogue::defaultRoot()
     return base.getChildFile ("Orvantis").getChildFile ("SOLIVAN").getChildFile ("Cache");
 }
 
-int StoreCatalogue::getState() const
+StoreCatalogue::State StoreCatalogue::getState() const
 {
     const juce::ScopedLock sl (lock);
     return state;
@@ -201,7 +201,7 @@ void StoreCatalogue::writeCache (const juce::File& cacheRoot, const juce::Memory
     StoreCacheFile::write (cacheRoot.getChildFile (timeFileName), stamp.toRawUTF8(), stamp.getNumBytesAsUTF8());
 }
 
-void StoreCatalogue::finishRefresh (int newState, const juce::String& reason, std::vector<Kit>* newKits)
+void StoreCatalogue::finishRefresh (State newState, const juce::String& reason, std::vector<Kit>* newKits)
 {
     {
         const juce::ScopedLock sl (lock);
@@ -218,7 +218,7 @@ void StoreCatalogue::refresh()
     juce::File cacheRoot;
     {
         const juce::ScopedLock sl (lock);
-        if (state == loading)
+        if (state == State::loading)
             return;
         cacheRoot = root;
     }
@@ -228,10 +228,10 @@ void StoreCatalogue::refresh()
     {
         {
             const juce::ScopedLock sl (lock);
-            if (state == loading)
+            if (state == State::loading)
                 return;
             kits = std::move (cached);
-            state = ready;
+            state = State::ready;
             failure.clear();
         }
         sendChangeMessage();
@@ -240,15 +240,15 @@ void StoreCatalogue::refresh()
 
     {
         const juce::ScopedLock sl (lock);
-        if (state == loading)
+        if (state == State::loading)
             return;
-        state = loading;
+        state = State::loading;
         failure.clear();
     }
     sendChangeMessage();
 
     if (! launchHolding (*this, [] (StoreCatalogue& shared) { shared.refreshNow(); }))
-        finishRefresh (failed, "the fetch could not be started", nullptr);
+        finishRefresh (State::failed, "the fetch could not be started", nullptr);
 }
 
 void StoreCatalogue::refreshNow()
@@ -269,12 +269,12 @@ void StoreCatalogue::refreshNow()
 
     if (! parsed)
     {
-        finishRefresh (failed, describeFailure (result, url, parsed), nullptr);
+        finishRefresh (State::failed, describeFailure (result, url, parsed), nullptr);
         return;
     }
 
     writeCache (cacheRoot, result.body, startedMs);
-    finishRefresh (ready, {}, &fetched);
+    finishRefresh (State::ready, {}, &fetched);
 }
 
 juce::File StoreCatalogue::imageFile (const juce::String& url) const

@@ -15,7 +15,7 @@ TEST (KitWithoutKey, EveryArchiveIsRefusedAndInstalledKitsAreNotListed)
 
     const auto kit = KitTest::Kit::make ("com.test.kit", "Test Kit", "1.0");
     const auto outcome = library.installNow (kit.writeArchive (archives / "kit.vkit"), false);
-    EXPECT_EQ (outcome.status, KitLibrary::InstallOutcome::failed);
+    EXPECT_EQ (outcome.status, KitLibrary::InstallOutcome::Status::failed);
     EXPECT_EQ (outcome.message, "This build of SOLIVAN can't check kits yet");
     EXPECT_TRUE (KitTest::treeOf (root.get()).isEmpty());
 

@@ -111,7 +111,7 @@ protected:
     void refreshAndWait()
     {
         store().refresh();
-        ASSERT_TRUE (pumpUntil ([this] { return store().getState() != StoreCatalogue::loading; }));
+        ASSERT_TRUE (pumpUntil ([this] { return store().getState() != StoreCatalogue::State::loading; }));
         ASSERT_TRUE (waitForWorkers());
     }
 
@@ -169,7 +169,7 @@ TEST_F (StoreCatalogueTest, UsesTheCacheForUnderADay)
 
         refreshAndWait();
 
-        EXPECT_EQ (store().getState(), StoreCatalogue::ready);
+        EXPECT_EQ (store().getState(), StoreCatalogue::State::ready);
         EXPECT_EQ (namesOf (store().getKits()), juce::StringArray { c.fromCache ? "CACHED" : "FETCHED" });
         EXPECT_EQ (network->callsFor (endpoint) - callsBefore, c.fromCache ? 0 : 1);
         if (! c.fromCache)
@@ -213,7 +213,7 @@ TEST_F (StoreCatalogueTest, AFailedFetchKeepsTheListAndTheCache)
 
         refreshAndWait();
 
-        EXPECT_EQ (store().getState(), StoreCatalogue::failed);
+        EXPECT_EQ (store().getState(), StoreCatalogue::State::failed);
         EXPECT_TRUE (store().getFailure().isNotEmpty());
         EXPECT_EQ (namesOf (store().getKits()), juce::StringArray { "GOOD" });
         EXPECT_EQ (cacheFile ("catalogue.json").loadFileAsString(), cachedJson);
@@ -223,7 +223,7 @@ TEST_F (StoreCatalogueTest, AFailedFetchKeepsTheListAndTheCache)
     // One byte less is within the limit.
     network->answer (endpoint, response (200, paddedTo (catalogueOf ({ "AT THE LIMIT" }), StoreCatalogue::maxBodyBytes)));
     refreshAndWait();
-    EXPECT_EQ (store().getState(), StoreCatalogue::ready);
+    EXPECT_EQ (store().getState(), StoreCatalogue::State::ready);
     EXPECT_EQ (namesOf (store().getKits()), juce::StringArray { "AT THE LIMIT" });
     EXPECT_TRUE (store().getFailure().isEmpty());
 }
@@ -234,14 +234,14 @@ TEST_F (StoreCatalogueTest, RefreshWhileLoadingStartsNoSecondFetch)
     network->hold();
 
     store().refresh();
-    EXPECT_EQ (store().getState(), StoreCatalogue::loading);
+    EXPECT_EQ (store().getState(), StoreCatalogue::State::loading);
     ASSERT_TRUE (pumpUntil ([&] { return network->callsFor (endpoint) == 1; }));
     store().refresh();
     store().refresh();
     pumpUntil ([] { return false; }, 200); // time for a second worker, if one had been started
 
     network->release();
-    ASSERT_TRUE (pumpUntil ([&] { return store().getState() == StoreCatalogue::ready; }));
+    ASSERT_TRUE (pumpUntil ([&] { return store().getState() == StoreCatalogue::State::ready; }));
     EXPECT_EQ (network->callsFor (endpoint), 1);
     EXPECT_EQ (namesOf (store().getKits()), juce::StringArray { "ONE" });
 }
@@ -266,7 +266,7 @@ TEST_F (StoreCatalogueTest, AWorkerWithTheLastPointerLetsGoOnTheMessageThread)
     juce::Thread::sleep (300); // the worker's last steps, without running the message loop
 
     shared.emplace();
-    EXPECT_EQ (store().getState(), StoreCatalogue::ready) << "the catalogue was destroyed off the message thread";
+    EXPECT_EQ (store().getState(), StoreCatalogue::State::ready) << "the catalogue was destroyed off the message thread";
     EXPECT_EQ (namesOf (store().getKits()), juce::StringArray { "ONE" });
     store().addChangeListener (&changes);
 }
@@ -286,12 +286,12 @@ TEST_F (StoreCatalogueTest, ACatalogueThatIsNotTheSharedOneStartsNoWorker)
     own.setHttp ([network = network] (const juce::String& url) { return network->fetch (url); });
 
     own.refresh();
-    EXPECT_EQ (own.getState(), StoreCatalogue::failed);
+    EXPECT_EQ (own.getState(), StoreCatalogue::State::failed);
     EXPECT_FALSE (own.getImage (cover).isValid());
     pumpUntil ([] { return false; }, 200);
     EXPECT_EQ (network->callsFor (endpoint), 0);
     EXPECT_EQ (network->callsFor (cover), 0);
-    EXPECT_EQ (store().getState(), StoreCatalogue::idle);
+    EXPECT_EQ (store().getState(), StoreCatalogue::State::idle);
 }
 
 TEST_F (StoreCatalogueTest, EveryChangeIsBroadcast)
@@ -299,9 +299,9 @@ TEST_F (StoreCatalogueTest, EveryChangeIsBroadcast)
     network->answer (endpoint, response (200, bytesOf (catalogueOf ({ "ONE" }))));
     network->hold();
     expectBroadcast ("idle to loading", [&] { store().refresh(); });
-    EXPECT_EQ (store().getState(), StoreCatalogue::loading);
+    EXPECT_EQ (store().getState(), StoreCatalogue::State::loading);
     expectBroadcast ("loading to ready", [&] { network->release(); });
-    EXPECT_EQ (store().getState(), StoreCatalogue::ready);
+    EXPECT_EQ (store().getState(), StoreCatalogue::State::ready);
 
     writeCache (catalogueOf ({ "CACHED" }), juce::String (startTime));
     expectBroadcast ("a list from the cache", [&] { store().refresh(); });
@@ -312,7 +312,7 @@ TEST_F (StoreCatalogueTest, EveryChangeIsBroadcast)
     network->hold();
     expectBroadcast ("ready to loading", [&] { store().refresh(); });
     expectBroadcast ("loading to failed", [&] { network->release(); });
-    EXPECT_EQ (store().getState(), StoreCatalogue::failed);
+    EXPECT_EQ (store().getState(), StoreCatalogue::State::failed);
 
     const juce::String cover = "https://store.example/covers/one.png";
     network->answer (cover, response (200, pngBytes (8, 8)));
@@ -407,7 +407,7 @@ TEST_F (StoreCatalogueTest, AnUnwritableCacheStillGivesTheList)
     ASSERT_TRUE (plainFile.replaceWithText ("x"));
     store().setRoot (plainFile.getChildFile ("cache"));
     refreshAndWait();
-    EXPECT_EQ (store().getState(), StoreCatalogue::ready);
+    EXPECT_EQ (store().getState(), StoreCatalogue::State::ready);
     EXPECT_EQ (namesOf (store().getKits()), juce::StringArray { "FRESH" });
     refreshAndWait();
     EXPECT_EQ (network->callsFor (endpoint), 2);
@@ -417,7 +417,7 @@ TEST_F (StoreCatalogueTest, AnUnwritableCacheStillGivesTheList)
     ASSERT_TRUE (root.getChildFile ("catalogue.json").createDirectory().wasOk());
     store().setRoot (root);
     refreshAndWait();
-    EXPECT_EQ (store().getState(), StoreCatalogue::ready);
+    EXPECT_EQ (store().getState(), StoreCatalogue::State::ready);
     EXPECT_FALSE (root.getChildFile ("catalogue.time").exists());
     refreshAndWait();
     EXPECT_EQ (network->callsFor (endpoint), 4);
@@ -436,7 +436,7 @@ TEST_F (StoreCatalogueTest, TheBuiltInFetchMakesNoRequestForAnInvalidEndpoint)
 
         store().setCatalogueUrl (url);
         refreshAndWait();
-        EXPECT_EQ (store().getState(), StoreCatalogue::failed);
+        EXPECT_EQ (store().getState(), StoreCatalogue::State::failed);
     }
 }
 

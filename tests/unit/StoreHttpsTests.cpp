@@ -43,7 +43,7 @@ protected:
     void refreshAndWait()
     {
         store().refresh();
-        ASSERT_TRUE (pumpUntil ([this] { return store().getState() != StoreCatalogue::loading; }, 20000));
+        ASSERT_TRUE (pumpUntil ([this] { return store().getState() != StoreCatalogue::State::loading; }, 20000));
         ASSERT_TRUE (pumpUntil ([this] { return shared->getReferenceCount() == 1; }));
     }
 
@@ -61,7 +61,7 @@ TEST_F (StoreHttpsTest, FetchesTheCatalogueAndACoverAndRefusesBadAnswers)
     // Three redirects are followed.
     store().setCatalogueUrl (https ("/redirect/3/catalogue.json"));
     refreshAndWait();
-    ASSERT_EQ (store().getState(), StoreCatalogue::ready) << store().getFailure();
+    ASSERT_EQ (store().getState(), StoreCatalogue::State::ready) << store().getFailure();
     const auto kits = store().getKits();
     ASSERT_EQ (namesOf (kits), juce::StringArray ({ "LOCAL ONE", "LOCAL TWO" }));
     EXPECT_EQ (cache.folder.getChildFile ("catalogue.json").loadFileAsString(), catalogue);
@@ -97,7 +97,7 @@ TEST_F (StoreHttpsTest, FetchesTheCatalogueAndACoverAndRefusesBadAnswers)
         SCOPED_TRACE (c.path);
         store().setCatalogueUrl (https (c.path));
         refreshAndWait();
-        EXPECT_EQ (store().getState(), StoreCatalogue::failed);
+        EXPECT_EQ (store().getState(), StoreCatalogue::State::failed);
         EXPECT_EQ (store().getFailure(), c.failure);
         EXPECT_EQ (namesOf (store().getKits()), juce::StringArray ({ "LOCAL ONE", "LOCAL TWO" }));
         EXPECT_EQ (cache.folder.getChildFile ("catalogue.json").loadFileAsString(), cachedJson);

@@ -264,7 +264,7 @@ namespace
 
         const auto outcome = library->installNow (fileArgument (args[0]), reinstall);
         std::cout << outcome.message << "\n";
-        return outcome.status == KitLibrary::InstallOutcome::failed ? Exit::failed : Exit::ok;
+        return outcome.status == KitLibrary::InstallOutcome::Status::failed ? Exit::failed : Exit::ok;
     }
 
     int list (juce::StringArray args)

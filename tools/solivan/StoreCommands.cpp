@@ -6,16 +6,16 @@
 
 namespace
 {
-    const char* stateName (int state)
+    const char* stateName (StoreCatalogue::State state)
     {
         switch (state)
         {
-            case StoreCatalogue::idle:    return "idle";
-            case StoreCatalogue::loading: return "loading";
-            case StoreCatalogue::ready:   return "ready";
-            case StoreCatalogue::failed:  return "failed";
-            default:                      return "unknown";
+            case StoreCatalogue::State::idle:    return "idle";
+            case StoreCatalogue::State::loading: return "loading";
+            case StoreCatalogue::State::ready:   return "ready";
+            case StoreCatalogue::State::failed:  return "failed";
         }
+        return "unknown";
     }
 
     juce::var toJson (const StoreCatalogue::Kit& kit)
@@ -42,7 +42,7 @@ namespace
         return juce::var (object);
     }
 
-    void printJson (int state, const std::vector<StoreCatalogue::Kit>& kits)
+    void printJson (StoreCatalogue::State state, const std::vector<StoreCatalogue::Kit>& kits)
     {
         juce::Array<juce::var> list;
         for (const auto& kit : kits)
@@ -54,7 +54,7 @@ namespace
         std::cout << juce::JSON::toString (juce::var (object)) << "\n";
     }
 
-    void printText (int state, const std::vector<StoreCatalogue::Kit>& kits)
+    void printText (StoreCatalogue::State state, const std::vector<StoreCatalogue::Kit>& kits)
     {
         std::cout << "state: " << stateName (state) << "\n"
                   << "kits:  " << (int) kits.size() << "\n";
@@ -76,7 +76,7 @@ namespace
     // while the catalogue loads; the fetch itself ends within its deadline.
     void waitWhileLoading (StoreCatalogue& store)
     {
-        while (store.getState() == StoreCatalogue::loading)
+        while (store.getState() == StoreCatalogue::State::loading)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     }
 
@@ -147,7 +147,7 @@ int runStoreCommand (const juce::StringArray& args)
     waitForWorkers (store);
 
     const auto state = store->getState();
-    if (state != StoreCatalogue::ready)
+    if (state != StoreCatalogue::State::ready)
     {
         std::cerr << "store list: " << store->getFailure() << "\n";
         return Exit::failed;
