@@ -1,4 +1,5 @@
 #include "AudioFileTestSupport.h"
+#include "EngineTestSupport.h"
 #include "engine/AnalysisThread.h"
 
 #include <gtest/gtest.h>
@@ -432,10 +433,7 @@ TEST (Analysis, UnusableFilesFailAndKeepTheCorrection)
         ASSERT_TRUE (analyseThroughProcessor (p, good));
         // The audio thread takes the good result.
         p.prepareToPlay (44100.0, 512);
-        juce::AudioBuffer<float> block (2, 512);
-        block.clear();
-        juce::MidiBuffer midi;
-        p.processBlock (block, midi);
+        EngineTestSupport::playSilentBlock (p);
         ASSERT_TRUE (p.correctionActive.load());
         const Snapshot before (p);
 
