@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Bands.h"
-#include "CorrectionSolver.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <thread>
 
 using namespace AudioFileTestSupport;
 
@@ -363,5 +364,34 @@ TEST (Learning, RemoveSourceDropsGainsNoBlockHasTakenYet)
     {
         EXPECT_EQ (p.appliedToneDb[i].load(), 0.0f) << i;
         EXPECT_EQ (p.appliedWidthDb[i].load(), 0.0f) << i;
+    }
+}
+
+// A host may prepare on a thread of its own at the moment the learn service
+// finishes the learn: one of the two ends the learn, neither touches the
+// capture the other is moving, and the processor stays usable.
+TEST (Learning, PrepareOnTheHostsThreadWhileALearnFinishes)
+{
+    for (int round = 0; round < 10; ++round)
+    {
+        SCOPED_TRACE (round);
+        Host host;
+        auto& p = host.p;
+        p.startLearn();
+        host.playSeconds (8.0);
+        ASSERT_TRUE (p.canFinishLearn());
+
+        std::thread preparing ([&] { p.prepareToPlay (44100.0, blockSize); });
+        const bool finished = p.finishLearn();
+        preparing.join();
+
+        EXPECT_EQ (p.learnState.load(), LearnState::idle);
+        EXPECT_EQ (p.learnGeneration.load(), finished ? 1 : 0);
+        if (finished)
+        {
+            ASSERT_TRUE (waitForAnalysis (p));
+            EXPECT_TRUE (p.resultReady.load());
+        }
+        host.play (blockSize);
     }
 }
