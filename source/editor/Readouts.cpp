@@ -101,9 +101,9 @@ void VellmoorAudioProcessorEditor::readDisplayState()
     sourceName = processor.getAnalysedName();
 
     // The published copy: never the arrays an analysis may be writing.
-    const auto requests = processor.getRequestReadout();
-    toneDb = rms (requests.toneRequest, amount);
-    widthDb = rms (requests.widthRequest, amount);
+    const auto requests = processor.getBandReport().requests;
+    toneDb = rms (requests.tone.data(), amount);
+    widthDb = rms (requests.width.data(), amount);
     outputDb = processor.outputGainDb.load();
 
     bool atLimit = false;

@@ -106,17 +106,9 @@ public:
     void performLearnedAnalysis (const juce::AudioBuffer<float>& audio, juce::int64 numSamples, double sampleRate);
 
     //==============================================================================
-    // Readouts, copied under one lock: never a half-written set while an
-    // analysis or a restore writes.
-    struct RequestReadout
-    {
-        float toneRequest[numBands] {};
-        float widthRequest[numBands] {};
-    };
-    RequestReadout getRequestReadout() const;
-
     // Everything known per band: the layout, the targets, the measured
-    // source, its requests and the gains last solved from them.
+    // source, its requests and the gains last solved from them. Copied under
+    // one lock: never a half-written set while an analysis or a restore writes.
     struct BandReport
     {
         BandLayout layout;

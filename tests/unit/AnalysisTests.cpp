@@ -147,13 +147,6 @@ TEST (Analysis, MeasuresFlatNoiseWithItsWidthAndHandsOverTheCorrection)
         EXPECT_FLOAT_EQ (report (p).requests.width[(size_t) i], expectedRequest (20.0f * std::log10 (report (p).targetWidth[(size_t) i] / report (p).source.width[(size_t) i])));
         EXPECT_EQ (report (p).gains.tone[(size_t) i], gains[i]);
     }
-
-    const auto readout = p.getRequestReadout();
-    for (int i = 0; i < bands; ++i)
-    {
-        EXPECT_EQ (readout.toneRequest[i], report (p).requests.tone[(size_t) i]);
-        EXPECT_EQ (readout.widthRequest[i], report (p).requests.width[(size_t) i]);
-    }
 }
 
 // The analysis runs mid and side through one complex transform; the plain

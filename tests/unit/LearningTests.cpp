@@ -326,11 +326,10 @@ TEST (Learning, RemoveSourceForgetsTheCorrection)
     EXPECT_FALSE (report.hasSource);
     EXPECT_FALSE (p.resultReady.load());
     EXPECT_TRUE (p.getAnalysedName().isEmpty());
-    const auto readout = p.getRequestReadout();
-    for (int i = 0; i < Processor::numBands; ++i)
+    for (size_t i = 0; i < (size_t) Processor::numBands; ++i)
     {
-        EXPECT_EQ (readout.toneRequest[i], 0.0f);
-        EXPECT_EQ (readout.widthRequest[i], 0.0f);
+        EXPECT_EQ (report.requests.tone[i], 0.0f);
+        EXPECT_EQ (report.requests.width[i], 0.0f);
         EXPECT_FALSE (report.source.valid[i]);
     }
     host.play (blockSize);
