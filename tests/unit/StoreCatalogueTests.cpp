@@ -340,19 +340,19 @@ TEST_F (StoreCatalogueTest, FetchesEachImageOnceThenServesItFromMemoryAndDisk)
     ASSERT_TRUE (store().imageFile (url).loadFileAsData (onDisk));
     EXPECT_EQ (onDisk, png);
 
-    // A new catalogue object over the same cache decodes it from disk, with no fetch.
-    {
-        StoreCatalogue other;
-        other.setRoot (temp.folder);
-        std::atomic<int> otherCalls { 0 };
-        other.setHttp ([&] (const juce::String&) { ++otherCalls; return StoreCatalogue::HttpResult(); });
-        const auto fromDisk = other.getImage (url);
-        EXPECT_EQ (fromDisk.getWidth(), 37);
-        EXPECT_EQ (fromDisk.getHeight(), 23);
-        EXPECT_EQ (otherCalls, 0);
-    }
+    // A new catalogue over the same cache (as in a later process) reads it
+    // from disk on its worker, with no fetch; asking never reads the disk.
+    ASSERT_TRUE (waitForWorkers());
+    store().removeChangeListener (&changes);
+    shared.reset();
+    SetUp();
+    EXPECT_FALSE (store().getImage (url).isValid());
+    ASSERT_TRUE (pumpUntil ([&] { return store().getImage (url).isValid(); }));
+    EXPECT_EQ (store().getImage (url).getWidth(), 37);
+    EXPECT_EQ (store().getImage (url).getHeight(), 23);
+    EXPECT_EQ (network->callsFor (url), 1);
 
-    // The first catalogue keeps serving it from memory.
+    // Then it serves it from memory.
     ASSERT_TRUE (store().imageFile (url).deleteFile());
     EXPECT_TRUE (store().getImage (url).isValid());
     EXPECT_EQ (network->callsFor (url), 1);
