@@ -46,6 +46,9 @@ public:
     void showMessage (const juce::String& text, bool isError);
     void setDragHover (bool hovering);
 
+    // What a click at a point of the browser does (mouseDown's action).
+    void clickAt (juce::Point<float> point) { handleClick (model.hitAt (point)); }
+
     const KitBrowserModel& getModel() const { return model; }
     Hit hitAt (juce::Point<float> point) const { return model.hitAt (point); }
 
