@@ -261,7 +261,7 @@ void KitBrowserModel::installFinished (const juce::File& file, const KitLibrary:
             {
                 // Copied into place, but the rescan refused the folder: the
                 // kit cannot be used, so it is not reported as installed.
-                showMessage (outcome.kitName + " couldn't be installed", true);
+                showMessage (outcome.kitName + " didn't pass its check and can't be used", true);
             }
             break;
         case KitLibrary::InstallOutcome::alreadyInstalled:

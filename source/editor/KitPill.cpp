@@ -65,9 +65,25 @@ float VellmoorAudioProcessorEditor::KitPill::nameSpace() const
     return (float) getWidth() - 3.0f - 24.0f - radius - namesLeft();
 }
 
-void VellmoorAudioProcessorEditor::KitPill::paintButton (juce::Graphics& g, bool, bool)
+std::pair<juce::String, juce::String> VellmoorAudioProcessorEditor::KitPill::shownNames() const
 {
     const auto labels = processor.currentLabels;
+    const auto nameFont = fonts.get (10.0f, true, 0.22f);
+    const auto space = nameSpace();
+
+    if (! showsProfile)
+        return { fitText (labels.kitName.isNotEmpty() ? labels.kitName : labels.profileName, nameFont, space), {} };
+
+    // The profile name gets at least half the space, and whatever the kit
+    // name leaves over, so both names show whole when the pill fits them.
+    const auto kitWidth = nameFont.getStringWidthFloat (labels.kitName);
+    const auto p = juce::jmin (juce::jmax (space * 0.5f, space - 21.0f - kitWidth),
+                               nameFont.getStringWidthFloat (labels.profileName));
+    return { fitText (labels.kitName, nameFont, space - p - 21.0f), fitText (labels.profileName, nameFont, p) };
+}
+
+void VellmoorAudioProcessorEditor::KitPill::paintButton (juce::Graphics& g, bool, bool)
+{
     const auto pill = getLocalBounds().toFloat().reduced (3.0f);
     const auto r = pill.getHeight() * 0.5f;
     const auto cy = pill.getCentreY();
@@ -87,25 +103,19 @@ void VellmoorAudioProcessorEditor::KitPill::paintButton (juce::Graphics& g, bool
 
     const auto nameFont = fonts.get (10.0f, true, 0.22f);
     auto x = namesLeft();
-    const auto space = nameSpace();
+    const auto names = shownNames();
 
     if (showsProfile)
     {
-        // The profile name gets at least half the space, and whatever the kit
-        // name leaves over, so both names show whole when the pill fits them.
-        const auto kitWidth = nameFont.getStringWidthFloat (labels.kitName);
-        const auto p = juce::jmin (juce::jmax (space * 0.5f, space - 21.0f - kitWidth),
-                                   nameFont.getStringWidthFloat (labels.profileName));
-        x += drawName (g, fitText (labels.kitName, nameFont, space - p - 21.0f), nameFont, x, cy) + 10.0f;
+        x += drawName (g, names.first, nameFont, x, cy) + 10.0f;
         g.setColour (juce::Colours::white.withAlpha (0.14f));
         g.fillRect (x, cy - 6.0f, 1.0f, 12.0f);
         x += 11.0f; // the layout's 21 pixels: 10 before the separator, 11 after it
-        x += drawName (g, fitText (labels.profileName, nameFont, p), nameFont, x, cy);
+        x += drawName (g, names.second, nameFont, x, cy);
     }
     else
     {
-        const auto name = labels.kitName.isNotEmpty() ? labels.kitName : labels.profileName;
-        x += drawName (g, fitText (name, nameFont, space), nameFont, x, cy);
+        x += drawName (g, names.first, nameFont, x, cy);
     }
 
     x += 10.0f;

@@ -148,6 +148,9 @@ public:
         // Where the names start and how much width they may take.
         float namesLeft() const;
         float nameSpace() const;
+        // The kit name and the profile name as drawn (the second is empty
+        // unless the profile shows), each cut with "..." only when too long.
+        std::pair<juce::String, juce::String> shownNames() const;
         // Room the names need beyond the layout's margins, so a measured name fits.
         static constexpr float endRoom = 3.0f;
 
