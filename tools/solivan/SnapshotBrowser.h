@@ -25,6 +25,7 @@ namespace SnapshotBrowser
     // The editor with the browser or the menu as asked, at a scale.
     bool render (SnapshotScenes::Stage&, const Options&, float scale, juce::Image& image, juce::String& error);
 
-    // Lets go of the stand-in network, so that no fetch outlives the stage.
+    // Lets go of the stand-in network and waits for the store's workers, so
+    // that no fetch outlives the stage. Call it once the editor is gone.
     void finish();
 }

@@ -72,12 +72,14 @@ int runSnapshotCommand (const juce::StringArray& args)
     if (! stage.enter (scene, amount, error))
     {
         std::cerr << "cannot reach " << screenName << ": " << error << "\n";
+        stage.editor.reset();
         SnapshotBrowser::finish();
         return Exit::failed;
     }
 
     juce::Image image;
     const bool rendered = SnapshotBrowser::render (stage, browser, scale, image, error);
+    stage.editor.reset(); // its browser lets go of the store before the stand-in network ends
     SnapshotBrowser::finish();
     if (! rendered)
     {
