@@ -97,6 +97,36 @@ namespace
         return { (int) std::ceil (r.getWidth() * scale), (int) std::ceil (r.getHeight() * scale) };
     }
 
+    // The panel's drop shadow (black 0.35, radius 50, 30 pixels down). Inside
+    // the browser's bounds it shows only in the four rounded corners the
+    // panel leaves bare, so only those are made, from the blurred edges of
+    // the offset panel, which near a corner are the product of two blurred
+    // steps. A full blur of the panel took about 110 ms. The image holds the
+    // four corners, each in its quarter, in pixels of the given scale.
+    juce::Image panelShadow (float scale)
+    {
+        const int w = juce::roundToInt (648.0f * scale), h = juce::roundToInt (460.0f * scale);
+        const int corner = (int) std::ceil (14.0f * scale);
+        juce::Image image (juce::Image::ARGB, corner * 2, corner * 2, true);
+        const auto step = [] (float inside) { return juce::jlimit (0.0f, 1.0f, 0.5f + inside / 100.0f); };
+        juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+        for (int cy = 0; cy < 2; ++cy)
+            for (int cx = 0; cx < 2; ++cx)
+                for (int j = 0; j < corner; ++j)
+                    for (int i = 0; i < corner; ++i)
+                    {
+                        const int px = cx == 0 ? i : w - 1 - i, py = cy == 0 ? j : h - 1 - j;
+                        const auto x = ((float) px + 0.5f) / scale, y = ((float) py + 0.5f) / scale;
+                        const auto inX = juce::jmin (x, 648.0f - x);
+                        const auto inY = juce::jmin (y - 30.0f, 490.0f - y);
+                        const auto alpha = 0.35f * step (inX) * step (inY);
+                        pixels.setPixelColour (cx * corner + (cx == 0 ? i : corner - 1 - i),
+                                               cy * corner + (cy == 0 ? j : corner - 1 - j),
+                                               juce::Colours::black.withAlpha (alpha));
+                    }
+        return image;
+    }
+
     juce::String recordsLine (int records)
     {
         return records < 2 ? juce::String ("28 BANDS") : juce::String (records) + " RECORDS";
@@ -114,14 +144,13 @@ void KitBrowser::paint (juce::Graphics& g)
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     if (! shadowImage.isValid() || shadowScale != scale)
     {
-        // The shadow only shows in the panel's rounded corners; it is blurred once.
         shadowScale = scale;
-        shadowImage = juce::Image (juce::Image::ARGB, juce::roundToInt (648 * scale), juce::roundToInt (460 * scale), true);
-        juce::Graphics sg (shadowImage);
-        sg.addTransform (juce::AffineTransform::scale (scale));
-        juce::DropShadow (juce::Colours::black.withAlpha (0.35f), 50, { 0, 30 }).drawForPath (sg, panelShape);
+        shadowImage = panelShadow (scale);
     }
-    g.drawImage (shadowImage, panel);
+    const auto half = shadowImage.getWidth() / 2;
+    for (int cy = 0; cy < 2; ++cy)
+        for (int cx = 0; cx < 2; ++cx)
+            g.drawImage (shadowImage, cx == 0 ? 0 : 648 - 14, cy == 0 ? 0 : 460 - 14, 14, 14, cx * half, cy * half, half, half);
 
     g.setGradientFill (juce::ColourGradient::vertical (frameA, 0.0f, frameB, 460.0f));
     g.fillPath (panelShape);

@@ -516,6 +516,7 @@ TEST_F (StoreCatalogueTest, CoversOfKitsThatLeftTheCatalogueAreForgotten)
     store().getImage (gone);
     ASSERT_TRUE (pumpUntil ([&] { return store().getImage (kept).isValid() && store().getImage (gone).isValid(); }));
 
+    EXPECT_TRUE (store().imageFile (gone).existsAsFile()) << "both covers were written side by side";
     *clock += StoreCatalogue::dayMs;
     network->answer (endpoint, response (200, bytesOf (catalogueJson ({ kitJson ("KEPT", "https://store.example/k", kept) }))));
     refreshAndWait();
