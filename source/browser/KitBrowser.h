@@ -2,6 +2,7 @@
 
 #include "browser/CoverCache.h"
 #include "browser/KitBrowserModel.h"
+#include "engine/PluginProcessor.h"
 #include "kits/KitLibrary.h"
 #include "kits/StoreCatalogue.h"
 

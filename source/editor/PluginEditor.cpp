@@ -103,7 +103,7 @@ VellmoorAudioProcessorEditor::VellmoorAudioProcessorEditor (VellmoorAudioProcess
         timerCallback();
     };
     learnAgainPill.onClick = [this] {
-        if (processor.learnState.load() == 1)
+        if (processor.learnState.load() == LearnState::listening)
             processor.cancelLearn();
         else
             processor.startLearn();
@@ -211,7 +211,7 @@ void VellmoorAudioProcessorEditor::timerCallback()
         if (holdEnd <= 0.0 && ! processor.analysing.load())
             holdEnd = t;
 
-        if (processor.analysisFailed.load() || processor.learnState.load() == 1)
+        if (processor.analysisFailed.load() || processor.learnState.load() == LearnState::listening)
         {
             holdActive = false;
         }
@@ -422,7 +422,7 @@ void VellmoorAudioProcessorEditor::filesDropped (const juce::StringArray& files,
 // the Load source button.
 void VellmoorAudioProcessorEditor::analyseBounce (const juce::File& file)
 {
-    const bool busy = processor.learnState.load() == 1 || processor.analysing.load() || processor.profileMissing.load();
+    const bool busy = processor.learnState.load() == LearnState::listening || processor.analysing.load() || processor.profileMissing.load();
     if (busy)
         return;
 
