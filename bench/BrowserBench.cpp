@@ -134,8 +134,9 @@ namespace
     }
 
     // What the message thread spends opening a browser that has made no
-    // cover yet: rebuilding its entries and the first paint.
-    void BM_OpenCold (benchmark::State& state)
+    // cover yet: rebuilding its entries and the first paint, plus whatever
+    // else that first paint is made to do.
+    void openCold (benchmark::State& state, const std::function<void (juce::Graphics&)>& alsoInFirstPaint)
     {
         juce::Image image (juce::Image::ARGB, 648, 460, true);
         for (auto _ : state)
@@ -145,6 +146,11 @@ namespace
             state.ResumeTiming();
             browser->open();
             paintOnce (*browser, image);
+            if (alsoInFirstPaint)
+            {
+                juce::Graphics g (image);
+                alsoInFirstPaint (g);
+            }
             state.PauseTiming();
             pump ([&] { return ! browser->coversPending(); });
             browser.reset();
@@ -152,32 +158,21 @@ namespace
         }
     }
 
-    // The same first paint when the visible covers (four kit covers, three
-    // profile covers) were decoded and drawn from their full-size files.
+    void BM_OpenCold (benchmark::State& state) { openCold (state, {}); }
+
+    // The same when the visible covers (four kit covers, three profile
+    // covers) were decoded from their full-size files and drawn in that paint.
     void BM_OpenColdDecodingInPaint (benchmark::State& state)
     {
-        auto& s = setup();
-        juce::Image image (juce::Image::ARGB, 648, 460, true);
-        const auto kits = s.library->getKits();
-        for (auto _ : state)
-        {
-            state.PauseTiming();
-            auto browser = makeBrowser();
-            state.ResumeTiming();
-            browser->open();
-            paintOnce (*browser, image);
-            juce::Graphics g (image);
+        const auto kits = setup().library->getKits();
+        openCold (state, [&kits] (juce::Graphics& g) {
             for (int i = 0; i < 7; ++i)
             {
                 const auto& kit = kits[(size_t) (i % 4)];
                 const auto art = juce::ImageFileFormat::loadFrom (kit.profiles[(size_t) (i < 4 ? 0 : i - 4)].artFile);
                 g.drawImage (art, juce::Rectangle<float> (0, 0, 123, 92), juce::RectanglePlacement::fillDestination);
             }
-            state.PauseTiming();
-            pump ([&] { return ! browser->coversPending(); });
-            browser.reset();
-            state.ResumeTiming();
-        }
+        });
     }
 
     // A cached catalogue at the 8 MiB limit: refresh hands it to a worker.

@@ -6,6 +6,8 @@
 
 namespace
 {
+    using SnapshotScenes::waitFor;
+
     // Held fetches (the loading store) wait on this until the tool ends.
     juce::WaitableEvent releaseFetches { true };
 
@@ -17,18 +19,6 @@ namespace
         juce::SharedResourcePointer<StoreCatalogue> catalogue;
     };
     std::unique_ptr<Held> held;
-
-    bool waitFor (const std::function<bool()>& done, int timeoutMs)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! done())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        }
-        return true;
-    }
 
     // Lays a popup menu out as JUCE does (items stacked inside its border,
     // each at its ideal size, at least minWidth wide) and draws it with the
