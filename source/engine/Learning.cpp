@@ -144,7 +144,10 @@ void VellmoorAudioProcessor::captureForLearn (const juce::AudioBuffer<float>& bu
 
     if (learnState.load() == 1 && learnBuffer != nullptr)
     {
-        const bool running = isNonRealtime() || hostIsPlaying (getPlayHead());
+        // The standalone app has no transport: its input is live whenever
+        // audio runs, although its player's play head reports a stopped one.
+        const bool running = isNonRealtime() || wrapperType == wrapperType_Standalone
+                             || hostIsPlaying (getPlayHead());
         transportRunning = running;
 
         const auto writePos = learnWritePos.load();
