@@ -7,6 +7,8 @@ set(SOLIVAN_FORMATS VST3 LV2 Standalone)
 # plug-in, so it must never change once released.
 set(SOLIVAN_LV2_URI "https://orvantis.com/plugins/solivan")
 set(SOLIVAN_COMPANY_WEBSITE "https://orvantis.com")
+# The LV2 description names the maker's address as an IRI, so the plug-in
+# gets it as a mailto: address (juce_add_plugin's COMPANY_EMAIL).
 set(SOLIVAN_COMPANY_EMAIL "support@orvantis.com")
 
 # What every plug-in target needs once juce_add_plugin has made it.

@@ -55,8 +55,10 @@ while read -r f; do
     [ "$(stat -c %a "$root/$f")" = 644 ] || fail "$f has mode $(stat -c %a "$root/$f")"
 done < <(cd "$root" && find . -type f ! -path './usr/bin/*')
 
-# The plug-in's LV2 URI in the manifest is the one its binary reports.
+# The LV2 description names an https:// plug-in and a maker's address that
+# is an IRI (a bare address would resolve inside the bundle).
 grep -q '^<https://' "$root/usr/lib/lv2/SOLIVAN.lv2/manifest.ttl" || fail "manifest.ttl names no https:// plug-in"
+grep -q 'foaf:mbox <mailto:' "$root/usr/lib/lv2/SOLIVAN.lv2/dsp.ttl" || fail "dsp.ttl has no mailto: maker's address"
 
 # The unpacked tool runs (with a home of its own), reads its bundled kits
 # where the package puts them, and accepts the packaged demo kit.
