@@ -87,20 +87,20 @@ TEST (StandaloneLearning, TheAppLearnsFromItsInputWhereAStoppedHostDoesNot)
 
         processor->startLearn();
         playInput (player, 8.2);
-        EXPECT_EQ (processor->learnWritePos.load() > 0, c.learns);
+        EXPECT_EQ (processor->listenSeconds.load() >= 8.0f, c.learns);
 
         // The learn service finishes the learn on the message thread.
         processor->timerCallback();
         if (c.learns)
         {
-            EXPECT_EQ (processor->learnState.load(), 0);
+            EXPECT_EQ (processor->learnState.load(), LearnState::idle);
             ASSERT_TRUE (AudioFileTestSupport::waitForAnalysis (*processor));
             EXPECT_TRUE (processor->resultReady.load());
             EXPECT_FALSE (processor->analysisFailed.load());
         }
         else
         {
-            EXPECT_EQ (processor->learnState.load(), 1) << "still waiting for the transport";
+            EXPECT_EQ (processor->learnState.load(), LearnState::listening) << "still waiting for the transport";
             processor->stopLearn();
         }
 
