@@ -58,6 +58,7 @@ done < <(cd "$root" && find . -type f ! -path './usr/bin/*')
 # The LV2 description names an https:// plug-in and a maker's address that
 # is an IRI (a bare address would resolve inside the bundle).
 grep -q '^<https://' "$root/usr/lib/lv2/SOLIVAN.lv2/manifest.ttl" || fail "manifest.ttl names no https:// plug-in"
+uri=$(grep -m1 -o '^<https://[^>:]*>' "$root/usr/lib/lv2/SOLIVAN.lv2/manifest.ttl")
 grep -q 'foaf:mbox <mailto:' "$root/usr/lib/lv2/SOLIVAN.lv2/dsp.ttl" || fail "dsp.ttl has no mailto: maker's address"
 
 # The unpacked tool runs (with a home of its own), reads its bundled kits
@@ -68,6 +69,7 @@ run() { env HOME="$home" XDG_CONFIG_HOME="$home/.config" "$root/usr/bin/solivan"
 info=$(run info) || fail "solivan info"
 [[ "$info" == *"SOLIVAN $version"* ]] || fail "solivan info: $info"
 [[ "$info" == *"bundled kits: $bundled"* ]] || fail "solivan info does not read kits from $bundled: $info"
+[[ "$info" == *"LV2 $uri"* ]] || fail "solivan info names another LV2 URI than the manifest's $uri: $info"
 run kit verify "$root$bundled/solivan-demo.vkit" >/dev/null || fail "the packaged demo kit does not verify"
 
 desktop-file-validate "$root/usr/share/applications/solivan-standalone.desktop" || fail "desktop entry"
