@@ -148,6 +148,17 @@ TEST_P (HostParameters, AmountAndBypassWithTheirRanges)
         EXPECT_NE (bypassProperty, bypass);
         EXPECT_EQ (bypassProperty->getNumSteps(), 2);
         EXPECT_FLOAT_EQ (bypassProperty->getDefaultValue(), 0.0f);
+
+        // The host's bypass switch reaches the plug-in's bypass parameter
+        // with the next audio block, and back again.
+        plugin->prepareToPlay (44100.0, 512);
+        for (const float value : { 1.0f, 0.0f })
+        {
+            bypass->setValueNotifyingHost (value);
+            playSilence (*plugin);
+            EXPECT_FLOAT_EQ (bypassProperty->getValue(), value);
+        }
+        plugin->releaseResources();
     }
 }
 
