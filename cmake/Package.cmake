@@ -43,6 +43,7 @@ install(CODE "
 
 install(FILES "${SOLIVAN_DEMO_KIT}" DESTINATION "${SOLIVAN_BUNDLED_KITS_SUBDIR}" COMPONENT system EXCLUDE_FROM_ALL)
 install(FILES "${packaging}/solivan-standalone.desktop" DESTINATION share/applications COMPONENT system EXCLUDE_FROM_ALL)
+install(FILES "${packaging}/solivan.svg" DESTINATION share/icons/hicolor/scalable/apps COMPONENT system EXCLUDE_FROM_ALL)
 install(FILES "${packaging}/copyright" DESTINATION "${doc_dir}" COMPONENT system EXCLUDE_FROM_ALL)
 
 # Debian wants the changelog and manual pages compressed, reproducibly (no

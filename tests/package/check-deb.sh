@@ -39,6 +39,7 @@ expected=$(sort <<LIST
 .${bundled}/solivan-demo.vkit
 ./usr/share/doc/solivan/changelog.gz
 ./usr/share/doc/solivan/copyright
+./usr/share/icons/hicolor/scalable/apps/solivan.svg
 ./usr/share/man/man1/solivan.1.gz
 ./usr/share/man/man1/solivan-standalone.1.gz
 LIST
