@@ -27,8 +27,8 @@ install(TARGETS solivan RUNTIME DESTINATION bin COMPONENT system EXCLUDE_FROM_AL
 install(PROGRAMS "$<TARGET_FILE:SOLIVAN_Standalone>" DESTINATION bin RENAME solivan-standalone
     COMPONENT system EXCLUDE_FROM_ALL)
 
-# CPACK_STRIP_FILES strips only what install(TARGETS) installs, and keeps
-# sections a package has no use for: every binary is stripped here.
+# Every binary is stripped here: CPACK_STRIP_FILES would reach only what
+# install(TARGETS) installs, and keep sections a package has no use for.
 install(CODE "
     set(root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
     file(GLOB_RECURSE objects \"\${root}/lib/vst3/*.so\" \"\${root}/lib/lv2/*.so\")
@@ -69,7 +69,6 @@ set(CPACK_PACKAGE_VENDOR "Orvantis")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX "${SOLIVAN_PACKAGE_PREFIX}")
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};SOLIVAN;system;/")
-set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tone and stereo width matching plug-in (VST3, LV2, standalone)")
 # Lines of at most 80 characters, as Debian's description format wants.
 set(CPACK_PACKAGE_DESCRIPTION "SOLIVAN is an audio effect for the master or mix bus. One knob, AMOUNT,
