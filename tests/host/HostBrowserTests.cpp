@@ -1,11 +1,11 @@
-// In the loaded SOLIVAN.vst3, a user opens the kit browser with the mouse and
+// In the loaded SOLIVAN.vst3 (the browser is the same in every format), a user opens the kit browser with the mouse and
 // chooses a profile of the demo kit: the instance saves that profile and its
 // audio follows the new targets. The clicks are real pointer events on the
 // virtual display (XTest), so they travel through the host's window into the
 // plug-in's own, as in a host.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
-#include "HostLoader.h"
+#include "HostFormats.h"
 #include "HostState.h"
 
 #include <cstdlib>
@@ -96,9 +96,9 @@ TEST (HostBrowser, ChoosingADemoKitProfileChangesTheProfileAndTheAudio)
 
     constexpr double rate = 44100.0;
     constexpr int block = 512;
-    auto plugin = HostLoader::load (rate, block);
+    auto plugin = HostFormats::load (HostFormats::Kind::vst3, rate, block);
     ASSERT_NE (plugin, nullptr);
-    restoreHostState (*plugin, projectWithCorrection());
+    restoreHostState (*plugin, projectWithCorrection (HostFormats::Kind::vst3, *plugin));
     plugin->prepareToPlay (rate, block);
     const auto input = noise (block * 120);
     const auto before = render (*plugin, input, block);
@@ -117,7 +117,7 @@ TEST (HostBrowser, ChoosingADemoKitProfileChangesTheProfileAndTheAudio)
         pointer.click (origin + juce::Point<int> (262 + 324, 96 + 340)); // its second profile
         Pointer::settle (600);
 
-        auto document = pluginStateIn (saveHostState (*plugin));
+        auto document = HostFormats::pluginStateIn (HostFormats::Kind::vst3, saveHostState (*plugin));
         ASSERT_NE (document, nullptr);
         auto* profile = document->getChildByName ("PROFILE");
         ASSERT_NE (profile, nullptr);

@@ -1,8 +1,9 @@
 #pragma once
 
-// What a host keeps and plays: state blobs wrapped as a host wraps them, a
-// project with a learned correction, and audio played through an instance.
-#include <juce_audio_processors/juce_audio_processors.h>
+// What a host keeps and plays: state blobs, a project with a learned
+// correction in the form a host saves it, and audio played through an
+// instance.
+#include "HostFormats.h"
 
 #include <cmath>
 #include <memory>
@@ -21,34 +22,12 @@ namespace HostState
         plugin.setStateInformation (block.getData(), (int) block.getSize());
     }
 
-    // The host keeps the plug-in's own state as the component state inside
-    // its XML; this wraps one as a host would have saved it.
-    inline juce::MemoryBlock hostStateFor (const juce::MemoryBlock& pluginState)
-    {
-        juce::XmlElement head ("VST3PluginState");
-        head.createNewChildElement ("IComponent")->addTextElement (pluginState.toBase64Encoding());
-        juce::MemoryBlock block;
-        juce::AudioProcessor::copyXmlToBinary (head, block);
-        return block;
-    }
-
-    // The plug-in's own state document inside a host state blob.
-    inline std::unique_ptr<juce::XmlElement> pluginStateIn (const juce::MemoryBlock& hostState)
-    {
-        auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-        if (head == nullptr || head->getChildByName ("IComponent") == nullptr)
-            return nullptr;
-        juce::MemoryBlock component;
-        if (! component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText()))
-            return nullptr;
-        return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
-    }
-
     inline juce::String learnedName() { return juce::String::fromUTF8 ("Learned from playback \xc2\xb7 0:08"); }
 
     // What a project saved by an instance that had learned a track holds:
-    // AMOUNT 100, a valid correction, its source and the built-in profile.
-    inline juce::MemoryBlock projectWithCorrection()
+    // AMOUNT 100, a valid correction, its source and the built-in profile, in
+    // the form the host saves `instance`'s state.
+    inline juce::MemoryBlock projectWithCorrection (HostFormats::Kind format, juce::AudioPluginInstance& instance)
     {
         juce::XmlElement root ("PARAMETERS");
         auto* amount = root.createNewChildElement ("PARAM");
@@ -85,7 +64,7 @@ namespace HostState
 
         juce::MemoryBlock block;
         juce::AudioProcessor::copyXmlToBinary (root, block);
-        return hostStateFor (block);
+        return HostFormats::hostStateFor (format, instance, block);
     }
 
     // Plays the same stereo noise through the instance and returns all of it.

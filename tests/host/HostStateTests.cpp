@@ -1,33 +1,42 @@
 // The saved state as a host keeps it: a correction saved from one loaded
-// SOLIVAN.vst3 instance and restored into a new one must come back whole.
+// instance and restored into a new one must come back whole, in each format.
 // From outside the bundle only what a host sees can be compared: the state
 // blobs and the audio.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
-#include "HostLoader.h"
+#include "HostFormats.h"
 #include "HostState.h"
 
 #include <cmath>
 
 namespace
 {
-    std::unique_ptr<juce::AudioPluginInstance> loadBundle (double rate, int block) { return HostLoader::load (rate, block); }
+    using HostFormats::Kind;
+
+    struct HostStateRoundTrip : ::testing::TestWithParam<Kind>
+    {
+        Kind format() const { return GetParam(); }
+        std::unique_ptr<juce::AudioPluginInstance> loadBundle (double rate, int block) const
+        {
+            return HostFormats::load (format(), rate, block);
+        }
+    };
 }
 
 using namespace HostState;
 
-TEST (HostStateRoundTrip, CorrectionSurvivesSaveAndRestoreIntoANewInstance)
+TEST_P (HostStateRoundTrip, CorrectionSurvivesSaveAndRestoreIntoANewInstance)
 {
     constexpr double rate = 48000.0;
     constexpr int block = 512;
 
     auto first = loadBundle (rate, block);
-    ASSERT_NE (first, nullptr) << "no plug-in found in " << SOLIVAN_BUNDLE_PATH;
-    restoreHostState (*first, projectWithCorrection());
+    ASSERT_NE (first, nullptr) << "no plug-in found at " << HostFormats::identifierOf (format());
+    restoreHostState (*first, projectWithCorrection (format(), *first));
     const auto savedFirst = saveHostState (*first);
 
     // What the host stored: requests, labels, source and an active correction.
-    auto document = pluginStateIn (savedFirst);
+    auto document = HostFormats::pluginStateIn (format(), savedFirst);
     ASSERT_NE (document, nullptr);
     auto* profile = document->getChildByName ("PROFILE");
     ASSERT_NE (profile, nullptr);
@@ -61,7 +70,7 @@ TEST (HostStateRoundTrip, CorrectionSurvivesSaveAndRestoreIntoANewInstance)
 
 // A host that restores a project saved without a correction (an undo step,
 // another preset) into an instance that has one must hear the dry signal.
-TEST (HostStateRoundTrip, StateWithoutCorrectionRemovesIt)
+TEST_P (HostStateRoundTrip, StateWithoutCorrectionRemovesIt)
 {
     constexpr double rate = 44100.0;
     constexpr int block = 256;
@@ -73,7 +82,7 @@ TEST (HostStateRoundTrip, StateWithoutCorrectionRemovesIt)
     plain->getParameters()[0]->setValueNotifyingHost (1.0f);
     const auto withoutCorrection = saveHostState (*plain);
 
-    restoreHostState (*corrected, projectWithCorrection());
+    restoreHostState (*corrected, projectWithCorrection (format(), *corrected));
     corrected->prepareToPlay (rate, block);
     const auto input = noise (block * 40);
     ASSERT_GT (maxDifference (render (*corrected, input, block), input), 0.01f);
@@ -81,9 +90,11 @@ TEST (HostStateRoundTrip, StateWithoutCorrectionRemovesIt)
     restoreHostState (*corrected, withoutCorrection);
     EXPECT_EQ (maxDifference (render (*corrected, input, block), input), 0.0f);
 
-    auto document = pluginStateIn (saveHostState (*corrected));
+    auto document = HostFormats::pluginStateIn (format(), saveHostState (*corrected));
     ASSERT_NE (document, nullptr);
     EXPECT_FALSE (document->getChildByName ("PROFILE")->getBoolAttribute ("valid"));
     EXPECT_EQ (document->getChildByName ("PROFILE")->getChildByName ("SOURCE"), nullptr);
     corrected->releaseResources();
 }
+
+SOLIVAN_HOST_TEST_FORMATS (HostStateRoundTrip);
