@@ -1,3 +1,4 @@
+#include "CommandLine.h"
 #include "Commands.h"
 
 #include <juce_events/juce_events.h>
@@ -25,6 +26,7 @@ namespace
 void printUsage (std::ostream& out)
 {
     out << "usage:\n"
+           "  solivan --help | --version\n"
            "  solivan info\n"
            "  solivan profile check FILE.json\n"
            "  solivan logo OUT.png\n"
@@ -37,8 +39,11 @@ void printUsage (std::ostream& out)
            "  solivan kit install FILE.vkit [--reinstall] [--root DIR]\n"
            "  solivan kit list [--root DIR]\n"
            "  solivan kit demo-art FOLDER NAME...\n"
-           "  solivan analyse FILE [--json]\n"
-           "  solivan match IN OUT [--amount N] [--profile FILE.json]\n"
+           "  solivan analyse FILE [--json] [--quiet]\n"
+           "  solivan match IN OUT [--amount N] [--profile FILE.json] [--bits 16|24|32f] [--quiet]\n"
+           "  solivan match IN... --out-dir DIR [same options]\n"
+           "    writes each IN to DIR under its own name; --bits sets OUT's depth\n"
+           "    (24 by default; 16 is dithered)\n"
            "  solivan store list [--url URL] [--json]\n";
 }
 
@@ -56,10 +61,26 @@ int main (int argc, char* argv[])
         return Exit::usage;
     }
 
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help")
+    {
+        printUsage (std::cout);
+        return Exit::ok;
+    }
+    if (args[0] == "--version")
+    {
+        std::cout << "solivan " << JucePlugin_VersionString << "\n";
+        return Exit::ok;
+    }
+
     for (const auto& command : commands)
         if (args[0] == command.name)
         {
             args.remove (0);
+            if (CommandLine::asksForHelp (args))
+            {
+                printUsage (std::cout);
+                return Exit::ok;
+            }
             return command.run (args);
         }
 

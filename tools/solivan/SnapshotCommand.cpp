@@ -1,3 +1,4 @@
+#include "CommandLine.h"
 #include "Commands.h"
 
 #include "editor/PluginEditor.h"
@@ -16,19 +17,26 @@ int runSnapshotCommand (const juce::StringArray& args)
     juce::String screenName = "idle";
     float amount = 0.0f;
     float scale = 1.0f;
-    for (int i = 1; i < args.size(); i += 2)
+    for (int i = 1; i < args.size(); ++i)
     {
-        if (i + 1 >= args.size())
-        {
-            printUsage (std::cerr);
-            return Exit::usage;
-        }
+        double value = 0.0;
         if (args[i] == "--screen")
-            screenName = args[i + 1];
+        {
+            if (! CommandLine::readTextOption (args, i, screenName))
+                return Exit::usage;
+        }
         else if (args[i] == "--amount")
-            amount = juce::jlimit (0.0f, 100.0f, args[i + 1].getFloatValue());
+        {
+            if (! CommandLine::readNumberOption (args, i, 0.0, 100.0, value))
+                return Exit::usage;
+            amount = (float) value;
+        }
         else if (args[i] == "--scale")
-            scale = juce::jlimit (0.25f, 4.0f, args[i + 1].getFloatValue());
+        {
+            if (! CommandLine::readNumberOption (args, i, 0.25, 4.0, value))
+                return Exit::usage;
+            scale = (float) value;
+        }
         else
         {
             printUsage (std::cerr);
