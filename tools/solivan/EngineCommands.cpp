@@ -240,13 +240,20 @@ namespace
 int runAnalyseCommand (const juce::StringArray& args)
 {
     bool json = false, quiet = false;
+    juce::String profilePath;
     juce::StringArray rest;
-    for (const auto& arg : args)
+    for (int i = 0; i < args.size(); ++i)
     {
+        const auto& arg = args[i];
         if (arg == "--json")
             json = true;
         else if (arg == "--quiet")
             quiet = true;
+        else if (arg == "--profile")
+        {
+            if (! CommandLine::readTextOption (args, i, profilePath))
+                return Exit::usage;
+        }
         else if (arg.startsWith ("--"))
         {
             std::cerr << "unknown option: " << arg << "\n";
@@ -268,6 +275,19 @@ int runAnalyseCommand (const juce::StringArray& args)
         return Exit::failed;
 
     Processor p;
+    if (profilePath.isNotEmpty())
+    {
+        Processor::ProfileData profile;
+        Processor::ProfileLabels labels;
+        juce::String error;
+        if (! readProfile (profilePath, profile, labels))
+            return Exit::failed;
+        if (! p.selectProfile (profile, labels, error))
+        {
+            std::cerr << "cannot use profile " << profilePath << ": " << error << "\n";
+            return Exit::failed;
+        }
+    }
     prepareFor (p, *reader);
     const auto sampleRate = reader->sampleRate;
     const auto style = progressStyle (quiet, *reader);
