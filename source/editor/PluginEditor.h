@@ -82,11 +82,55 @@ public:
         void mouseDoubleClick (const juce::MouseEvent&) override;
         void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
 
+        // Called first on every press, before the press reads the value.
+        std::function<void()> onPress;
+
     private:
         VellmoorAudioProcessor& processor;
         juce::RangedAudioParameter* parameter = nullptr;
         float dragStart = 0.0f;
         bool gestureOpen = false;
+    };
+
+    // The text entry that replaces the knob's value while a number is typed.
+    // It looks like the value it covers (its font, centred, on a rounded
+    // field) and reports a click anywhere outside it, so the editor can
+    // commit and close it as it does on Return or when focus leaves.
+    class AmountEntry : public juce::TextEditor
+    {
+    public:
+        explicit AmountEntry (const Fonts&);
+        ~AmountEntry() override;
+
+        // Shows the value selected, with keyboard focus.
+        void open (int value);
+        // True once the text differs from what open() put there, or was typed
+        // over: an untouched entry has nothing to commit.
+        bool wasEdited() const;
+
+        std::function<void()> onClickOutside;
+
+        void visibilityChanged() override;
+        void resized() override;
+
+    private:
+        struct Look : juce::LookAndFeel_V4
+        {
+            void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+            void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+        };
+
+        struct OutsideClicks : juce::MouseListener
+        {
+            explicit OutsideClicks (AmountEntry& e) : entry (e) {}
+            void mouseDown (const juce::MouseEvent&) override;
+            AmountEntry& entry;
+        };
+
+        Look look;
+        OutsideClicks outsideClicks { *this };
+        juce::String openedText;
+        bool typed = false;
     };
 
     // A 36 x 36 disc with a stroked icon, used in the header bar.
@@ -205,6 +249,8 @@ public:
     static juce::String fitText (juce::String text, const juce::Font& font, float limit);
 
     // Amount
+    // Where the knob's value is written: a double-click there types a value.
+    static bool isValueRegion (juce::Point<int> position);
     void openAmountEntry();
     void closeAmountEntry (bool commit);
     void drawKnobDynamic (juce::Graphics&, float amount01) const;
@@ -240,7 +286,7 @@ public:
     VellmoorAudioProcessor& processor;
     Fonts fonts;
     AmountControl knob;
-    juce::TextEditor amountEntry;
+    AmountEntry amountEntry;
     RoundButton bypassButton;
     RoundButton kitsButton;
     RoundButton loadButton;
