@@ -234,6 +234,9 @@ void VellmoorAudioProcessorEditor::timerCallback()
 
     readDisplayState();
 
+    if (screenMotion.moved (screenMotionKey()))
+        repaintScreen();
+
     stopButton.setEnabled (processor.canFinishLearn());
     layoutScreenButtons();
     placeRemoveButton();
@@ -247,6 +250,18 @@ void VellmoorAudioProcessorEditor::timerCallback()
         bypassButton.repaint();
         loadButton.repaint();
     }
+}
+
+bool VellmoorAudioProcessorEditor::ScreenMotion::moved (juce::uint32 key)
+{
+    if (key == last || key == 0)
+    {
+        last = key;
+        return false;
+    }
+    last = key;
+    ++repaints;
+    return true;
 }
 
 void VellmoorAudioProcessorEditor::placeRemoveButton()

@@ -147,6 +147,20 @@ public:
         ShadowCache shadow;
     };
 
+    // Repaints the screen area when what moves on it by itself (the level
+    // bars, the spinners) has moved since the last repaint.
+    class ScreenMotion
+    {
+    public:
+        // True when key differs from the last one: the caller repaints.
+        bool moved (juce::uint32 key);
+        int repaintCount() const { return repaints; }
+
+    private:
+        juce::uint32 last = 0;
+        int repaints = 0;
+    };
+
     // The pill-shaped button of a screen.
     class ScreenButton : public juce::Button
     {
@@ -238,6 +252,7 @@ public:
     enum class StepMark { tick, spinner, pending };
     std::array<StepMark, 4> stepMarks() const; // the step list's marks at this moment
     void drawScreenOverlay (juce::Graphics&) const;
+    juce::uint32 screenMotionKey() const;
     void drawHeaderStatus (juce::Graphics&) const;
     void drawFooter (juce::Graphics&) const;
     void layoutScreenButtons();
@@ -335,6 +350,7 @@ public:
 
     juce::uint32 displaySignature = 0;
     int fullRepaints = 0;
+    ScreenMotion screenMotion;
 
     TooltipLook tooltipLook;
     juce::String pillKey;

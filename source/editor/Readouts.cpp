@@ -93,7 +93,10 @@ juce::String VellmoorAudioProcessorEditor::outputText (float db)
 
 void VellmoorAudioProcessorEditor::readDisplayState()
 {
-    hasSource = processor.resultReady.load() || processor.correctionActive.load();
+    // While the analysis hold still ticks its steps, the new result is kept
+    // back: readouts, clamp and the remove button show with the ready screen.
+    const bool revealPending = holdActive && screen == Screen::analysing;
+    hasSource = (processor.resultReady.load() || processor.correctionActive.load()) && ! revealPending;
     analysisProgress = processor.analysisProgress.load();
     listenSeconds = processor.listenSeconds.load();
     listenProgress = processor.getListenProgress();
