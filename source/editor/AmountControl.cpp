@@ -148,6 +148,10 @@ void VellmoorAudioProcessorEditor::drawKnobDynamic (juce::Graphics& g, float a) 
     pointer.addRoundedRectangle (134.0f, 172.0f, 4.0f, 22.0f, 2.0f);
     g.fillPath (pointer, juce::AffineTransform::rotation (theta, knobCentre.x, knobCentre.y));
 
-    drawTabular (g, juce::String (juce::roundToInt (a * 100.0f)), fonts.get (40.0f, true, -0.02f), Col::ink,
-                 knobCentre.x, { 36.0f, 342.0f, 200.0f, 40.0f }, -0.8f);
+    // The value stands alone under the knob, so it is centred by its ink:
+    // "100" would otherwise sit two pixels right of the knob's centre.
+    const auto value = juce::String (juce::roundToInt (a * 100.0f));
+    const auto font = fonts.get (40.0f, true, -0.02f);
+    drawTabular (g, value, font, Col::ink, knobCentre.x + tabularInkShift (value, font, -0.8f),
+                 { 36.0f, 342.0f, 200.0f, 40.0f }, -0.8f);
 }

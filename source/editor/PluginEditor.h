@@ -272,6 +272,9 @@ public:
 
     // Readouts and clamp
     static float tabularWidth (const juce::String& text, const juce::Font& font, float tracking);
+    // How far to move a tabular text so that its ink, rather than its
+    // cells, is centred: a narrow "1" leaves its cell half empty.
+    static float tabularInkShift (const juce::String& text, const juce::Font& font, float tracking);
     static float drawTabular (juce::Graphics&, const juce::String& text, const juce::Font& font, juce::Colour colour,
                               float centreX, juce::Rectangle<float> area, float tracking);
     static void drawText (juce::Graphics&, const juce::String& text, const juce::Font& font, juce::Colour colour,
