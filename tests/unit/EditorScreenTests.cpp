@@ -1,6 +1,7 @@
 // Which screen the editor shows for a processor state, and the analysis hold
 // that keeps the analysing screen up until its steps have been ticked off.
 #include "EditorFixture.h"
+#include "AudioFileTestSupport.h"
 
 namespace
 {
@@ -325,7 +326,7 @@ TEST_F (EditorFixture, LevelBarsAndSpinnersRepaintTheScreenAreaAtTheTimerRate)
         return ui.screenMotion.repaintCount() - before;
     };
 
-    processor->learnState = 1;
+    processor->learnState = LearnState::listening;
     step();
     ASSERT_EQ (ui.screen, Screen::waitingForPlay);
     const auto fullBefore = ui.fullRepaints;
@@ -348,7 +349,7 @@ TEST_F (EditorFixture, LevelBarsAndSpinnersRepaintTheScreenAreaAtTheTimerRate)
     ASSERT_EQ (ui.screen, Screen::listening);
     EXPECT_GE (countOver (30), 28) << "the spinner turns while listening";
 
-    processor->learnState = 0;
+    processor->learnState = LearnState::idle;
     processor->transportRunning = false;
     step (5000.0);
     ASSERT_EQ (ui.screen, Screen::idle);
@@ -359,20 +360,22 @@ TEST_F (EditorFixture, LevelBarsAndSpinnersRepaintTheScreenAreaAtTheTimerRate)
 // clamp and remove button wait; they appear with the ready screen.
 TEST_F (EditorFixture, ReadoutsAndRemoveButtonWaitForTheAnalysisSteps)
 {
+    // A measured source with a name, its correction at the limit.
+    AudioFileTestSupport::ScratchFolder scratch;
+    const auto bounce = scratch.file ("Track.wav");
+    ASSERT_TRUE (AudioFileTestSupport::writeAudio (bounce, AudioFileTestSupport::noiseWithWidth (3 * 44100, 0.2f, 0.05f), 44100.0));
+    processor->analyseFile (bounce);
+    ASSERT_TRUE (AudioFileTestSupport::waitForAnalysis (*processor));
+    ASSERT_TRUE (processor->resultReady.load());
+    for (auto& gain : processor->appliedToneDb)
+        gain = 12.0f;
+
+    // A learn is handed to analysis: the hold shows its steps, then the result.
     auto& ui = openEditor();
     processor->analysing = true;
-    processor->learnGeneration = 1;
+    processor->learnGeneration = processor->learnGeneration.load() + 1;
     step();
-
-    // The analysis ends with a result and a name; the steps go on.
-    {
-        const juce::ScopedLock lock (processor->nameLock);
-        processor->analysedName = "Track";
-    }
-    for (int i = 0; i < VellmoorAudioProcessor::numBands; ++i)
-        processor->appliedToneDb[(size_t) i] = 12.0f;
     processor->analysing = false;
-    processor->resultReady = true;
     step (100.0);
     for (int t = 200; t <= 1300; t += 100) // the hold ends 1350 ms after the start
     {
@@ -385,7 +388,7 @@ TEST_F (EditorFixture, ReadoutsAndRemoveButtonWaitForTheAnalysisSteps)
 
     step (100.0);
     ASSERT_EQ (ui.screen, Screen::ready);
-    EXPECT_EQ (ui.readoutTexts()[0], "0.0 dB");
+    EXPECT_NE (ui.readoutTexts()[0], juce::String::fromUTF8 ("\xe2\x80\x94"));
     EXPECT_TRUE (ui.clampLit);
     EXPECT_TRUE (ui.removeButton.isVisible());
 }

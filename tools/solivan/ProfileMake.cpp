@@ -9,6 +9,7 @@
 #include "kits/KitLibrary.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -61,11 +62,12 @@ namespace
                       << ": it is shorter than two seconds or silent between 200 Hz and 4 kHz\n";
             return false;
         }
-        for (int b = 0; b < numBands; ++b)
+        const auto report = p.getBandReport();
+        for (size_t b = 0; b < (size_t) numBands; ++b)
         {
-            m.levelDb[b] = p.sourceDb[b];
-            m.width[b] = p.sourceWidth[b];
-            m.valid[b] = p.bandValid[b];
+            m.levelDb[b] = report.source.db[b];
+            m.width[b] = report.source.width[b];
+            m.valid[b] = report.source.valid[b];
         }
         return true;
     }
@@ -245,8 +247,9 @@ int runProfileMake (const juce::StringArray& args)
     profile.id = id;
     profile.name = name;
     profile.records = (int) measurements.size();
-    std::memcpy (profile.bandHz, layout.bandHz, sizeof profile.bandHz);
-    if (! combine (measurements, layout.bandHz, profile))
+    const auto bandHz = layout.getBandReport().layout.hz;
+    std::copy (bandHz.begin(), bandHz.end(), profile.bandHz);
+    if (! combine (measurements, bandHz.data(), profile))
     {
         std::cerr << "no band was measured in any reference\n";
         return Exit::failed;
