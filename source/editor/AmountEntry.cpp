@@ -29,6 +29,7 @@ VellmoorAudioProcessorEditor::AmountEntry::AmountEntry (const Fonts& fonts)
 
 VellmoorAudioProcessorEditor::AmountEntry::~AmountEntry()
 {
+    stopTimer();
     juce::Desktop::getInstance().removeGlobalMouseListener (&outsideClicks);
     setLookAndFeel (nullptr);
 }
@@ -42,6 +43,19 @@ void VellmoorAudioProcessorEditor::AmountEntry::open (int value)
     toFront (false);
     grabKeyboardFocus();
     selectAll();
+    focusAttempts = 0;
+    if (! hasKeyboardFocus (true))
+        startTimer (20);
+}
+
+void VellmoorAudioProcessorEditor::AmountEntry::timerCallback()
+{
+    if (! isVisible() || hasKeyboardFocus (true) || ++focusAttempts > 25)
+    {
+        stopTimer();
+        return;
+    }
+    grabKeyboardFocus();
 }
 
 bool VellmoorAudioProcessorEditor::AmountEntry::wasEdited() const

@@ -96,7 +96,7 @@ public:
     // It looks like the value it covers (its font, centred, on a rounded
     // field) and reports a click anywhere outside it, so the editor can
     // commit and close it as it does on Return or when focus leaves.
-    class AmountEntry : public juce::TextEditor
+    class AmountEntry : public juce::TextEditor, private juce::Timer
     {
     public:
         explicit AmountEntry (const Fonts&);
@@ -127,10 +127,15 @@ public:
             AmountEntry& entry;
         };
 
+        // Where the window system hands focus over later than asked, the
+        // entry asks again for a moment rather than open without it.
+        void timerCallback() override;
+
         Look look;
         OutsideClicks outsideClicks { *this };
         juce::String openedText;
         bool typed = false;
+        int focusAttempts = 0;
     };
 
     // A 36 x 36 disc with a stroked icon, used in the header bar.
