@@ -24,36 +24,9 @@ namespace
         int order = 1;
         while ((1 << order) < (int) (rate * seconds))
             ++order;
-        const int n = 1 << order;
-        juce::dsp::FFT fft (order);
-        juce::Random random (seed);
-        std::vector<std::complex<float>> mid ((size_t) n), side ((size_t) n), out ((size_t) n);
-        const auto sideGain = std::pow (10.0, widthDb / 20.0);
-        for (int k = 1; k < n / 2; ++k)
-        {
-            const auto hz = k * rate / n;
-            const auto m = std::pow (10.0, slopeDb * std::log2 (hz / 1000.0) / 20.0);
-            mid[(size_t) k] = std::polar ((float) m, random.nextFloat() * juce::MathConstants<float>::twoPi);
-            side[(size_t) k] = std::polar ((float) (m * sideGain), random.nextFloat() * juce::MathConstants<float>::twoPi);
-            mid[(size_t) (n - k)] = std::conj (mid[(size_t) k]);
-            side[(size_t) (n - k)] = std::conj (side[(size_t) k]);
-        }
-        const int length = (int) (rate * seconds);
-        juce::AudioBuffer<float> audio (2, length);
-        fft.perform (mid.data(), out.data(), true);
-        for (int i = 0; i < length; ++i)
-        {
-            audio.setSample (0, i, out[(size_t) i].real());
-            audio.setSample (1, i, out[(size_t) i].real());
-        }
-        fft.perform (side.data(), out.data(), true);
-        for (int i = 0; i < length; ++i)
-        {
-            audio.addSample (0, i, out[(size_t) i].real());
-            audio.addSample (1, i, -out[(size_t) i].real());
-        }
-        audio.applyGain (peak / audio.getMagnitude (0, length));
-        return audio;
+        return shapedNoise (order, rate, (int) (rate * seconds), peak, seed,
+                            [slopeDb] (double hz) { return slopeDb * std::log2 (hz / 1000.0); },
+                            [widthDb] (double) { return widthDb; });
     }
 
     juce::File writeNoise (const ScratchFolder& scratch, const juce::String& name, double rate, double slopeDb,
