@@ -2,6 +2,7 @@
 #include "Commands.h"
 
 #include "editor/PluginEditor.h"
+#include "SnapshotBrowser.h"
 #include "SnapshotScenes.h"
 
 // Renders the real editor of a real processor, brought into one of its
@@ -17,10 +18,44 @@ int runSnapshotCommand (const juce::StringArray& args)
     juce::String screenName = "idle";
     float amount = 0.0f;
     float scale = 1.0f;
+    SnapshotBrowser::Options browser;
     for (int i = 1; i < args.size(); ++i)
     {
         double value = 0.0;
-        if (args[i] == "--screen")
+        juce::String text;
+        if (args[i] == "--menu")
+            browser.menu = true;
+        else if (args[i] == "--browser")
+        {
+            if (! CommandLine::readTextOption (args, i, text) || (text != "kits" && text != "store"))
+            {
+                printUsage (std::cerr);
+                return Exit::usage;
+            }
+            browser.view = text;
+        }
+        else if (args[i] == "--store-state")
+        {
+            if (! CommandLine::readTextOption (args, i, text) || ! SnapshotBrowser::validStoreState (text))
+            {
+                printUsage (std::cerr);
+                return Exit::usage;
+            }
+            browser.storeState = text;
+        }
+        else if (args[i] == "--catalogue")
+        {
+            if (! CommandLine::readTextOption (args, i, text))
+                return Exit::usage;
+            browser.catalogue = juce::File::getCurrentWorkingDirectory().getChildFile (text);
+        }
+        else if (args[i] == "--kit")
+        {
+            if (! CommandLine::readTextOption (args, i, text))
+                return Exit::usage;
+            browser.kit = juce::File::getCurrentWorkingDirectory().getChildFile (text);
+        }
+        else if (args[i] == "--screen")
         {
             if (! CommandLine::readTextOption (args, i, screenName))
                 return Exit::usage;
@@ -54,13 +89,30 @@ int runSnapshotCommand (const juce::StringArray& args)
 
     SnapshotScenes::Stage stage;
     juce::String error;
+    const bool withBrowser = browser.view.isNotEmpty() || browser.menu || browser.kit != juce::File();
+    if (withBrowser && ! SnapshotBrowser::prepare (stage, browser, error))
+    {
+        std::cerr << "cannot set up the kits: " << error << "\n";
+        SnapshotBrowser::finish();
+        return Exit::failed;
+    }
     if (! stage.enter (scene, amount, error))
     {
         std::cerr << "cannot reach " << screenName << ": " << error << "\n";
+        stage.editor.reset();
+        SnapshotBrowser::finish();
         return Exit::failed;
     }
 
-    const auto image = stage.editor->createComponentSnapshot (stage.editor->getLocalBounds(), true, scale);
+    juce::Image image;
+    const bool rendered = SnapshotBrowser::render (stage, browser, scale, image, error);
+    stage.editor.reset(); // its browser lets go of the store before the stand-in network ends
+    SnapshotBrowser::finish();
+    if (! rendered)
+    {
+        std::cerr << "cannot show " << browser.view << ": " << error << "\n";
+        return Exit::failed;
+    }
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (args[0]);
     if (! writePng (image, file))
     {
