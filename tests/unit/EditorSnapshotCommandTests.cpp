@@ -19,15 +19,17 @@ namespace
 TEST (SnapshotCommand, WritesOnePictureOfEveryScreen)
 {
     const TempFolder temp;
-    // A point of the screen area clear of every line: the overlay over the
-    // dark well, the opaque missing-kit fill, or the bare well when ready.
-    const std::pair<const char*, juce::uint32> screens[] = {
-        { "idle", 0xFF090909 },       { "waitingForPlay", 0xFF090909 }, { "listening", 0xFF090909 },
-        { "paused", 0xFF090909 },     { "analysing", 0xFF090909 },      { "ready", 0xFF111111 },
-        { "kitMissing", 0xFF151517 }, { "dropHover", 0xFF090909 },      { "cannotRead", 0xFF090909 },
+    // What a point of the sky, clear of every line, shows: the built-in
+    // profile's sunburst, dimmed under a screen's overlay, bright and warm on
+    // the ready screen, or the opaque missing-kit fill.
+    enum class Sky { dimmed, sunburst, kitMissing };
+    const std::pair<const char*, Sky> screens[] = {
+        { "idle", Sky::dimmed },         { "waitingForPlay", Sky::dimmed }, { "listening", Sky::dimmed },
+        { "paused", Sky::dimmed },       { "analysing", Sky::dimmed },      { "ready", Sky::sunburst },
+        { "kitMissing", Sky::kitMissing }, { "dropHover", Sky::dimmed },    { "cannotRead", Sky::dimmed },
     };
 
-    for (const auto& [name, well] : screens)
+    for (const auto& [name, sky] : screens)
     {
         const auto file = temp.folder.getChildFile (juce::String (name) + ".png");
         const auto run = runTool ({ "snapshot", file.getFullPathName(), "--screen", name, "--amount", "60" });
@@ -37,9 +39,22 @@ TEST (SnapshotCommand, WritesOnePictureOfEveryScreen)
         ASSERT_TRUE (image.isValid()) << name;
         EXPECT_EQ (image.getWidth(), 940) << name;
         EXPECT_EQ (image.getHeight(), 600) << name;
-        const auto pixel = image.getPixelAt (300, 455);
-        EXPECT_NEAR (pixel.getRed(), juce::Colour (well).getRed(), 2) << name;
-        EXPECT_NEAR (pixel.getBlue(), juce::Colour (well).getBlue(), 2) << name;
+        const auto pixel = image.getPixelAt (290, 160);
+        switch (sky)
+        {
+            case Sky::dimmed:
+                EXPECT_LT (pixel.getPerceivedBrightness(), 0.25f) << name;
+                EXPECT_GT (pixel.getPerceivedBrightness(), 0.02f) << name << ": the art shows under the overlay";
+                break;
+            case Sky::sunburst:
+                EXPECT_GT (pixel.getPerceivedBrightness(), 0.6f) << name;
+                EXPECT_GT (pixel.getRed(), pixel.getBlue() + 40) << name << ": a warm sky";
+                break;
+            case Sky::kitMissing:
+                EXPECT_NEAR (pixel.getRed(), 0x15, 2) << name;
+                EXPECT_NEAR (pixel.getBlue(), 0x17, 2) << name;
+                break;
+        }
     }
 }
 
