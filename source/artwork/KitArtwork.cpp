@@ -76,8 +76,10 @@ bool KitArtwork::reload (const KitLibrary& library, const juce::String& kitId, c
 
 bool KitArtwork::swapInLoaded()
 {
+    // Only a decode that is awaited is taken: a profile without art, or art
+    // adopted directly, leaves any late result unused.
     auto set = loader.take();
-    if (! set || set->key != key)
+    if (! set || ! loading || set->key != key)
         return false;
     adopt (std::move (*set));
     return true;

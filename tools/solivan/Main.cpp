@@ -28,7 +28,8 @@ void printUsage (std::ostream& out)
            "  solivan info\n"
            "  solivan profile check FILE.json\n"
            "  solivan logo OUT.png\n"
-           "  solivan snapshot OUT.png [--screen NAME] [--amount N] [--scale S]\n"
+           "  solivan snapshot OUT.png [--screen NAME] [--amount N] [--scale S] [--time SECONDS]\n"
+           "                   [--root DIR] [--kit ID --profile ID]\n"
            "    NAME: idle, waitingForPlay, listening, paused, analysing, ready,\n"
            "          kitMissing, dropHover, cannotRead (default idle)\n"
            "  solivan kit keygen PREFIX\n"
@@ -36,7 +37,7 @@ void printUsage (std::ostream& out)
            "  solivan kit verify FILE.vkit\n"
            "  solivan kit install FILE.vkit [--reinstall] [--root DIR]\n"
            "  solivan kit list [--root DIR]\n"
-           "  solivan kit demo-art FOLDER NAME...\n"
+           "  solivan kit demo-art FOLDER NAME... [--city NAME] [--liquid NAME]\n"
            "  solivan analyse FILE [--json]\n"
            "  solivan match IN OUT [--amount N] [--profile FILE.json]\n"
            "  solivan store list [--url URL] [--json]\n";

@@ -16,6 +16,8 @@ int runSnapshotCommand (const juce::StringArray& args)
     juce::String screenName = "idle";
     float amount = 0.0f;
     float scale = 1.0f;
+    double time = -1.0;
+    juce::String root, kitId, profileId;
     for (int i = 1; i < args.size(); i += 2)
     {
         if (i + 1 >= args.size())
@@ -29,6 +31,14 @@ int runSnapshotCommand (const juce::StringArray& args)
             amount = juce::jlimit (0.0f, 100.0f, args[i + 1].getFloatValue());
         else if (args[i] == "--scale")
             scale = juce::jlimit (0.25f, 4.0f, args[i + 1].getFloatValue());
+        else if (args[i] == "--time")
+            time = juce::jlimit (0.0, 86400.0, args[i + 1].getDoubleValue());
+        else if (args[i] == "--root")
+            root = args[i + 1];
+        else if (args[i] == "--kit")
+            kitId = args[i + 1];
+        else if (args[i] == "--profile")
+            profileId = args[i + 1];
         else
         {
             printUsage (std::cerr);
@@ -44,9 +54,23 @@ int runSnapshotCommand (const juce::StringArray& args)
         return Exit::usage;
     }
 
+    if (kitId.isEmpty() != profileId.isEmpty() || (root.isNotEmpty() && kitId.isEmpty()))
+    {
+        std::cerr << "--kit and --profile go together (and --root needs them)\n";
+        printUsage (std::cerr);
+        return Exit::usage;
+    }
+
     SnapshotScenes::Stage stage;
     juce::String error;
-    if (! stage.enter (scene, amount, error))
+    if (kitId.isNotEmpty()
+        && ! stage.selectKitProfile (root.isEmpty() ? juce::File() : juce::File::getCurrentWorkingDirectory().getChildFile (root),
+                                     kitId, profileId, error))
+    {
+        std::cerr << "cannot select " << kitId << "/" << profileId << ": " << error << "\n";
+        return Exit::failed;
+    }
+    if (! stage.enter (scene, amount, error) || ! stage.settleArt (time, error))
     {
         std::cerr << "cannot reach " << screenName << ": " << error << "\n";
         return Exit::failed;
