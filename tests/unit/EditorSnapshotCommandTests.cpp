@@ -69,3 +69,53 @@ TEST (SnapshotCommand, ScaleTwoAndBadArguments)
     EXPECT_EQ (runTool ({ "snapshot", file.getFullPathName(), "--amount" }).exitCode, 2);
     EXPECT_EQ (runTool ({ "snapshot" }).exitCode, 2);
 }
+
+TEST (SnapshotCommand, ShowsAnInstalledProfilesArtAtAnyClock)
+{
+    const TempFolder temp;
+    const auto root = temp.folder.getChildFile ("root");
+    ASSERT_TRUE (root.createDirectory());
+    const auto install = runTool ({ "kit", "install", juce::String (SOLIVAN_DEMO_KIT), "--root", root.getFullPathName() });
+    ASSERT_EQ (install.exitCode, 0) << install.output;
+
+    const auto shoot = [&] (const juce::String& name, const juce::String& profile, const juce::String& amount,
+                            const juce::String& time) {
+        const auto file = temp.folder.getChildFile (name + ".png");
+        const auto run = runTool ({ "snapshot", file.getFullPathName(), "--screen", "ready", "--amount", amount,
+                                    "--root", root.getFullPathName(), "--kit", "com.orvantis.solivan.demo",
+                                    "--profile", profile, "--time", time });
+        EXPECT_EQ (run.exitCode, 0) << name << ": " << run.output;
+        return juce::ImageFileFormat::loadFrom (file);
+    };
+    const auto differing = [] (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area) {
+        int n = 0;
+        for (int y = area.getY(); y < area.getBottom(); y += 2)
+            for (int x = area.getX(); x < area.getRight(); x += 2)
+                n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        return n;
+    };
+    const juce::Rectangle<int> screen (272, 138, 628, 336);
+
+    // The city's windows, beacons and haze move with the clock; nothing
+    // outside the screen does.
+    const auto early = shoot ("city-early", "night-city", "100", "0.5");
+    const auto late = shoot ("city-late", "night-city", "100", "3.7");
+    ASSERT_TRUE (early.isValid() && late.isValid());
+    EXPECT_GT (differing (early, late, screen), 1000);
+    EXPECT_EQ (differing (early, late, { 0, 64, 260, 440 }), 0);
+    const auto sky = late.getPixelAt (400, 150);
+    EXPECT_GT (sky.getBlue(), sky.getRed()) << "a night sky at AMOUNT 100";
+
+    // A cover comes into focus as AMOUNT rises.
+    const auto blurred = shoot ("cover-0", "warm-tape", "0", "0");
+    const auto sharp = shoot ("cover-100", "warm-tape", "100", "0");
+    EXPECT_GT (differing (blurred, sharp, screen), 5000);
+    EXPECT_NE (sharp.getPixelAt (586, 306), juce::Colour (0xFF111111)) << "the art, not the dark well";
+
+    const auto file = temp.folder.getChildFile ("x.png").getFullPathName();
+    EXPECT_EQ (runTool ({ "snapshot", file, "--kit", "com.orvantis.solivan.demo" }).exitCode, 2);
+    const auto unknown = runTool ({ "snapshot", file, "--root", root.getFullPathName(), "--kit", "com.orvantis.solivan.demo",
+                                    "--profile", "no-such-profile" });
+    EXPECT_EQ (unknown.exitCode, 1);
+    EXPECT_TRUE (unknown.output.contains ("no such installed profile")) << unknown.output;
+}
