@@ -1,5 +1,6 @@
 #include "artwork/KitArtwork.h"
 
+#include "artwork/FastDraw.h"
 #include "kits/KitLibrary.h"
 
 #include <juce_events/juce_events.h>
@@ -29,6 +30,8 @@ KitArtwork::~KitArtwork() = default;
 void KitArtwork::dropArt()
 {
     art = {};
+    for (auto& level : shownLevels)
+        level = {};
     blendedImage = {};
     blendedKey = -1;
 }
@@ -186,20 +189,44 @@ KitArtwork::LevelMix KitArtwork::mixFor (float blurPx)
     return mix;
 }
 
+const juce::Image& KitArtwork::shownLevel (int level, juce::Rectangle<int> size) const
+{
+    auto& shown = shownLevels[(size_t) level];
+    const auto& source = art.levels[(size_t) level];
+    if (source.isValid() && (shown.getWidth() != size.getWidth() || shown.getHeight() != size.getHeight()))
+    {
+        shown = juce::Image (source.getFormat(), size.getWidth(), size.getHeight(), true, juce::SoftwareImageType());
+        juce::Graphics g (shown);
+        g.drawImage (source, shown.getBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    }
+    return source.isValid() ? shown : source;
+}
+
 void KitArtwork::drawArtwork (juce::Graphics& g, juce::Rectangle<float> area, float blurPx) const
 {
     const auto mix = mixFor (blurPx);
     const auto enlarged = area.withSizeKeepingCentre (area.getWidth() * 1.06f, area.getHeight() * 1.06f);
 
-    g.setOpacity (1.0f);
-    if (const auto& lower = art.levels[(size_t) mix.lower]; lower.isValid())
-        g.drawImage (lower, enlarged, juce::RectanglePlacement::stretchToFit);
-    if (mix.upperOpacity > 0.0f)
-        if (const auto& upper = art.levels[(size_t) mix.lower + 1]; upper.isValid())
+    // Drawn 1:1, each level is scaled to the screen once and then blitted
+    // at the nearest whole pixels.
+    const auto blit = FastDraw::drawsOneToOne (g);
+    const auto pixels = enlarged.toNearestInt();
+    const auto draw = [&] (int level, float opacity) {
+        g.setOpacity (opacity);
+        if (blit)
         {
-            g.setOpacity (mix.upperOpacity);
-            g.drawImage (upper, enlarged, juce::RectanglePlacement::stretchToFit);
+            if (const auto& shown = shownLevel (level, pixels); shown.isValid())
+                g.drawImageAt (shown, pixels.getX(), pixels.getY());
         }
+        else if (const auto& source = art.levels[(size_t) level]; source.isValid())
+        {
+            g.drawImage (source, enlarged, juce::RectanglePlacement::stretchToFit);
+        }
+    };
+
+    draw (mix.lower, 1.0f);
+    if (mix.upperOpacity > 0.0f)
+        draw (mix.lower + 1, mix.upperOpacity);
     g.setOpacity (1.0f);
 }
 

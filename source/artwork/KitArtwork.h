@@ -80,12 +80,15 @@ public:
 
 private:
     void dropArt();
+    const juce::Image& shownLevel (int level, juce::Rectangle<int> size) const;
 
     juce::String key;
     bool builtIn = true;
     bool loading = false;
     ArtSet art;
 
+    // The levels scaled to the size they are drawn at, made on first use.
+    mutable std::array<juce::Image, levelCount> shownLevels;
     mutable juce::Image blendedImage;
     mutable int blendedKey = -1;
     mutable juce::Colour glowColour;

@@ -1,5 +1,6 @@
 #include "artwork/MotionLayer.h"
 
+#include "artwork/FastDraw.h"
 #include "artwork/KitArtwork.h"
 #include "artwork/Lights.h"
 
@@ -85,7 +86,9 @@ void MotionLayer::dropScratch()
 {
     liquidScratch = {};
     cityScratch = {};
+    screenScratch = {};
     tintedHaze = {};
+    tintedHazeHalf = {};
 }
 
 bool MotionLayer::advance (double dt)
@@ -132,6 +135,7 @@ void MotionLayer::updateTintedHaze (juce::Colour glow) const
                           (juce::uint8) ((b * a + 127u) / 255u));
         }
     }
+    FastDraw::halve (tintedHaze, tintedHazeHalf);
 }
 
 int MotionLayer::liquidShift (int row, int height, int width, float position, float time)
@@ -217,6 +221,7 @@ void MotionLayer::drawArtFrames (juce::Graphics& g, juce::Rectangle<float> area,
 
     g.saveState();
     g.reduceClipRegion (area.getSmallestIntegerContainer());
+    g.setOpacity (1.0f); // images take the opacity of the current colour
     const auto& image = art.blendedFrame (position);
     if (image.isValid())
     {
@@ -225,7 +230,7 @@ void MotionLayer::drawArtFrames (juce::Graphics& g, juce::Rectangle<float> area,
         else if (art.getMotion() == "city")
             drawCity (g, area, art, image, a, t);
         else
-            g.drawImage (image, area, juce::RectanglePlacement::stretchToFit);
+            FastDraw::drawStretched (g, image, area, screenScratch);
         art.drawArtTitle (g, area, position);
     }
     g.restoreState();
@@ -259,7 +264,7 @@ void MotionLayer::drawLiquid (juce::Graphics& g, juce::Rectangle<float> area, co
             }
         }
     }
-    g.drawImage (liquidScratch, area, juce::RectanglePlacement::stretchToFit);
+    FastDraw::drawStretched (g, liquidScratch, area, screenScratch);
 }
 
 void MotionLayer::drawCity (juce::Graphics& g, juce::Rectangle<float> area, const KitArtwork& art,
@@ -288,7 +293,7 @@ void MotionLayer::drawCity (juce::Graphics& g, juce::Rectangle<float> area, cons
         }
         picture = &cityScratch;
     }
-    g.drawImage (*picture, area, juce::RectanglePlacement::stretchToFit);
+    FastDraw::drawStretched (g, *picture, area, screenScratch);
 
     const auto k = area.getWidth() / screenWidth;
 
@@ -334,11 +339,18 @@ void MotionLayer::drawCity (juce::Graphics& g, juce::Rectangle<float> area, cons
               std::round (std::fmod ((203.7f - 5.0f * t) * k, tile)),
               std::round (2.0f * (area.getY() + 0.14f * area.getHeight())) / 2.0f },
         };
+        // Drawn 1:1, the half-size copy is blitted at the nearest whole pixel.
+        const auto blit = FastDraw::drawsOneToOne (g) && k == 1.0f && tintedHazeHalf.isValid();
         for (const auto& layer : layers)
         {
             g.setOpacity (layer.opacity);
             for (auto x = area.getX() + layer.offset - (layer.offset > 0.0f ? tile : 0.0f); x < area.getRight(); x += tile)
-                g.drawImageTransformed (tintedHaze, juce::AffineTransform::scale (0.5f * k).translated (x, layer.y));
+            {
+                if (blit)
+                    g.drawImageAt (tintedHazeHalf, juce::roundToInt (x), juce::roundToInt (layer.y));
+                else
+                    g.drawImageTransformed (tintedHaze, juce::AffineTransform::scale (0.5f * k).translated (x, layer.y));
+            }
         }
         g.setOpacity (1.0f);
     }

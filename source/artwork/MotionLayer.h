@@ -56,6 +56,8 @@ private:
     mutable juce::Colour tintColour;
     mutable juce::Image liquidScratch;
     mutable juce::Image cityScratch;
+    mutable juce::Image screenScratch;  // the picture at the screen's size
+    mutable juce::Image tintedHazeHalf; // tintedHaze at the size it is drawn
     double animTime = 0.0;
     double lastArtRepaint = -1.0;
 };

@@ -34,20 +34,6 @@ namespace
         return font.withHeight (height).withExtraKerningFactor (kerning);
     }
 
-    // Desaturates towards grey by s and scales the brightness by b.
-    struct Tint
-    {
-        float s = 1.0f, b = 1.0f;
-
-        juce::Colour operator() (juce::uint32 rgb, float alpha = 1.0f) const
-        {
-            const auto c = juce::Colour (0xFF000000u | rgb);
-            const auto r = c.getFloatRed(), g = c.getFloatGreen(), bl = c.getFloatBlue();
-            const auto grey = 0.299f * r + 0.587f * g + 0.114f * bl;
-            const auto f = [this, grey] (float v) { return clamp01 ((grey + (v - grey) * s) * b); };
-            return juce::Colour::fromFloatRGBA (f (r), f (g), f (bl), clamp01 (alpha));
-        }
-    };
 
     float waveY (float x, float baseY, float amplitude, float frequency, float phase)
     {
@@ -55,7 +41,7 @@ namespace
                + 0.35f * amplitude * std::sin (2.3f * frequency * x + 0.7f * phase);
     }
 
-    void strokeWave (juce::Graphics& g, const SunburstArt& art, const Tint& tint, juce::uint32 colour,
+    void strokeWave (juce::Graphics& g, const SunburstArt& art, const SunburstArt::Tint& tint, juce::uint32 colour,
                      const juce::PathStrokeType& stroke, float baseY, float amplitude, float frequency,
                      float phase, float alpha)
     {
@@ -89,7 +75,7 @@ namespace
             paths[(size_t) bucket].addEllipse (x - diameter * 0.5f, y - diameter * 0.5f, diameter, diameter);
         }
 
-        void fill (juce::Graphics& g, const Tint& tint, juce::uint32 colour) const
+        void fill (juce::Graphics& g, const SunburstArt::Tint& tint, juce::uint32 colour) const
         {
             for (int i = 1; i < steps; ++i)
                 if (! paths[(size_t) i].isEmpty())
@@ -106,7 +92,7 @@ namespace
     };
 
     // Small rounded clouds that drift in over the horizon, three to a side.
-    void drawHorizonDetails (juce::Graphics& g, const Tint& tint, float f, float e, double flow)
+    void drawHorizonDetails (juce::Graphics& g, const SunburstArt::Tint& tint, float f, float e, double flow)
     {
         static constexpr float bodyWidths[] = { 70.0f, 96.0f, 58.0f };
         static constexpr float lineWidths[] = { 64.0f, 84.0f, 50.0f };
@@ -144,6 +130,20 @@ namespace
             }
         }
     }
+}
+
+juce::Colour SunburstArt::Tint::operator() (juce::uint32 rgb, float alpha) const
+{
+    const auto c = juce::Colour (0xFF000000u | rgb);
+    const auto r = c.getFloatRed(), g = c.getFloatGreen(), bl = c.getFloatBlue();
+    const auto grey = 0.299f * r + 0.587f * g + 0.114f * bl;
+    const auto f = [this, grey] (float v) { return clamp01 ((grey + (v - grey) * s) * b); };
+    return juce::Colour::fromFloatRGBA (f (r), f (g), f (bl), clamp01 (alpha));
+}
+
+SunburstArt::Tint SunburstArt::tintFor (float amount)
+{
+    return { 0.18f + 0.82f * smoothstep (clamp01 (1.35f * amount)), 0.86f + 0.14f * smoothstep (clamp01 (1.5f * amount)) };
 }
 
 SunburstArt::SunburstArt()
@@ -224,19 +224,79 @@ float SunburstArt::duskAlpha (float amount)
     return 0.45f * (1.0f - smoothstep (clamp01 (1.6f * amount)));
 }
 
+// The layers that do not move with the clocks (sky, sun, and the title with
+// the shades over everything) are rendered once per amount, text and pixel
+// scale into images; each paint composes them with the moving layers.
 void SunburstArt::paint (juce::Graphics& g, juce::Rectangle<float> rect, float amount, const juce::String& title,
                          const juce::String& subtitle)
 {
     // 1. Canvas units
     const auto scale = rect.getWidth() / canvasWidth;
     ensureStatics (scale * g.getInternalContext().getPhysicalPixelScaleFactor());
+    refreshLayers (amount, title, subtitle);
+
     g.saveState();
     g.addTransform (juce::AffineTransform::scale (scale).translated (rect.getX(), rect.getY()));
     const juce::Rectangle<float> canvas (0.0f, 0.0f, canvasWidth, canvasHeight);
+    const auto tint = tintFor (amount);
+    const auto e = smoothstep (clamp01 (amount));
 
-    // 2. Colour curve
-    const Tint tint { 0.18f + 0.82f * smoothstep (clamp01 (1.35f * amount)),
-                      0.86f + 0.14f * smoothstep (clamp01 (1.5f * amount)) };
+    // 3-6. Sky, grain, glow
+    g.setOpacity (1.0f); // images take the opacity of the current colour
+    g.drawImage (backLayer, canvas, juce::RectanglePlacement::stretchToFit);
+    // 7.
+    paintRays (g, tint, e);
+    // 8-9. Sun
+    g.setOpacity (1.0f);
+    g.drawImage (sunLayer, canvas, juce::RectanglePlacement::stretchToFit);
+    // 10-12.
+    paintHorizonAndWaves (g, tint, amount);
+    // 13-16. Title, vignette, corner dots, dusk
+    g.setOpacity (1.0f);
+    g.drawImage (frontLayer, canvas, juce::RectanglePlacement::stretchToFit);
+    // 17.
+    g.restoreState();
+}
+
+void SunburstArt::refreshLayers (float amount, const juce::String& title, const juce::String& subtitle)
+{
+    if (amount == layersAmount && staticsScale == layersScale && title == titleText && subtitle == subtitleText
+        && backLayer.isValid())
+        return;
+
+    layersAmount = amount;
+    layersScale = staticsScale;
+    if (title != titleText || subtitle != subtitleText || ! titleLaidOut)
+    {
+        titleText = title;
+        subtitleText = subtitle;
+        titleOutline = textPath (fontOf (displayFace, 66.0f), title, 86.0f);
+        subtitleOutline = textPath (fontOf (labelFace, 11.0f, 0.45f), subtitle.toUpperCase(), 119.0f);
+        titleLaidOut = true;
+    }
+
+    const auto tint = tintFor (amount);
+    const auto e = smoothstep (clamp01 (amount));
+    // The sky is opaque, so its layer needs no alpha and blits as a copy.
+    const auto render = [this] (juce::Image& layer, juce::Image::PixelFormat format, auto&& paintLayer) {
+        if (layer.getBounds() != grain.getBounds() || layer.getFormat() != format)
+            layer = juce::Image (format, grain.getWidth(), grain.getHeight(), true);
+        else
+            layer.clear (layer.getBounds());
+        juce::Graphics lg (layer);
+        lg.addTransform (juce::AffineTransform::scale ((float) layer.getWidth() / canvasWidth,
+                                                       (float) layer.getHeight() / canvasHeight));
+        paintLayer (lg);
+    };
+    render (backLayer, juce::Image::RGB, [&] (juce::Graphics& g) { paintBack (g, tint, e); });
+    render (sunLayer, juce::Image::ARGB, [&] (juce::Graphics& g) { paintSun (g, tint, e); });
+    render (frontLayer, juce::Image::ARGB, [&] (juce::Graphics& g) { paintFront (g, tint, amount); });
+}
+
+void SunburstArt::paintBack (juce::Graphics& g, const Tint& tint, float e) const
+{
+    const juce::Rectangle<float> canvas (0.0f, 0.0f, canvasWidth, canvasHeight);
+    const auto sunY = 292.0f - 112.0f * e;
 
     // 3. Sky
     {
@@ -250,10 +310,6 @@ void SunburstArt::paint (juce::Graphics& g, juce::Rectangle<float> rect, float a
     g.setColour (tint (0xB5501C));
     g.drawImage (grain, canvas, juce::RectanglePlacement::stretchToFit, true);
 
-    // 5. Sun position
-    const auto e = smoothstep (clamp01 (amount));
-    const auto sunY = 292.0f - 112.0f * e;
-
     // 6. Glow
     {
         g.saveState();
@@ -266,6 +322,11 @@ void SunburstArt::paint (juce::Graphics& g, juce::Rectangle<float> rect, float a
         g.restoreState();
     }
 
+}
+
+void SunburstArt::paintRays (juce::Graphics& g, const Tint& tint, float e) const
+{
+    const auto sunY = 292.0f - 112.0f * e;
     // 7. Rays
     if (e > 0.001f)
     {
@@ -283,6 +344,11 @@ void SunburstArt::paint (juce::Graphics& g, juce::Rectangle<float> rect, float a
         g.fillPath (rays);
     }
 
+}
+
+void SunburstArt::paintSun (juce::Graphics& g, const Tint& tint, float e) const
+{
+    const auto sunY = 292.0f - 112.0f * e;
     // 8. Sun rings and the striped face
     {
         static constexpr juce::uint32 rings[] = { 0x8E3614, 0xFBECCC, 0xC8521A, 0xFBECCC,
@@ -338,6 +404,11 @@ void SunburstArt::paint (juce::Graphics& g, juce::Rectangle<float> rect, float a
     g.setColour (tint (0xFFF4CF, 0.8f));
     g.drawEllipse (centreX - faceRadius, sunY - faceRadius, 2.0f * faceRadius, 2.0f * faceRadius, 0.8f);
 
+}
+
+void SunburstArt::paintHorizonAndWaves (juce::Graphics& g, const Tint& tint, float amount) const
+{
+    const auto e = smoothstep (clamp01 (amount));
     // 10. Horizon details
     const auto f = clamp01 ((amount - 0.2f) / 0.4f);
     if (f > 0.001f)
@@ -389,19 +460,15 @@ void SunburstArt::paint (juce::Graphics& g, juce::Rectangle<float> rect, float a
         }
     }
 
+}
+
+void SunburstArt::paintFront (juce::Graphics& g, const Tint& tint, float amount) const
+{
+    const juce::Rectangle<float> canvas (0.0f, 0.0f, canvasWidth, canvasHeight);
     // 13. Title block
     const auto t = smoothstep (clamp01 ((amount - 0.12f) / 0.45f));
-    if (t > 0.001f && title.isNotEmpty())
+    if (t > 0.001f && titleText.isNotEmpty())
     {
-        if (! titleLaidOut || title != titleText || subtitle != subtitleText)
-        {
-            titleText = title;
-            subtitleText = subtitle;
-            titleOutline = textPath (fontOf (displayFace, 66.0f), title, 86.0f);
-            subtitleOutline = textPath (fontOf (labelFace, 11.0f, 0.45f), subtitle.toUpperCase(), 119.0f);
-            titleLaidOut = true;
-        }
-
         g.saveState();
         g.addTransform (juce::AffineTransform::translation (0.0f, 10.0f - 10.0f * t));
         g.setColour (tint (0x4A210D, t));
@@ -445,8 +512,6 @@ void SunburstArt::paint (juce::Graphics& g, juce::Rectangle<float> rect, float a
         g.fillRect (canvas);
     }
 
-    // 17.
-    g.restoreState();
 }
 
 juce::String SunburstArt::subtitleFor (const juce::String& kitName, const juce::String& profileName, int records)

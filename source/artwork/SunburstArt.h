@@ -46,7 +46,23 @@ public:
     double getFlow() const { return flow; }
     float getStaticsScale() const { return staticsScale; }
 
+    // The colour curve of an amount: colours desaturated towards grey by s
+    // and scaled in brightness by b.
+    struct Tint
+    {
+        float s = 1.0f, b = 1.0f;
+        juce::Colour operator() (juce::uint32 rgb, float alpha = 1.0f) const;
+    };
+    static Tint tintFor (float amount);
+
 private:
+    void refreshLayers (float amount, const juce::String& title, const juce::String& subtitle);
+    void paintBack (juce::Graphics&, const Tint&, float e) const;
+    void paintRays (juce::Graphics&, const Tint&, float e) const;
+    void paintSun (juce::Graphics&, const Tint&, float e) const;
+    void paintHorizonAndWaves (juce::Graphics&, const Tint&, float amount) const;
+    void paintFront (juce::Graphics&, const Tint&, float amount) const;
+
     juce::Typeface::Ptr displayFace;
     juce::Typeface::Ptr labelFace;
     juce::Image grain;
@@ -60,4 +76,9 @@ private:
     juce::String titleText, subtitleText;
     juce::Path titleOutline, subtitleOutline;
     bool titleLaidOut = false;
+
+    // The still layers of the last amount, texts and scale.
+    juce::Image backLayer, sunLayer, frontLayer;
+    float layersAmount = -1.0f;
+    float layersScale = 0.0f;
 };

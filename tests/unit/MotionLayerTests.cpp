@@ -92,6 +92,7 @@ TEST (MotionLayer, LiquidMovesEachRowAndRepeatsTheEdgePixel)
     juce::Image image (juce::Image::RGB, 64, 48, true);
     {
         juce::Graphics g (image);
+        g.setColour (juce::Colours::green.withAlpha (0.1f)); // what was drawn before leaves its colour
         motion.drawArtFrames (g, { 0.0f, 0.0f, 64.0f, 48.0f }, artwork, 0.0f);
     }
     bool sawLeft = false, sawRight = false;
