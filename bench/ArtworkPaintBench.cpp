@@ -70,10 +70,11 @@ namespace
         }
     };
 
-    void BM_CityFrame (benchmark::State& state)
+    // One frame of a profile's motion as the clock runs at 30 Hz.
+    void motionFrame (benchmark::State& state, const juce::String& profile)
     {
         KitArtwork artwork;
-        if (! loadArt (state, artwork, "night-city"))
+        if (! loadArt (state, artwork, profile))
             return;
         MotionLayer motion;
         ScreenCanvas canvas;
@@ -85,6 +86,9 @@ namespace
             benchmark::DoNotOptimize (canvas.image.getPixelAt (500, 300));
         }
     }
+
+    void BM_CityFrame (benchmark::State& s) { motionFrame (s, "night-city"); }
+    void BM_LiquidFrame (benchmark::State& s) { motionFrame (s, "liquid-gold"); }
 
     // The same while AMOUNT turns: every frame blends two frames anew.
     void BM_CityFrameWhileScrubbing (benchmark::State& state)
@@ -99,22 +103,6 @@ namespace
         {
             position = std::fmod (position + 0.013f, 1.0f);
             canvas.paint ([&] (juce::Graphics& g) { motion.drawArtFrames (g, Geo::screen, artwork, position); });
-            benchmark::DoNotOptimize (canvas.image.getPixelAt (500, 300));
-        }
-    }
-
-    void BM_LiquidFrame (benchmark::State& state)
-    {
-        KitArtwork artwork;
-        if (! loadArt (state, artwork, "liquid-gold"))
-            return;
-        MotionLayer motion;
-        ScreenCanvas canvas;
-        double t = 0.0;
-        for (auto _ : state)
-        {
-            motion.setTime (t += 1.0 / 30.0);
-            canvas.paint ([&] (juce::Graphics& g) { motion.drawArtFrames (g, Geo::screen, artwork, 0.7f); });
             benchmark::DoNotOptimize (canvas.image.getPixelAt (500, 300));
         }
     }
