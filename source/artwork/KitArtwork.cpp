@@ -38,32 +38,39 @@ void KitArtwork::dropArt()
 
 void KitArtwork::invalidate()
 {
-    key.clear();
+    stale = true;
 }
 
 bool KitArtwork::reload (const KitLibrary& library, const juce::String& kitId, const juce::String& profileId)
 {
     const auto wanted = kitId + "/" + profileId;
-    if (wanted == key)
+    if (wanted == key && ! stale)
     {
         swapInLoaded();
         return false;
     }
 
+    // The same profile read again (its kit changed) keeps showing what it
+    // shows until the new pictures are decoded.
+    const auto sameProfile = wanted == key;
     key = wanted;
-    dropArt();
+    stale = false;
+    if (! sameProfile)
+        dropArt();
 
     KitLibrary::ProfileEntry entry;
     if (! library.getProfileEntry (kitId, profileId, entry) || entry.artFile == juce::File())
     {
+        dropArt();
         builtIn = true;
         loading = false;
         loader.request ({ key, {}, {}, {}, {}, {} }); // cancels a decode still running
-        return true;
+        return ! sameProfile;
     }
 
-    // The dark well shows until the worker has decoded the pictures.
-    builtIn = false;
+    // A new profile shows the dark well until the worker has decoded it.
+    if (! sameProfile)
+        builtIn = false;
     loading = true;
     ArtSet::Files files;
     files.key = key;
@@ -74,7 +81,7 @@ bool KitArtwork::reload (const KitLibrary& library, const juce::String& kitId, c
     files.lights = entry.lightFiles;
     files.motion = entry.motion;
     loader.request (std::move (files));
-    return true;
+    return ! sameProfile;
 }
 
 bool KitArtwork::swapInLoaded()

@@ -29,12 +29,13 @@ public:
     std::function<void()> onArtChanged;
 
     // Starts loading the art of kitId/profileId when it is not the art
-    // loaded now; swaps in art that has finished decoding. True when the
-    // profile changed (its old pictures and caches are dropped at once).
+    // loaded now (or the loaded art went stale); swaps in art that has
+    // finished decoding. True when the profile changed: its old pictures and
+    // caches are dropped at once.
     bool reload (const KitLibrary&, const juce::String& kitId, const juce::String& profileId);
 
-    // Forgets the loaded profile, so that the next reload loads it again
-    // (the kit library changed).
+    // Marks the loaded art stale (the kit library changed): the next reload
+    // decodes it again and swaps it in when ready.
     void invalidate();
 
     // Swaps in a finished decode whose key is the profile's; true if it did.
@@ -85,6 +86,7 @@ private:
     juce::String key;
     bool builtIn = true;
     bool loading = false;
+    bool stale = false;
     ArtSet art;
 
     // The levels scaled to the size they are drawn at, made on first use.

@@ -424,9 +424,14 @@ TEST (KitArtwork, LoadsOnTheWorkerAndSwapsInOnlyTheCurrentProfile)
     EXPECT_TRUE (artwork.getLevel (7).isValid()) << "the library wrote the blur levels";
     EXPECT_TRUE (ArtworkTest::near (artwork.blendedFrame (0.0f).getPixelAt (10, 10), juce::Colours::red, 12));
 
+    // Changing profile drops the old pictures and the blended cache at once.
+    ASSERT_EQ (artwork.getBlendedKey(), 0);
+    EXPECT_TRUE (artwork.reload (*kit.library, "other.kit", "p"));
+    EXPECT_EQ (artwork.getBlendedKey(), -1);
+    EXPECT_FALSE (artwork.getLevel (0).isValid());
+
     // A profile without art shows the sunburst at once, and a decode of the
     // previous profile still running is never swapped in after it.
-    artwork.invalidate();
     EXPECT_TRUE (artwork.reload (*kit.library, "com.example.art", kit.profileId()));
     EXPECT_TRUE (artwork.reload (*kit.library, "builtin", "70s-soul"));
     EXPECT_TRUE (artwork.showsBuiltInArt());
@@ -446,10 +451,13 @@ TEST (KitArtwork, AnUpdatedKitShowsItsNewArt)
     ASSERT_TRUE (artwork.waitUntilLoaded (10000));
     ASSERT_TRUE (ArtworkTest::near (artwork.blendedFrame (0.0f).getPixelAt (10, 10), juce::Colours::red, 12));
 
-    // Same paths, new pictures: the library changed, so the art is read again.
+    // Same paths, new pictures: the library changed, so the art is read
+    // again; the old pictures show until the new ones are decoded.
     kit.install ("1.1.0", juce::Colours::blue);
     artwork.invalidate();
-    EXPECT_TRUE (artwork.reload (*kit.library, "com.example.art", kit.profileId()));
+    EXPECT_FALSE (artwork.reload (*kit.library, "com.example.art", kit.profileId())) << "the same profile";
+    EXPECT_TRUE (artwork.isLoading());
+    EXPECT_EQ (artwork.getFrameCount(), 2);
     ASSERT_TRUE (artwork.waitUntilLoaded (10000));
     EXPECT_TRUE (ArtworkTest::near (artwork.blendedFrame (0.0f).getPixelAt (10, 10), juce::Colours::blue, 12));
 }
