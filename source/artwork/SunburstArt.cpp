@@ -115,10 +115,12 @@ namespace
                 juce::Path shape;
                 shape.addRoundedRectangle (cx - w * 0.5f, cy - h * 0.5f, w, h, h * 0.5f);
                 shape.addEllipse (cx - direction * w * 0.14f - h * 0.62f, cy - h * 1.02f, h * 1.24f, h * 1.24f);
+                // Outlined first and filled over, so only the outer edge of
+                // the overlapping parts shows.
+                g.setColour (edge);
+                g.strokePath (shape, juce::PathStrokeType (2.2f));
                 g.setColour (body);
                 g.fillPath (shape);
-                g.setColour (edge);
-                g.strokePath (shape, juce::PathStrokeType (1.1f));
 
                 g.setColour (detail);
                 g.fillRoundedRectangle (cx - w * 0.3f, cy + h * 0.08f, w * 0.6f, h * 0.2f, h * 0.1f);
