@@ -14,14 +14,26 @@ void FastDraw::halve (const juce::Image& image, juce::Image& out)
     const juce::Image::BitmapData src (image, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData dst (out, juce::Image::BitmapData::writeOnly);
     const auto ps = src.pixelStride;
+    jassert (dst.pixelStride == ps);
     for (int y = 0; y < h; ++y)
     {
-        const auto* a = src.getLinePointer (2 * y);
-        const auto* b = src.getLinePointer (2 * y + 1);
-        auto* o = dst.getLinePointer (y);
-        for (int x = 0; x < w; ++x, a += 2 * ps, b += 2 * ps, o += dst.pixelStride)
-            for (int c = 0; c < ps; ++c)
-                o[c] = (juce::uint8) ((a[c] + a[c + ps] + b[c] + b[c + ps] + 2) >> 2);
+        // Source and destination rows never overlap.
+        const juce::uint8* __restrict a = src.getLinePointer (2 * y);
+        const juce::uint8* __restrict b = src.getLinePointer (2 * y + 1);
+        juce::uint8* __restrict o = dst.getLinePointer (y);
+        if (ps == 3)
+        {
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c)
+                    o[3 * x + c] = (juce::uint8) ((a[6 * x + c] + a[6 * x + 3 + c] + b[6 * x + c] + b[6 * x + 3 + c] + 2) >> 2);
+        }
+        else
+        {
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < ps; ++c)
+                    o[ps * x + c] = (juce::uint8) ((a[2 * ps * x + c] + a[2 * ps * x + ps + c] + b[2 * ps * x + c]
+                                                    + b[2 * ps * x + ps + c] + 2) >> 2);
+        }
     }
 }
 

@@ -155,14 +155,19 @@ const juce::Image& KitArtwork::blendedFrame (float position) const
     const auto rowBytes = (size_t) out.width * (size_t) out.pixelStride;
     for (int y = 0; y < out.height; ++y)
     {
-        const auto* pa = da.getLinePointer (y);
-        const auto* pb = db.getLinePointer (y);
-        auto* po = out.getLinePointer (y);
+        // The rows never overlap; saying so lets the compiler vectorise the loop.
+        const juce::uint8* __restrict pa = da.getLinePointer (y);
+        const juce::uint8* __restrict pb = db.getLinePointer (y);
+        juce::uint8* __restrict po = out.getLinePointer (y);
         if (w == 0)
             std::memcpy (po, pa, rowBytes);
         else
             for (size_t x = 0; x < rowBytes; ++x)
-                po[x] = (juce::uint8) ((pa[x] * keep + pb[x] * w + 127u) / 255u);
+            {
+                // (v + 128 + ((v + 128) >> 8)) >> 8 is v / 255 rounded, without a division.
+                const auto v = (unsigned) pa[x] * keep + (unsigned) pb[x] * w + 128u;
+                po[x] = (juce::uint8) ((v + (v >> 8)) >> 8);
+            }
     }
 
     // The glow: the lower half's mean colour, moved towards white.

@@ -241,3 +241,46 @@ TEST (MotionLayer, CityDrawsWindowsBeaconsAndHaze)
     EXPECT_GT (brightest, juce::Colour (0xFF101020).getBrightness() + 0.05f);
     EXPECT_EQ (dark.getPixelAt (600, 2), juce::Colour (0xFF101020)) << "above the haze the frame shows as it is";
 }
+
+#include "artwork/FastDraw.h"
+
+TEST (FastDraw, HalvesWithABoxFilterAndBlitsOnlyWhenDrawnOneToOne)
+{
+    auto image = filled (4, 2, juce::Colours::black);
+    image.setPixelAt (0, 0, juce::Colour ((juce::uint8) 200, 100, 0));
+    image.setPixelAt (1, 1, juce::Colour ((juce::uint8) 101, 0, 40));
+    image.setPixelAt (3, 0, juce::Colours::white);
+    juce::Image half;
+    FastDraw::halve (image, half);
+    ASSERT_EQ (half.getWidth(), 2);
+    ASSERT_EQ (half.getHeight(), 1);
+    EXPECT_EQ (half.getPixelAt (0, 0), juce::Colour ((juce::uint8) 75, 25, 10)); // red (200 + 101 + 2) >> 2
+    EXPECT_EQ (half.getPixelAt (1, 0), juce::Colour ((juce::uint8) 64, 64, 64));
+    const auto* reused = half.getPixelData();
+    FastDraw::halve (image, half);
+    EXPECT_EQ (half.getPixelData(), reused) << "made once per size";
+
+    // A picture twice the area's size lands where JUCE would draw it.
+    auto picture = filled (200, 100, juce::Colours::black);
+    picture.clear ({ 100, 0, 100, 100 }, juce::Colours::orange);
+    juce::Image fast (juce::Image::RGB, 140, 80, true), slow (juce::Image::RGB, 140, 80, true), scratch;
+    {
+        juce::Graphics g (fast);
+        FastDraw::drawStretched (g, picture, { 20.0f, 10.0f, 100.0f, 50.0f }, scratch);
+        juce::Graphics s (slow);
+        s.drawImage (picture, { 20.0f, 10.0f, 100.0f, 50.0f }, juce::RectanglePlacement::stretchToFit);
+    }
+    EXPECT_TRUE (scratch.isValid());
+    for (const auto& p : { juce::Point<int> (30, 30), juce::Point<int> (110, 30), juce::Point<int> (10, 5), juce::Point<int> (125, 65) })
+        EXPECT_TRUE (ArtworkTest::near (fast.getPixelAt (p.x, p.y), slow.getPixelAt (p.x, p.y), 2)) << p.toString();
+
+    // Under a scaling transform the picture is left to JUCE.
+    juce::Image scaled (juce::Image::RGB, 280, 160, true), other;
+    {
+        juce::Graphics g (scaled);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        FastDraw::drawStretched (g, picture, { 20.0f, 10.0f, 100.0f, 50.0f }, other);
+    }
+    EXPECT_FALSE (other.isValid());
+    EXPECT_TRUE (ArtworkTest::near (scaled.getPixelAt (220, 60), juce::Colours::orange, 2));
+}
