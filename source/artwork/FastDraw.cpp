@@ -9,7 +9,7 @@ void FastDraw::halve (const juce::Image& image, juce::Image& out)
 {
     const auto w = image.getWidth() / 2, h = image.getHeight() / 2;
     if (out.getWidth() != w || out.getHeight() != h || out.getFormat() != image.getFormat())
-        out = juce::Image (image.getFormat(), juce::jmax (1, w), juce::jmax (1, h), false, juce::SoftwareImageType());
+        out = juce::Image (image.getFormat(), juce::jmax (1, w), juce::jmax (1, h), true, juce::SoftwareImageType());
 
     const juce::Image::BitmapData src (image, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData dst (out, juce::Image::BitmapData::writeOnly);
