@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "editor/PluginEditor.h"
+#include "SnapshotBrowser.h"
 #include "SnapshotScenes.h"
 
 // Renders the real editor of a real processor, brought into one of its
@@ -18,27 +19,42 @@ int runSnapshotCommand (const juce::StringArray& args)
     float scale = 1.0f;
     double time = -1.0;
     juce::String root, kitId, profileId;
+    SnapshotBrowser::Options browser;
     for (int i = 1; i < args.size(); i += 2)
     {
+        if (args[i] == "--menu")
+        {
+            browser.menu = true;
+            --i;
+            continue;
+        }
         if (i + 1 >= args.size())
         {
             printUsage (std::cerr);
             return Exit::usage;
         }
-        if (args[i] == "--screen")
+        if (args[i] == "--browser" && (args[i + 1] == "kits" || args[i + 1] == "store"))
+            browser.view = args[i + 1];
+        else if (args[i] == "--store-state" && SnapshotBrowser::validStoreState (args[i + 1]))
+            browser.storeState = args[i + 1];
+        else if (args[i] == "--catalogue")
+            browser.catalogue = juce::File::getCurrentWorkingDirectory().getChildFile (args[i + 1]);
+        else if (args[i] == "--kit" && args[i + 1].endsWithIgnoreCase (".vkit"))
+            browser.kit = juce::File::getCurrentWorkingDirectory().getChildFile (args[i + 1]);
+        else if (args[i] == "--kit")
+            kitId = args[i + 1];
+        else if (args[i] == "--profile")
+            profileId = args[i + 1];
+        else if (args[i] == "--root")
+            root = args[i + 1];
+        else if (args[i] == "--time")
+            time = juce::jlimit (0.0, 86400.0, args[i + 1].getDoubleValue());
+        else if (args[i] == "--screen")
             screenName = args[i + 1];
         else if (args[i] == "--amount")
             amount = juce::jlimit (0.0f, 100.0f, args[i + 1].getFloatValue());
         else if (args[i] == "--scale")
             scale = juce::jlimit (0.25f, 4.0f, args[i + 1].getFloatValue());
-        else if (args[i] == "--time")
-            time = juce::jlimit (0.0, 86400.0, args[i + 1].getDoubleValue());
-        else if (args[i] == "--root")
-            root = args[i + 1];
-        else if (args[i] == "--kit")
-            kitId = args[i + 1];
-        else if (args[i] == "--profile")
-            profileId = args[i + 1];
         else
         {
             printUsage (std::cerr);
@@ -54,29 +70,49 @@ int runSnapshotCommand (const juce::StringArray& args)
         return Exit::usage;
     }
 
+    // An installed profile is named by its kit's id and its own (a kit
+    // archive given to --kit is installed instead, and its first profile chosen).
     if (kitId.isEmpty() != profileId.isEmpty() || (root.isNotEmpty() && kitId.isEmpty()))
     {
-        std::cerr << "--kit and --profile go together (and --root needs them)\n";
+        std::cerr << "--kit ID and --profile ID go together (and --root needs them)\n";
         printUsage (std::cerr);
         return Exit::usage;
     }
 
     SnapshotScenes::Stage stage;
     juce::String error;
+    const bool withBrowser = browser.view.isNotEmpty() || browser.menu || browser.kit != juce::File();
+    if (withBrowser && ! SnapshotBrowser::prepare (stage, browser, error))
+    {
+        std::cerr << "cannot set up the kits: " << error << "\n";
+        SnapshotBrowser::finish();
+        return Exit::failed;
+    }
     if (kitId.isNotEmpty()
         && ! stage.selectKitProfile (root.isEmpty() ? juce::File() : juce::File::getCurrentWorkingDirectory().getChildFile (root),
                                      kitId, profileId, error))
     {
         std::cerr << "cannot select " << kitId << "/" << profileId << ": " << error << "\n";
+        SnapshotBrowser::finish();
         return Exit::failed;
     }
     if (! stage.enter (scene, amount, error) || ! stage.settleArt (time, error))
     {
         std::cerr << "cannot reach " << screenName << ": " << error << "\n";
+        stage.editor.reset();
+        SnapshotBrowser::finish();
         return Exit::failed;
     }
 
-    const auto image = stage.editor->createComponentSnapshot (stage.editor->getLocalBounds(), true, scale);
+    juce::Image image;
+    const bool rendered = SnapshotBrowser::render (stage, browser, scale, image, error);
+    stage.editor.reset(); // its browser lets go of the store before the stand-in network ends
+    SnapshotBrowser::finish();
+    if (! rendered)
+    {
+        std::cerr << "cannot show " << browser.view << ": " << error << "\n";
+        return Exit::failed;
+    }
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (args[0]);
     if (! writePng (image, file))
     {
