@@ -1,5 +1,6 @@
 #include "artwork/KitArtwork.h"
 
+#include "artwork/ArtCurves.h"
 #include "artwork/FastDraw.h"
 #include "kits/KitLibrary.h"
 
@@ -9,10 +10,7 @@
 
 namespace
 {
-    float smoothstep (float x)
-    {
-        return x * x * (3.0f - 2.0f * x);
-    }
+    using ArtCurves::smoothstep;
 }
 
 KitArtwork::KitArtwork()

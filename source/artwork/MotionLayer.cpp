@@ -1,5 +1,6 @@
 #include "artwork/MotionLayer.h"
 
+#include "artwork/ArtCurves.h"
 #include "artwork/FastDraw.h"
 #include "artwork/KitArtwork.h"
 #include "artwork/Lights.h"
@@ -12,10 +13,7 @@ namespace
     constexpr float twoPi = juce::MathConstants<float>::twoPi;
     constexpr float screenWidth = 628.0f; // the width the motion's distances are measured on
 
-    float smoothstep (float x)
-    {
-        return x * x * (3.0f - 2.0f * x);
-    }
+    using ArtCurves::smoothstep;
 
     void ensureRgb (juce::Image& image, juce::Rectangle<int> size)
     {

@@ -1,5 +1,7 @@
 #include "artwork/SunburstArt.h"
 
+#include "artwork/ArtCurves.h"
+
 #include <BinaryData.h>
 
 #include <array>
@@ -10,10 +12,7 @@ namespace
     constexpr float centreX = 314.0f;
     constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
-    float smoothstep (float x)
-    {
-        return x * x * (3.0f - 2.0f * x);
-    }
+    using ArtCurves::smoothstep;
 
     float clamp01 (float x)
     {
@@ -148,10 +147,16 @@ SunburstArt::Tint SunburstArt::tintFor (float amount)
     return { 0.18f + 0.82f * smoothstep (clamp01 (1.35f * amount)), 0.86f + 0.14f * smoothstep (clamp01 (1.5f * amount)) };
 }
 
-SunburstArt::SunburstArt()
-    : displayFace (loadFace ("ShrikhandRegular_ttf")),
-      labelFace (loadFace ("MontserratAlternatesBold_ttf"))
+SunburstArt::SunburstArt() = default;
+
+// The typefaces are made when a title is first laid out: a picture without
+// texts touches no font, so covers can be painted on any thread.
+void SunburstArt::ensureFaces()
 {
+    if (displayFace == nullptr)
+        displayFace = loadFace ("ShrikhandRegular_ttf");
+    if (labelFace == nullptr)
+        labelFace = loadFace ("MontserratAlternatesBold_ttf");
 }
 
 void SunburstArt::advance (double dt, float amount)
@@ -272,8 +277,14 @@ void SunburstArt::refreshLayers (float amount, const juce::String& title, const 
     {
         titleText = title;
         subtitleText = subtitle;
-        titleOutline = textPath (fontOf (displayFace, 66.0f), title, 86.0f);
-        subtitleOutline = textPath (fontOf (labelFace, 11.0f, 0.45f), subtitle.toUpperCase(), 119.0f);
+        titleOutline.clear();
+        subtitleOutline.clear();
+        if (title.isNotEmpty())
+        {
+            ensureFaces();
+            titleOutline = textPath (fontOf (displayFace, 66.0f), title, 86.0f);
+            subtitleOutline = textPath (fontOf (labelFace, 11.0f, 0.45f), subtitle.toUpperCase(), 119.0f);
+        }
         titleLaidOut = true;
     }
 

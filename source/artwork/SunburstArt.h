@@ -29,6 +29,7 @@ public:
                 const juce::String& subtitle);
 
     // A still picture (clocks at 0) of width x height pixels, for covers.
+    // Without a title it touches no font, so it may be made on any thread.
     static juce::Image renderStill (int width, int height, float amount, const juce::String& title = {},
                                     const juce::String& subtitle = {});
 
@@ -56,6 +57,7 @@ public:
     static Tint tintFor (float amount);
 
 private:
+    void ensureFaces();
     void refreshLayers (float amount, const juce::String& title, const juce::String& subtitle);
     void paintBack (juce::Graphics&, const Tint&, float e) const;
     void paintRays (juce::Graphics&, const Tint&, float e) const;
