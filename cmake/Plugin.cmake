@@ -24,6 +24,10 @@ file(GLOB_RECURSE SOLIVAN_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/source/*.h")
 target_sources(SOLIVAN PRIVATE ${SOLIVAN_SOURCES})
 solivan_warn_sources(${SOLIVAN_SOURCES})
+# The vector filter kernels must do the scalar kernel's multiplies and adds
+# one by one: fused into multiply-adds they would round differently.
+set_property(SOURCE "${CMAKE_SOURCE_DIR}/source/engine/kernels/CascadeVector.cpp"
+    APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
 target_include_directories(SOLIVAN PUBLIC "${CMAKE_SOURCE_DIR}/source")
 
 target_compile_definitions(SOLIVAN
@@ -46,6 +50,7 @@ target_link_libraries(SOLIVAN
         juce::juce_dsp
         juce::juce_cryptography
         juce::juce_gui_extra
+        hwy::hwy
     PUBLIC
         PkgConfig::CODECS
         juce::juce_recommended_config_flags)
