@@ -14,6 +14,12 @@ void PeakCascade::setSection (int index, const float* normalised) noexcept
     coefficients.a2[index] = normalised[4];
 }
 
+void PeakCascade::setPeak (int index, double sampleRate, float hz, float q, float gainFactor, float* normalised) noexcept
+{
+    peaks[index].design (sampleRate, hz, q, gainFactor, normalised);
+    setSection (index, normalised);
+}
+
 void PeakCascade::reset() noexcept
 {
     for (auto& s : state)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kernels/CascadeKernel.h"
+#include "kernels/PeakDesign.h"
 
 // A chain of second-order filter sections run in order over a block, each
 // section's output feeding the next, for one or two channels at once.
@@ -22,6 +23,10 @@ public:
     // juce::dsp::IIR::Coefficients keeps them: b0, b1, b2, a1, a2.
     void setSection (int index, const float* normalised) noexcept;
 
+    // Makes section `index` a peak filter (see PeakDesign) and gives its
+    // normalised coefficients back in `normalised` (five values).
+    void setPeak (int index, double sampleRate, float hz, float q, float gainFactor, float* normalised) noexcept;
+
     // Clears every section's state; the coefficients stay.
     void reset() noexcept;
 
@@ -39,4 +44,5 @@ private:
     cascade::Coefficients coefficients;
     cascade::State state[maxChannels];
     cascade::KernelInfo kernel;
+    PeakDesign peaks[maxSections];
 };

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "kernels/BlockMath.h"
 
 #include <cmath>
 
@@ -19,23 +20,20 @@ namespace
     // (-300 dB) keeps the filter a finite, very deep notch instead.
     constexpr float smallestGainFactor = 1.0e-15f;
 
-    // Writes a peak filter into coefficients that already exist: the
-    // assignment reuses their storage, so it never allocates.
-    void designPeak (juce::dsp::IIR::Coefficients<float>& target, double sampleRate, float hz, float q, float gainDb)
+    // Designs a cascade's peak section and writes it into coefficients that
+    // already hold five values, so it never allocates.
+    void designPeak (PeakCascade& cascade, int index, juce::dsp::IIR::Coefficients<float>& target, double sampleRate,
+                     float hz, float q, float gainDb)
     {
         const auto factor = juce::jmax (smallestGainFactor, juce::Decibels::decibelsToGain (gainDb, -100.0f));
-        target = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate, hz, q, factor);
+        cascade.setPeak (index, sampleRate, hz, q, factor, target.getRawCoefficients());
     }
 
     double sumOfSquares (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples)
     {
         double sum = 0.0;
         for (int ch = 0; ch < numChannels; ++ch)
-        {
-            const auto* x = buffer.getReadPointer (ch);
-            for (int i = 0; i < numSamples; ++i)
-                sum += (double) x[i] * (double) x[i];
-        }
+            sum += blockmath::sumOfSquares (buffer.getReadPointer (ch), numSamples);
         return sum;
     }
 
@@ -152,13 +150,8 @@ void VellmoorAudioProcessor::applyBandCoefficients()
 
         const auto hz = juce::jlimit (20.0f, topHz, bandHz[i]);
 
-        auto& tone = *toneFilters[(size_t) i].state;
-        designPeak (tone, currentSampleRate, hz, bandQ, toneDb);
-        toneCascade.setSection (i, tone.getRawCoefficients());
-
-        auto& width = *widthFilters[(size_t) i].coefficients;
-        designPeak (width, currentSampleRate, hz, bandQ, widthDb);
-        widthCascade.setSection (i, width.getRawCoefficients());
+        designPeak (toneCascade, i, *toneFilters[(size_t) i].state, currentSampleRate, hz, bandQ, toneDb);
+        designPeak (widthCascade, i, *widthFilters[(size_t) i].coefficients, currentSampleRate, hz, bandQ, widthDb);
     }
 }
 
@@ -285,8 +278,9 @@ void VellmoorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     for (int ch = 0; ch < n; ++ch)
     {
         auto* x = buffer.getWritePointer (ch);
+        blockmath::applyGainRamp (x, numSamples, startGain, gainChange);
         for (int i = 0; i < numSamples; ++i)
-            x[i] = softClip (x[i] * (startGain + gainChange * (float) i / (float) numSamples));
+            x[i] = softClip (x[i]);
     }
     outputGain = g;
     outputGainDb.store (g > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (g)) : -100.0f);
