@@ -29,6 +29,7 @@ solivan_warn_sources(${SOLIVAN_SOURCES})
 set_property(SOURCE "${CMAKE_SOURCE_DIR}/source/engine/kernels/CascadeVector.cpp"
     APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
 target_include_directories(SOLIVAN PUBLIC "${CMAKE_SOURCE_DIR}/source")
+target_include_directories(SOLIVAN PRIVATE ${FFTW3F_INCLUDE_DIRS})
 
 target_compile_definitions(SOLIVAN
     PUBLIC
@@ -51,12 +52,15 @@ target_link_libraries(SOLIVAN
         juce::juce_cryptography
         juce::juce_gui_extra
         hwy::hwy
+        ${FFTW3F_STATIC}
     PUBLIC
         PkgConfig::CODECS
         juce::juce_recommended_config_flags)
 
 # A missing symbol must fail here, not when a host loads the bundle.
 target_link_options(SOLIVAN_VST3 PRIVATE -Wl,--no-undefined)
+# FFTW's symbols stay inside the bundle: a host's own FFTW is not replaced.
+target_link_options(SOLIVAN_VST3 PRIVATE -Wl,--exclude-libs,libfftw3f.a)
 
 solivan_link_kit_key(SOLIVAN_VST3 "${SOLIVAN_KIT_PUBLIC_KEY_FILE}")
 
