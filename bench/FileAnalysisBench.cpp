@@ -103,7 +103,7 @@ namespace
                                  [&reader] (juce::AudioBuffer<float>& block, juce::int64 position, int count) {
                                      reader->read (&block, 0, count, position, true, true);
                                  });
-                benchmark::DoNotOptimize (p.sourceDb);
+                benchmark::DoNotOptimize (p.analysisProgress.load());
             });
         }
         const auto n = (double) state.iterations();
@@ -125,7 +125,7 @@ namespace
                                  for (int ch = 0; ch < 2; ++ch)
                                      block.copyFrom (ch, 0, audio, ch, (int) position, count);
                              });
-            benchmark::DoNotOptimize (p.sourceDb);
+            benchmark::DoNotOptimize (p.analysisProgress.load());
         }
     }
 }
