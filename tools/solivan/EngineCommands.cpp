@@ -2,6 +2,7 @@
 // the same processor a host runs (its file analysis, its processBlock).
 #include "Commands.h"
 
+#include "MatchPipeline.h"
 #include "engine/PluginProcessor.h"
 
 #include <cmath>
@@ -72,25 +73,19 @@ namespace
         p.prepareToPlay (reader.sampleRate, hostBlockSize);
     }
 
-    // Runs the processor's own file analysis and waits for it. False (with the
+    // Runs the processor's own analysis of the source. False (with the
     // reason on stderr) when the file gives no result.
-    bool analyse (Processor& p, const juce::File& file, const juce::String& shownName, juce::int64 length, bool longFile)
+    bool analyse (Processor& p, MatchSource& source, const juce::String& shownName, bool longFile)
     {
         Progress progress ("analysing", longFile);
-        p.analyseFile (file);
-        while (p.analysing.load())
-        {
-            progress.update (p.analysisProgress.load());
-            juce::Thread::sleep (20);
-        }
-        const bool ok = ! p.analysisFailed.load() && p.resultReady.load();
+        const bool ok = analyseSource (p, source, [&progress] (float done) { progress.update (done); });
         progress.finish (ok);
 
         if (! ok)
         {
             std::cerr << "cannot analyse " << shownName << ": "
-                      << (length < analysisFrameSamples ? "the file is shorter than one analysis frame (8192 samples)"
-                                                        : "the file is silent (nothing to measure between 200 Hz and 4 kHz)")
+                      << (source.length() < analysisFrameSamples ? "the file is shorter than one analysis frame (8192 samples)"
+                                                                 : "the file is silent (nothing to measure between 200 Hz and 4 kHz)")
                       << "\n";
             return false;
         }
@@ -206,10 +201,10 @@ namespace
 
     // Renders the input through processBlock in host-sized blocks into a
     // temporary file beside OUT, checks what was written, then moves it over OUT.
-    bool render (Processor& p, juce::AudioFormatReader& reader, const juce::File& out, const juce::String& shownOut)
+    bool render (Processor& p, MatchSource& source, bool longFile, const juce::File& out, const juce::String& shownOut)
     {
         auto format = formatForOutput (out);
-        const auto channels = (int) reader.numChannels;
+        const auto channels = source.numChannels();
         juce::TemporaryFile temp (out);
 
         std::unique_ptr<juce::AudioFormatWriter> writer;
@@ -217,7 +212,7 @@ namespace
             auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile());
             if (stream->openedOk())
             {
-                writer.reset (format->createWriterFor (stream.get(), reader.sampleRate, (unsigned int) channels, 24, {}, 0));
+                writer.reset (format->createWriterFor (stream.get(), source.sampleRate(), (unsigned int) channels, 24, {}, 0));
                 if (writer != nullptr)
                     stream.release();
             }
@@ -228,36 +223,22 @@ namespace
             return false;
         }
 
-        Progress progress ("rendering", isLong (reader));
-        juce::AudioBuffer<float> block (channels, hostBlockSize);
-        juce::MidiBuffer midi;
-        const auto length = reader.lengthInSamples;
-        bool ok = true;
-        for (juce::int64 position = 0; position < length && ok; position += hostBlockSize)
-        {
-            const auto count = (int) juce::jmin ((juce::int64) hostBlockSize, length - position);
-            block.setSize (channels, count, false, false, true);
-            ok = reader.read (block.getArrayOfWritePointers(), channels, position, count);
-
-            // The processor has one mono or stereo bus; further channels pass unchanged.
-            juce::AudioBuffer<float> bus (block.getArrayOfWritePointers(), juce::jmin (channels, 2), count);
-            p.processBlock (bus, midi);
-
-            ok = ok && writer->writeFromAudioSampleBuffer (block, 0, count);
-            progress.update ((float) ((double) (position + count) / (double) length));
-        }
+        Progress progress ("rendering", longFile);
+        const auto length = source.length();
+        const bool ok = renderSource (p, source, hostBlockSize, *writer, [&progress] (float done) { progress.update (done); });
         progress.finish (ok);
         writer.reset(); // finishes the file; whether it all arrived is checked below
 
         // What is on disk must be the whole render before it replaces OUT.
-        if (ok)
+        auto complete = ok;
+        if (complete)
         {
             juce::AudioFormatManager formats;
             formats.registerBasicFormats();
             std::unique_ptr<juce::AudioFormatReader> check (formats.createReaderFor (temp.getFile()));
-            ok = check != nullptr && check->lengthInSamples == length && (int) check->numChannels == channels;
+            complete = check != nullptr && check->lengthInSamples == length && (int) check->numChannels == channels;
         }
-        if (! ok || ! temp.overwriteTargetFileWithTemporary())
+        if (! complete || ! temp.overwriteTargetFileWithTemporary())
         {
             std::cerr << "cannot write " << shownOut << "\n";
             return false;
@@ -324,10 +305,8 @@ int runAnalyseCommand (const juce::StringArray& args)
     prepareFor (p, *reader);
     const auto sampleRate = reader->sampleRate;
     const auto longFile = isLong (*reader);
-    const auto length = reader->lengthInSamples;
-    reader.reset();
-
-    if (! analyse (p, file, rest[0], length, longFile))
+    MatchSource source (file, std::move (reader));
+    if (! analyse (p, source, rest[0], longFile))
         return Exit::failed;
 
     if (json)
@@ -391,10 +370,17 @@ int runMatchCommand (const juce::StringArray& args)
 
     setAmount (p, amount);
     prepareFor (p, *reader);
-    if (! analyse (p, in, paths[0], reader->lengthInSamples, isLong (*reader)))
+    const auto longFile = isLong (*reader);
+    MatchSource source (in, std::move (reader));
+    if (! source.load (true))
+    {
+        std::cerr << "cannot read " << paths[0] << "\n";
+        return Exit::failed;
+    }
+    if (! analyse (p, source, paths[0], longFile))
         return Exit::failed;
 
-    if (! render (p, *reader, out, paths[1]))
+    if (! render (p, source, longFile, out, paths[1]))
         return Exit::failed;
 
     printTable (p);
