@@ -1,10 +1,9 @@
 #include "MatchPipeline.h"
 
-#include <condition_variable>
+#include "engine/HandOffQueue.h"
+
 #include <limits>
 #include <system_error>
-#include <deque>
-#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
@@ -144,84 +143,12 @@ bool analyseSource (VellmoorAudioProcessor& p, MatchSource& source, const Progre
 
 namespace
 {
-    // Stretches of rendered audio go to the writer thread in order and come
-    // back to be filled again.
-    class StretchQueue
+    // A stretch of rendered audio on its way to the writer thread.
+    struct Stretch
     {
-    public:
-        struct Stretch
-        {
-            juce::AudioBuffer<float> audio;
-            int count = 0;
-        };
-
-        StretchQueue (int channels, int stretches)
-        {
-            for (int i = 0; i < stretches; ++i)
-                spare.push_back (std::make_unique<Stretch> (Stretch { juce::AudioBuffer<float> (channels, renderStretchSamples), 0 }));
-        }
-
-        std::unique_ptr<Stretch> takeSpare()
-        {
-            std::unique_lock<std::mutex> hold (lock);
-            changed.wait (hold, [this] { return ! spare.empty() || failed; });
-            if (failed)
-                return nullptr;
-            auto s = std::move (spare.front());
-            spare.pop_front();
-            return s;
-        }
-
-        void submit (std::unique_ptr<Stretch> s)
-        {
-            {
-                const std::lock_guard<std::mutex> hold (lock);
-                filled.push_back (std::move (s));
-            }
-            changed.notify_all();
-        }
-
-        void close()
-        {
-            {
-                const std::lock_guard<std::mutex> hold (lock);
-                closed = true;
-            }
-            changed.notify_all();
-        }
-
-        // The writer thread's loop; false once a write failed.
-        bool drainInto (juce::AudioFormatWriter& writer)
-        {
-            for (;;)
-            {
-                std::unique_ptr<Stretch> s;
-                {
-                    std::unique_lock<std::mutex> hold (lock);
-                    changed.wait (hold, [this] { return ! filled.empty() || closed; });
-                    if (filled.empty())
-                        return true;
-                    s = std::move (filled.front());
-                    filled.pop_front();
-                }
-
-                const auto written = writer.writeFromAudioSampleBuffer (s->audio, 0, s->count);
-                {
-                    const std::lock_guard<std::mutex> hold (lock);
-                    spare.push_back (std::move (s));
-                    failed = failed || ! written;
-                }
-                changed.notify_all();
-                if (! written)
-                    return false;
-            }
-        }
-
-    private:
-        std::mutex lock;
-        std::condition_variable changed;
-        std::deque<std::unique_ptr<Stretch>> spare, filled;
-        bool closed = false, failed = false;
+        explicit Stretch (int channels) : audio (channels, renderStretchSamples) {}
+        juce::AudioBuffer<float> audio;
+        int count = 0;
     };
 }
 
@@ -231,10 +158,24 @@ bool renderSource (VellmoorAudioProcessor& p, MatchSource& source, int hostBlock
     const auto channels = source.numChannels();
     const auto busChannels = juce::jmin (channels, 2);
     const auto length = source.length();
-    StretchQueue queue (channels, renderStretches);
+    HandOffQueue<Stretch> queue;
+    for (int i = 0; i < renderStretches; ++i)
+        queue.addSpare (std::make_unique<Stretch> (channels));
 
+    // Stretches are written in the order rendered; a failed write stops the render.
     bool written = true;
-    std::thread encoder ([&] { written = queue.drainInto (writer); });
+    std::thread encoder ([&] {
+        while (auto s = queue.takeFilled())
+        {
+            if (! writer.writeFromAudioSampleBuffer (s->audio, 0, s->count))
+            {
+                written = false;
+                queue.stop();
+                return;
+            }
+            queue.giveBack (std::move (s));
+        }
+    });
 
     juce::MidiBuffer midi;
     std::vector<float*> bus ((size_t) busChannels);

@@ -1,15 +1,14 @@
 #include "MidSideSpectrum.h"
 
 #include "ComplexTransform.h"
+#include "engine/HandOffQueue.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -96,9 +95,9 @@ namespace
         }
     }
 
-    // Runs pass from the reading thread to the workers through `filled`;
-    // finished runs wait in `finished` until every earlier run has been
-    // added to the total, then go back to `spare` for the reader to refill.
+    // Runs pass from the reading thread to the workers through a hand-off
+    // queue; finished runs wait until every earlier run has been added to
+    // the total, then go back to be filled again.
     class Pipeline
     {
     public:
@@ -108,7 +107,7 @@ namespace
             const auto bins = size / 2 + 1;
             const auto runSamples = (framesPerRun + 1) * (size / 2);
             for (int i = 0; i < runs; ++i)
-                spare.push_back (std::make_unique<Run> (runSamples, bins));
+                queue.addSpare (std::make_unique<Run> (runSamples, bins));
             for (int i = 0; i < workers; ++i)
                 transforms.push_back (std::make_unique<ComplexTransform> (order));
 
@@ -144,37 +143,18 @@ namespace
                 throw std::bad_alloc();
         }
 
-        // A run to fill, once one is free; nullptr if the pipeline stopped.
-        std::unique_ptr<Run> takeSpare()
-        {
-            std::unique_lock<std::mutex> hold (lock);
-            changed.wait (hold, [this] { return ! spare.empty() || stopping; });
-            if (stopping)
-                return nullptr;
-            auto run = std::move (spare.front());
-            spare.pop_front();
-            return run;
-        }
-
-        void submit (std::unique_ptr<Run> run)
-        {
-            {
-                const std::lock_guard<std::mutex> hold (lock);
-                filled.push_back (std::move (run));
-            }
-            changed.notify_all();
-        }
+        // A run to fill, once one is free.
+        std::unique_ptr<Run> takeSpare() { return queue.takeSpare(); }
+        void submit (std::unique_ptr<Run> run) { queue.submit (std::move (run)); }
 
         // Waits for every submitted run to be added (or drops them when
         // cancelling), then ends the workers.
         void finish (bool cancel)
         {
-            {
-                const std::lock_guard<std::mutex> hold (lock);
-                noMoreRuns = true;
-                stopping = stopping || cancel;
-            }
-            changed.notify_all();
+            if (cancel)
+                queue.stop();
+            else
+                queue.close();
             for (auto& t : threads)
                 t.join();
             threads.clear();
@@ -185,32 +165,17 @@ namespace
     private:
         void work (ComplexTransform& fft)
         {
-            for (;;)
+            while (auto run = queue.takeFilled())
             {
-                std::unique_ptr<Run> run;
-                {
-                    std::unique_lock<std::mutex> hold (lock);
-                    changed.wait (hold, [this] { return ! filled.empty() || noMoreRuns || stopping; });
-                    if (stopping || filled.empty())
-                        return;
-                    run = std::move (filled.front());
-                    filled.pop_front();
-                }
-
                 transformRun (*run, fft, window);
-
-                {
-                    const std::lock_guard<std::mutex> hold (lock);
-                    finished.push_back (std::move (run));
-                    addFinishedInOrder();
-                }
-                changed.notify_all();
+                addInOrder (std::move (run));
             }
         }
 
-        // Called under the lock.
-        void addFinishedInOrder()
+        void addInOrder (std::unique_ptr<Run> run)
         {
+            const std::lock_guard<std::mutex> hold (addLock);
+            finished.push_back (std::move (run));
             for (bool found = true; found;)
             {
                 found = false;
@@ -218,15 +183,15 @@ namespace
                 {
                     if ((*it)->index != nextToAdd)
                         continue;
-                    auto& run = **it;
+                    auto& done = **it;
                     for (size_t k = 0; k < result.midPower.size(); ++k)
                     {
-                        result.midPower[k] += run.midPower[k];
-                        result.sidePower[k] += run.sidePower[k];
+                        result.midPower[k] += done.midPower[k];
+                        result.sidePower[k] += done.sidePower[k];
                     }
-                    result.frames += run.frames;
+                    result.frames += done.frames;
                     ++nextToAdd;
-                    spare.push_back (std::move (*it));
+                    queue.giveBack (std::move (*it));
                     finished.erase (it);
                     found = true;
                     break;
@@ -238,12 +203,11 @@ namespace
         std::vector<float> window;
         std::vector<std::unique_ptr<ComplexTransform>> transforms;
         std::vector<std::thread> threads;
+        HandOffQueue<Run> queue;
 
-        std::mutex lock;
-        std::condition_variable changed;
-        std::deque<std::unique_ptr<Run>> spare, filled, finished;
+        std::mutex addLock;
+        std::vector<std::unique_ptr<Run>> finished;
         juce::int64 nextToAdd = 0;
-        bool noMoreRuns = false, stopping = false;
     };
 }
 
