@@ -81,6 +81,11 @@ namespace
         const bool ok = analyseSource (p, source, [&progress] (float done) { progress.update (done); });
         progress.finish (ok);
 
+        if (! ok && source.hadReadError())
+        {
+            std::cerr << "cannot read " << shownName << ": the audio could not be decoded\n";
+            return false;
+        }
         if (! ok)
         {
             std::cerr << "cannot analyse " << shownName << ": "

@@ -127,7 +127,9 @@ bool MatchSource::read (juce::AudioBuffer<float>& destination, int channels, juc
             destination.copyFrom (ch, 0, *decoded, juce::jmin (ch, numChannels() - 1), (int) position, count);
         return true;
     }
-    return reader->read (destination.getArrayOfWritePointers(), channels, position, count);
+    const auto ok = reader->read (destination.getArrayOfWritePointers(), channels, position, count);
+    readError = readError || ! ok;
+    return ok;
 }
 
 bool analyseSource (VellmoorAudioProcessor& p, MatchSource& source, const ProgressCallback& progress)

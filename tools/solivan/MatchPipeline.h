@@ -34,6 +34,9 @@ public:
     // into the start of `destination`. False if the file could not be read.
     bool read (juce::AudioBuffer<float>& destination, int channels, juce::int64 position, int count);
 
+    // Whether any read so far failed.
+    bool hadReadError() const noexcept { return readError; }
+
 private:
     bool decodeInSegments();
 
@@ -41,6 +44,7 @@ private:
     std::unique_ptr<juce::AudioFormatReader> reader;
     juce::int64 bound;
     std::unique_ptr<juce::AudioBuffer<float>> decoded;
+    bool readError = false;
 };
 
 using ProgressCallback = std::function<void (float fraction)>;
