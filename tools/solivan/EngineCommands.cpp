@@ -4,6 +4,7 @@
 
 #include "CommandLine.h"
 #include "FileBatch.h"
+#include "MatchPipeline.h"
 #include "OutputFile.h"
 #include "Progress.h"
 
@@ -46,25 +47,24 @@ namespace
         p.prepareToPlay (reader.sampleRate, hostBlockSize);
     }
 
-    // Runs the processor's own file analysis and waits for it. False (with the
+    // Runs the processor's own analysis of the source. False (with the
     // reason on stderr) when the file gives no result.
-    bool analyse (Processor& p, const juce::File& file, const juce::String& shownName, juce::int64 length,
-                  Progress::Style style)
+    bool analyse (Processor& p, MatchSource& source, const juce::String& shownName, Progress::Style style)
     {
         Progress progress ("analysing", style);
-        p.analyseFile (file);
-        while (p.analysing.load())
-        {
-            progress.update (p.analysisProgress.load());
-            juce::Thread::sleep (20);
-        }
-        const bool ok = ! p.analysisFailed.load() && p.resultReady.load();
+        const bool ok = analyseSource (p, source, [&progress] (float done) { progress.update (done); });
         progress.finish (ok);
+
+        if (! ok && source.hadReadError())
+        {
+            std::cerr << "cannot read " << shownName << ": the audio could not be decoded\n";
+            return false;
+        }
 
         if (! ok)
         {
             std::cerr << "cannot analyse " << shownName << ": "
-                      << (length < analysisFrameSamples ? "the file is shorter than one analysis frame (8192 samples)"
+                      << (source.length() < analysisFrameSamples ? "the file is shorter than one analysis frame (8192 samples)"
                                                         : "the file is silent (nothing to measure between 200 Hz and 4 kHz)")
                       << "\n";
             return false;
@@ -163,48 +163,37 @@ namespace
         return Progress::styleFor (quiet, isLong (reader));
     }
 
-    // Renders the input through processBlock in host-sized blocks into OUT.
-    // A failure says which side failed: reading IN or writing OUT.
-    bool render (Processor& p, juce::AudioFormatReader& reader, const FileBatch::Job& job, OutputFile::Depth depth,
+    // Renders the source through processBlock into OUT, the encoding on a
+    // thread of its own. A failure says which side failed: reading IN or
+    // writing OUT.
+    bool render (Processor& p, MatchSource& source, const FileBatch::Job& job, OutputFile::Depth depth,
                  Progress::Style style)
     {
-        const auto channels = (int) reader.numChannels;
         OutputFile out (job.out);
         juce::String reason;
-        if (! out.open (reader.sampleRate, channels, depth, reason))
+        if (! out.open (source.sampleRate(), source.numChannels(), depth, reason))
         {
             std::cerr << "cannot write " << job.shownOut << ": " << reason << "\n";
             return false;
         }
 
         Progress progress ("rendering", style);
-        juce::AudioBuffer<float> block (channels, hostBlockSize);
-        juce::MidiBuffer midi;
-        const auto length = reader.lengthInSamples;
-        for (juce::int64 position = 0; position < length; position += hostBlockSize)
+        const bool ok = renderSource (
+            p, source, hostBlockSize, [&out] (const juce::AudioBuffer<float>& audio, int count) { return out.write (audio, count); },
+            [&progress] (float done) { progress.update (done); });
+        progress.finish (ok);
+
+        if (! ok && source.hadReadError())
         {
-            const auto count = (int) juce::jmin ((juce::int64) hostBlockSize, length - position);
-            block.setSize (channels, count, false, false, true);
-            if (! reader.read (block.getArrayOfWritePointers(), channels, position, count))
-            {
-                std::cerr << "cannot read " << job.shownIn << ": reading stopped at sample " << position << "\n";
-                return false;
-            }
-
-            // The processor has one mono or stereo bus; further channels pass unchanged.
-            juce::AudioBuffer<float> bus (block.getArrayOfWritePointers(), juce::jmin (channels, 2), count);
-            p.processBlock (bus, midi);
-
-            if (! out.write (block, count))
-            {
-                std::cerr << "cannot write " << job.shownOut << ": the file could not be written (is the disk full?)\n";
-                return false;
-            }
-            progress.update ((float) ((double) (position + count) / (double) length));
+            std::cerr << "cannot read " << job.shownIn << ": the audio could not be decoded\n";
+            return false;
         }
-        progress.finish (true);
-
-        if (! out.commit (length, reason))
+        if (! ok)
+        {
+            std::cerr << "cannot write " << job.shownOut << ": the file could not be written (is the disk full?)\n";
+            return false;
+        }
+        if (! out.commit (source.length(), reason))
         {
             std::cerr << "cannot write " << job.shownOut << ": " << reason << "\n";
             return false;
@@ -291,10 +280,8 @@ int runAnalyseCommand (const juce::StringArray& args)
     prepareFor (p, *reader);
     const auto sampleRate = reader->sampleRate;
     const auto style = progressStyle (quiet, *reader);
-    const auto length = reader->lengthInSamples;
-    reader.reset();
-
-    if (! analyse (p, file, rest[0], length, style))
+    MatchSource source (file, std::move (reader));
+    if (! analyse (p, source, rest[0], style))
         return Exit::failed;
 
     if (json)
@@ -395,10 +382,16 @@ namespace
         setAmount (p, options.amount);
         prepareFor (p, *reader);
         const auto style = progressStyle (options.quiet, *reader);
-        if (! analyse (p, job.in, job.shownIn, reader->lengthInSamples, style))
+        MatchSource source (job.in, std::move (reader));
+        if (! source.load (true))
+        {
+            std::cerr << "cannot read " << job.shownIn << ": the audio could not be decoded\n";
+            return false;
+        }
+        if (! analyse (p, source, job.shownIn, style))
             return false;
 
-        if (! render (p, *reader, job, options.depth, style))
+        if (! render (p, source, job, options.depth, style))
             return false;
 
         if (report)
