@@ -27,8 +27,8 @@ namespace
             library->setRoot (root);
             const auto outcome = library->installNow (juce::File (SOLIVAN_DEMO_KIT), true);
             library->rescan();
-            ok = (outcome.status == KitLibrary::InstallOutcome::installed
-                  || outcome.status == KitLibrary::InstallOutcome::updated)
+            ok = (outcome.status == KitLibrary::InstallOutcome::Status::installed
+                  || outcome.status == KitLibrary::InstallOutcome::Status::updated)
                  && library->getProfileCount (demoKitId) == 5;
         }
         ~DemoKit() { root.deleteRecursively(); }

@@ -107,7 +107,7 @@ TEST (KitRezip, ArchivesOfTheCommonToolsInstallWithOrWithoutZip64Records)
         KitLibrary library;
         library.setRoot (root.get());
         const auto outcome = library.installNow (archive, false);
-        EXPECT_EQ (outcome.status, Outcome::installed) << outcome.message;
+        EXPECT_EQ (outcome.status, Outcome::Status::installed) << outcome.message;
         KitLibrary::Kit installed;
         juce::String error;
         EXPECT_TRUE (library.checkKitFolder (root / "com.test.rezip", installed, error)) << error;
@@ -151,7 +151,7 @@ TEST (KitRezip, Zip64ArchivesMeetTheSameLimits)
     ASSERT_TRUE (patched.replaceWithData (bytes.getData(), bytes.getSize()));
 
     const auto outcome = library.installNow (patched, false);
-    EXPECT_EQ (outcome.status, Outcome::failed);
+    EXPECT_EQ (outcome.status, Outcome::Status::failed);
     EXPECT_EQ (outcome.message, damaged);
     EXPECT_EQ (KitTest::treeOf (root.get()), juce::StringArray());
 }
