@@ -1,6 +1,8 @@
 // solivan analyse / solivan match: the engine's main job on files, through
 // the same processor a host runs (its file analysis, its processBlock).
 #include "Commands.h"
+#include "CorrectionTool.h"
+#include "EngineTool.h"
 
 #include "engine/PluginProcessor.h"
 
@@ -9,13 +11,9 @@
 #include <iomanip>
 #include <system_error>
 
-namespace
+namespace EngineTool
 {
-    using Processor = VellmoorAudioProcessor;
-
-    constexpr int hostBlockSize = 512;
     constexpr double progressAfterSeconds = 10.0; // shorter files finish before progress would help
-    constexpr float clampThresholdDb = 11.95f;
     constexpr juce::int64 analysisFrameSamples = 8192; // the shortest measurement; two seconds below 4096 Hz are less
 
     juce::File fileFromArgument (const juce::String& path)
@@ -304,11 +302,16 @@ namespace
     }
 }
 
+using namespace EngineTool;
+
 int runAnalyseCommand (const juce::StringArray& args)
 {
     const bool json = args.contains ("--json");
     auto rest = args;
     rest.removeString ("--json");
+    CorrectionTool::Options extra;
+    if (! CorrectionTool::takeOptions (rest, extra, CorrectionTool::Command::analyse))
+        return Exit::usage;
     if (rest.size() != 1)
     {
         printUsage (std::cerr);
@@ -334,11 +337,21 @@ int runAnalyseCommand (const juce::StringArray& args)
         std::cout << toJson (p, file, sampleRate) << "\n";
     else
         printTable (p);
+
+    if (extra.reportPath.isNotEmpty()
+        && ! CorrectionTool::writeReport (p, CorrectionTool::fromAnalysis (p, sampleRate, 100.0f, {}), {}, nullptr,
+                                          file.getFileName(), fileFromArgument (extra.reportPath), extra.reportPath))
+        return Exit::failed;
     return Exit::ok;
 }
 
-int runMatchCommand (const juce::StringArray& args)
+int runMatchCommand (const juce::StringArray& matchArgs)
 {
+    auto args = matchArgs;
+    CorrectionTool::Options extra;
+    if (! CorrectionTool::takeOptions (args, extra, CorrectionTool::Command::match))
+        return Exit::usage;
+
     juce::StringArray paths;
     float amount = 100.0f;
     juce::String profilePath;
@@ -380,6 +393,8 @@ int runMatchCommand (const juce::StringArray& args)
         std::cerr << "cannot write " << paths[1] << ": OUT must end in .wav, .flac or .aiff\n";
         return Exit::failed;
     }
+    if (! CorrectionTool::sideFilesAreSafe (extra, { in, out }))
+        return Exit::failed;
 
     auto reader = openInput (in, paths[0]);
     if (reader == nullptr)
@@ -389,15 +404,29 @@ int runMatchCommand (const juce::StringArray& args)
     if (profilePath.isNotEmpty() && ! useProfile (p, profilePath))
         return Exit::failed;
 
-    setAmount (p, amount);
+    const auto amounts = extra.amounts (amount);
+    setAmount (p, amounts.parameter());
     prepareFor (p, *reader);
     if (! analyse (p, in, paths[0], reader->lengthInSamples, isLong (*reader)))
         return Exit::failed;
 
+    auto correction = CorrectionTool::fromAnalysis (p, reader->sampleRate, amount, amounts);
+    if (extra.solve == Correction::Solve::precise && ! CorrectionTool::solvePrecisely (p, *reader, correction))
+    {
+        std::cerr << "cannot refine the correction of " << paths[0] << ": its render could not be measured\n";
+        return Exit::failed;
+    }
+    // The table shows the gains at AMOUNT 100; the render takes them shaped
+    // by the tone and width amounts.
+    CorrectionTool::useGains (p, correction, {});
+    printTable (p);
+    CorrectionTool::useGains (p, correction, amounts);
+
     if (! render (p, *reader, out, paths[1]))
         return Exit::failed;
+    if (! CorrectionTool::finishMatch (p, correction, amounts, extra, in, out))
+        return Exit::failed;
 
-    printTable (p);
     std::cout << std::setprecision (1) << "wrote " << paths[1] << " at AMOUNT " << amount << " with "
               << p.currentLabels.profileName << "; output level match " << p.outputGainDb.load() << " dB\n";
     return Exit::ok;

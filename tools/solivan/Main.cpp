@@ -18,6 +18,7 @@ namespace
         { "kit", runKitCommand },
         { "analyse", runAnalyseCommand },
         { "match", runMatchCommand },
+        { "apply", runApplyCommand },
         { "store", runStoreCommand },
     };
 }
@@ -37,8 +38,11 @@ void printUsage (std::ostream& out)
            "  solivan kit install FILE.vkit [--reinstall] [--root DIR]\n"
            "  solivan kit list [--root DIR]\n"
            "  solivan kit demo-art FOLDER NAME...\n"
-           "  solivan analyse FILE [--json]\n"
-           "  solivan match IN OUT [--amount N] [--profile FILE.json]\n"
+           "  solivan analyse FILE [--json] [--report OUT.png]\n"
+           "  solivan match IN OUT [--amount N] [--profile FILE.json] [--tone-amount N] [--width-amount N]\n"
+           "                [--solve standard|precise] [--report OUT.png] [--save-correction C.json]\n"
+           "  solivan apply C.json IN... (--out OUT | --out-dir DIR) [--amount N]\n"
+           "                [--tone-amount N] [--width-amount N]\n"
            "  solivan store list [--url URL] [--json]\n";
 }
 

@@ -1,0 +1,38 @@
+#pragma once
+
+// The pieces of `solivan analyse` and `solivan match` that the commands built
+// on them (apply, the report, saved corrections) share.
+#include "engine/PluginProcessor.h"
+
+namespace EngineTool
+{
+    using Processor = VellmoorAudioProcessor;
+
+    constexpr int hostBlockSize = 512;
+    // A band at or beyond this correction lights CLAMP.
+    constexpr float clampThresholdDb = 11.95f;
+
+    juce::File fileFromArgument (const juce::String& path);
+    void setAmount (Processor& p, float amount);
+
+    // Prepares the processor for the file's rate and channels, so the
+    // correction is solved and rendered exactly as a host at that rate would.
+    void prepareFor (Processor& p, const juce::AudioFormatReader& reader);
+
+    // Runs the processor's own file analysis and waits for it. False (with the
+    // reason on stderr) when the file gives no result.
+    bool analyse (Processor& p, const juce::File& file, const juce::String& shownName, juce::int64 length, bool longFile);
+
+    float rootMeanSquare (const float* values);
+
+    std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& file, const juce::String& shownName);
+    bool isLong (const juce::AudioFormatReader& reader);
+    std::unique_ptr<juce::AudioFormat> formatForOutput (const juce::File& out);
+    bool isSameFile (const juce::File& a, const juce::File& b);
+
+    // Renders the input through processBlock in host-sized blocks into a
+    // temporary file beside OUT, checks what was written, then moves it over OUT.
+    bool render (Processor& p, juce::AudioFormatReader& reader, const juce::File& out, const juce::String& shownOut);
+
+    bool parseAmount (const juce::String& text, float& amount);
+}
