@@ -427,7 +427,9 @@ int runMatchCommand (const juce::StringArray& matchArgs)
     if (! CorrectionTool::finishMatch (p, correction, amounts, extra, in, out))
         return Exit::failed;
 
-    std::cout << std::setprecision (1) << "wrote " << paths[1] << " at AMOUNT " << amount << " with "
+    std::cout << std::setprecision (1) << "wrote " << paths[1] << " at AMOUNT " << amount
+              << (amounts.split() ? " (tone " + juce::String (amounts.tone, 1) + ", width " + juce::String (amounts.width, 1) + ")" : "")
+              << " with "
               << p.currentLabels.profileName << "; output level match " << p.outputGainDb.load() << " dB\n";
     return Exit::ok;
 }

@@ -208,7 +208,7 @@ void ReportRenderer::drawAxes (juce::Graphics& g, juce::Rectangle<float> area, R
                       juce::Justification::centred);
         }
     if (withHz)
-        text (g, "Hz", labelFont, Col::mute, { area.getX() - 46.0f, area.getBottom() + 4.0f, 40.0f, 14.0f },
+        text (g, "Hz", labelFont, Col::mute, { area.getX() - 56.0f, area.getBottom() + 4.0f, 40.0f, 14.0f },
               juce::Justification::centredRight);
 
     g.setColour (Col::knobC.darker (0.3f));
