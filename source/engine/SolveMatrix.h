@@ -36,7 +36,9 @@ namespace SolveMatrix
     // requests pass through.
     void solve (const Matrix& s, bool valid, const float* request, float* gains);
 
-    // Within +-12 dB; a value that is not finite asks for no correction.
+    // Within +-12 dB. A value that is not finite (a corrupt measurement or
+    // state) asks for no correction: one NaN summed through the solve would
+    // otherwise spoil every band.
     float limitToCorrection (float db);
 
     // dB response of a normalised second-order section (b0 b1 b2 a1 a2) at

@@ -44,6 +44,7 @@ namespace
 {
     constexpr int bands = VellmoorAudioProcessor::numBands;
     static_assert (bands == SolveMatrix::bands && VellmoorAudioProcessor::maxBands == SolveMatrix::columns);
+    static_assert (VellmoorAudioProcessor::correctionLimitDb == SolveMatrix::limitDb);
     using SolveMatrix::limitToCorrection;
 }
 

@@ -1,7 +1,6 @@
 #include "ReportRenderer.h"
 
 #include "editor/EditorStyle.h"
-#include "editor/PluginEditor.h"
 #include "engine/CascadeResponse.h"
 
 #include <cmath>
@@ -23,12 +22,6 @@ namespace
 
     const juce::Rectangle<float> toneBox { left, 124.0f, right - left, 318.0f };
     const juce::Rectangle<float> widthBox { left, 496.0f, right - left, 130.0f };
-
-    const VellmoorAudioProcessorEditor::Fonts& fonts()
-    {
-        static const VellmoorAudioProcessorEditor::Fonts shared;
-        return shared;
-    }
 
     // A range of whole steps that holds every value, and at least minimum.
     void widen (double& low, double& high, double value)
@@ -115,9 +108,9 @@ juce::Image ReportRenderer::render() const
 
     drawHeader (g);
 
-    text (g, "TONE", fonts().get (10, true, 0.26f), Col::ink, { left, toneArea.getY() - 22.0f, 300.0f, 16.0f },
+    text (g, "TONE", fonts.get (10, true, 0.26f), Col::ink, { left, toneArea.getY() - 22.0f, 300.0f, 16.0f },
           juce::Justification::centredLeft);
-    text (g, juce::String::fromUTF8 ("WIDTH  \xc2\xb7  SIDE TO MID"), fonts().get (10, true, 0.26f), Col::ink,
+    text (g, juce::String::fromUTF8 ("WIDTH  \xc2\xb7  SIDE TO MID"), fonts.get (10, true, 0.26f), Col::ink,
           { left, widthArea.getY() - 22.0f, 400.0f, 16.0f }, juce::Justification::centredLeft);
 
     drawAxes (g, toneArea, toneRange, "dB", true);
@@ -161,15 +154,15 @@ void ReportRenderer::drawHeader (juce::Graphics& g) const
     g.setGradientFill (juce::ColourGradient (Col::barA, 0.0f, 0.0f, Col::barB, 0.0f, bar.getBottom(), false));
     g.fillRect (bar);
 
-    const auto brand = fonts().get (20, true, 0.12f);
+    const auto brand = fonts.get (20, true, 0.12f);
     text (g, "SOLIVAN", brand, Col::barInk, { left, 0.0f, 200.0f, 64.0f }, juce::Justification::centredLeft);
     const auto brandWidth = brand.getStringWidthFloat ("SOLIVAN");
-    text (g, "CORRECTION REPORT", fonts().get (9, true, 0.26f), Col::barMute,
+    text (g, "CORRECTION REPORT", fonts.get (9, true, 0.26f), Col::barMute,
           { left + brandWidth + 18.0f, 0.0f, 300.0f, 64.0f }, juce::Justification::centredLeft);
-    text (g, data.title, fonts().get (16, true, -0.01f), Col::barInk, { 500.0f, 0.0f, right - 500.0f, 64.0f },
+    text (g, data.title, fonts.get (16, true, -0.01f), Col::barInk, { 500.0f, 0.0f, right - 500.0f, 64.0f },
           juce::Justification::centredRight);
 
-    text (g, data.subtitle, fonts().get (11, false, 0.04f), Col::mute, { left, 72.0f, right - left, 18.0f },
+    text (g, data.subtitle, fonts.get (11, false, 0.04f), Col::mute, { left, 72.0f, right - left, 18.0f },
           juce::Justification::centredLeft);
 }
 
@@ -179,7 +172,7 @@ void ReportRenderer::drawAxes (juce::Graphics& g, juce::Rectangle<float> area, R
     g.setColour (Col::knobA);
     g.fillRect (area);
 
-    const auto labelFont = fonts().get (9, true, 0.1f);
+    const auto labelFont = fonts.get (9, true, 0.1f);
     const auto span = range.high - range.low;
     const auto step = span > 48.0 ? 12.0 : 6.0;
     for (auto db = range.low; db <= range.high + 1.0e-6; db += step)
@@ -273,7 +266,7 @@ void ReportRenderer::drawResponse (juce::Graphics& g, juce::Rectangle<float> are
 
 void ReportRenderer::drawClamps (juce::Graphics& g, juce::Rectangle<float> area, const bool* clamped) const
 {
-    const auto font = fonts().get (8.5f, true, 0.22f);
+    const auto font = fonts.get (8.5f, true, 0.22f);
     for (int i = 0; i < bands; ++i)
     {
         if (! clamped[i])
@@ -304,7 +297,7 @@ void ReportRenderer::drawLegend (juce::Graphics& g) const
     if (data.hasResult)
         entries.push_back ({ "RESULT AFTER THE MATCH", resultColour, false });
 
-    const auto font = fonts().get (9, true, 0.26f);
+    const auto font = fonts.get (9, true, 0.26f);
     auto x = left;
     const auto y = 668.0f;
     for (const auto& e : entries)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/PluginEditor.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 // The picture of a correction, 1200 x 700: the tone panel (source levels,
@@ -69,6 +71,7 @@ private:
     static float yIn (juce::Rectangle<float> area, Range range, double db);
 
     Data data;
+    VellmoorAudioProcessorEditor::Fonts fonts;
     juce::Rectangle<float> toneArea, widthArea;
     Range toneRange {}, widthRange {};
 };
