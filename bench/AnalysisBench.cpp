@@ -28,7 +28,7 @@ namespace
                 for (int ch = 0; ch < 2; ++ch)
                     block.copyFrom (ch, 0, audio, ch, (int) position, count);
             });
-            benchmark::DoNotOptimize (p.sourceDb);
+            benchmark::DoNotOptimize (p.analysisProgress.load());
         }
 
         state.counters["x_realtime"] = benchmark::Counter ((double) state.iterations() * seconds,

@@ -100,7 +100,7 @@ VellmoorAudioProcessorEditor::VellmoorAudioProcessorEditor (VellmoorAudioProcess
         timerCallback();
     };
     learnAgainPill.onClick = [this] {
-        if (processor.learnState.load() == 1)
+        if (processor.learnState.load() == LearnState::listening)
             processor.cancelLearn();
         else
             processor.startLearn();
@@ -199,7 +199,7 @@ void VellmoorAudioProcessorEditor::timerCallback()
         if (holdEnd <= 0.0 && ! processor.analysing.load())
             holdEnd = t;
 
-        if (processor.analysisFailed.load() || processor.learnState.load() == 1)
+        if (processor.analysisFailed.load() || processor.learnState.load() == LearnState::listening)
         {
             holdActive = false;
         }
@@ -394,7 +394,7 @@ void VellmoorAudioProcessorEditor::filesDropped (const juce::StringArray& files,
     {
         // A bounce is measured only while nothing else is being measured,
         // as with the Load source button.
-        const bool busy = processor.learnState.load() == 1 || processor.analysing.load()
+        const bool busy = processor.learnState.load() == LearnState::listening || processor.analysing.load()
                           || processor.profileMissing.load();
         if (! busy)
         {

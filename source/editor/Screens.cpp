@@ -94,7 +94,7 @@ Screen VellmoorAudioProcessorEditor::computeScreen (float& listened) const
 {
     listened = processor.listenSeconds.load();
 
-    if (processor.learnState.load() == 1)
+    if (processor.learnState.load() == LearnState::listening)
     {
         if (processor.transportRunning.load())
             return Screen::listening;

@@ -49,7 +49,7 @@ namespace
     bool withinLimit (const float* values, const char* key, juce::String& error)
     {
         for (int i = 0; i < Correction::numBands; ++i)
-            if (std::abs (values[i]) > VellmoorAudioProcessor::correctionLimitDb)
+            if (std::abs (values[i]) > Bands::correctionLimitDb)
             {
                 error = juce::String ("the correction's \"") + key + "\" goes beyond 12 dB in band " + juce::String (i);
                 return false;

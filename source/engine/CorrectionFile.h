@@ -1,6 +1,7 @@
 #pragma once
 
-#include "PluginProcessor.h"
+#include "Bands.h"
+#include "Profile.h"
 
 // A solved correction kept in a file, to apply the same correction to other
 // audio (stems, alternate mixes) without measuring it. UTF-8 JSON, one object:
@@ -24,9 +25,9 @@ struct Correction
         precise
     };
 
-    static constexpr int numBands = VellmoorAudioProcessor::numBands;
+    static constexpr int numBands = Bands::count;
 
-    VellmoorAudioProcessor::ProfileLabels labels;
+    ProfileLabels labels;
     float bandHz[numBands] {};
     double sampleRate = 44100.0;
     Solve solve = Solve::standard;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Bands.h"
+
 #include <array>
 
 // The regularised least-squares solve of the correction: from the responses
@@ -14,15 +16,14 @@
 //    at their full height between the centres too.
 namespace SolveMatrix
 {
-    constexpr int bands = 28;
-    constexpr int columns = 40; // the width of the processor's band arrays
-    constexpr float limitDb = 12.0f;
+    constexpr int bands = Bands::count;
+    constexpr float limitDb = Bands::correctionLimitDb;
     constexpr double tikhonov = 0.05;
     // A band spans a sixth of an octave either side of its centre.
     constexpr double bandEdgeRatio = 1.122462;
 
     using Responses = std::array<std::array<double, bands>, bands>;
-    using Matrix = float[bands][columns];
+    using Matrix = float[bands][bands];
 
     Responses atCentres (const float* bandHz, float q, double sampleRate);
     Responses overBands (const float* bandHz, float q, double sampleRate);

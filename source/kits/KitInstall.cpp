@@ -287,7 +287,7 @@ bool KitLibrary::examineArchive (const juce::File& archive, ArchiveContents& con
     {
         ProfileData data;
         const auto& dataBytes = contents.files[p.data];
-        if (! VellmoorAudioProcessor::parseProfile (dataBytes.toString(), data, error) || ! sameBandsAsBuiltIn (data))
+        if (! ProfileData::parse (dataBytes.toString(), data, error) || ! sameBandsAsBuiltIn (data))
             return fail (outcome, incompatible);
 
         const auto& artBytes = contents.files[p.art];

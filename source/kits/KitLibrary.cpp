@@ -3,7 +3,6 @@
 #include "KitInstaller.h"
 #include "KitSignature.h"
 
-#include <BinaryData.h>
 
 #include <cstring>
 
@@ -46,14 +45,6 @@ namespace
 
 KitLibrary::KitLibrary()
 {
-    int size = 0;
-    if (const auto* json = BinaryData::getNamedResource ("profile_70s_soul_json", size))
-    {
-        juce::String error;
-        if (! VellmoorAudioProcessor::parseProfile (juce::String::fromUTF8 (json, size), builtIn, error))
-            builtIn = {};
-    }
-
     root = defaultRoot();
     repairRoot (root);
     rescan();
@@ -181,7 +172,7 @@ bool KitLibrary::checkFolder (const juce::File& folder, Kit& kit, juce::String& 
         ProfileData data;
         juce::String profileError;
         const auto dataFile = KitFiles::childInside (folder, p.data);
-        if (! VellmoorAudioProcessor::parseProfile (readText (dataFile, maxKitFileBytes), data, profileError)
+        if (! ProfileData::parse (readText (dataFile, maxKitFileBytes), data, profileError)
             || ! sameBandsAsBuiltIn (data))
         {
             error = "a profile can't be used: " + p.id;
@@ -214,7 +205,7 @@ bool KitLibrary::checkFolder (const juce::File& folder, Kit& kit, juce::String& 
 
 bool KitLibrary::sameBandsAsBuiltIn (const ProfileData& profile) const
 {
-    return std::memcmp (profile.bandHz, builtIn.bandHz, sizeof (float) * VellmoorAudioProcessor::numBands) == 0;
+    return profile.hasBands (BuiltInProfile::data().bandHz);
 }
 
 bool KitLibrary::findEntry (const juce::String& kitId, const juce::String& profileId, Kit& kit,
@@ -237,6 +228,15 @@ bool KitLibrary::findEntry (const juce::String& kitId, const juce::String& profi
     return false;
 }
 
+ProfileLookup KitLibrary::sharedLookup()
+{
+    juce::SharedResourcePointer<KitLibrary> library;
+    return [library] (const juce::String& kitId, const juce::String& profileId, ProfileData& profile, ProfileLabels& labels)
+    {
+        return library->findProfile (kitId, profileId, profile, labels);
+    };
+}
+
 bool KitLibrary::findProfile (const juce::String& kitId, const juce::String& profileId,
                               ProfileData& profileData, ProfileLabels& labels) const
 {
@@ -246,7 +246,7 @@ bool KitLibrary::findProfile (const juce::String& kitId, const juce::String& pro
         return false;
 
     juce::String error;
-    if (! VellmoorAudioProcessor::parseProfile (readText (entry.dataFile, maxKitFileBytes), profileData, error))
+    if (! ProfileData::parse (readText (entry.dataFile, maxKitFileBytes), profileData, error))
         return false;
 
     labels.kitId = kit.id;

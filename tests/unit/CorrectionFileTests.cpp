@@ -13,9 +13,8 @@ namespace
 {
     Correction sample()
     {
-        VellmoorAudioProcessor p;
         Correction c;
-        c.labels = p.currentLabels;
+        c.labels = BuiltInProfile::labels();
         c.sampleRate = 48000.0;
         c.solve = Correction::Solve::precise;
         c.amount = 80.0f;
@@ -23,7 +22,7 @@ namespace
         c.widthAmount = 35.5f;
         for (int i = 0; i < Correction::numBands; ++i)
         {
-            c.bandHz[i] = p.bandHz[i];
+            c.bandHz[i] = BuiltInProfile::data().bandHz[i];
             c.toneRequest[i] = 12.0f - 0.8571f * (float) i;
             c.widthRequest[i] = -0.3333f * (float) i;
             c.toneGain[i] = 0.1f * (float) i - 1.17f;

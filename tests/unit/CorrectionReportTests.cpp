@@ -16,16 +16,16 @@ namespace
     // source, narrow target, a result between them and a side boost at band 8.
     ReportRenderer::Data fixture()
     {
-        VellmoorAudioProcessor p;
+        const auto layout = VellmoorAudioProcessor().getBandReport().layout;
         ReportRenderer::Data d;
         d.title = "70s SOUL";
         d.subtitle = "fixture";
         d.sampleRate = 48000.0;
-        d.bandQ = p.bandQ;
+        d.bandQ = layout.q;
         d.hasResult = true;
         for (int i = 0; i < bands; ++i)
         {
-            d.bandHz[i] = p.bandHz[i];
+            d.bandHz[i] = layout.hz[(size_t) i];
             d.valid[i] = d.resultValid[i] = true;
             d.sourceDb[i] = 9.0f;
             d.targetDb[i] = -9.0f;

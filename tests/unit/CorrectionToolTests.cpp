@@ -2,7 +2,9 @@
 // the files `solivan match` and `solivan apply` write.
 #include "ToolRunner.h"
 #include "AudioFileTestSupport.h"
+#include "engine/CorrectionChain.h"
 #include "engine/CorrectionFile.h"
+#include "engine/CorrectionSolver.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +78,7 @@ namespace
     }
 
     // The processor's own band analysis of a file, against the built-in profile.
-    struct Bands
+    struct Measured
     {
         float levelDb[bands] {};
         float width[bands] {};
@@ -85,24 +87,25 @@ namespace
         float hz[bands] {};
     };
 
-    Bands analyse (const juce::File& file)
+    Measured analyse (const juce::File& file)
     {
         Processor p;
         p.performAnalysis (file);
         EXPECT_TRUE (p.resultReady.load()) << file.getFileName();
-        Bands b;
-        for (int i = 0; i < bands; ++i)
+        const auto report = p.getBandReport();
+        Measured b;
+        for (size_t i = 0; i < (size_t) bands; ++i)
         {
-            b.levelDb[i] = p.sourceDb[i];
-            b.width[i] = p.sourceWidth[i];
-            b.valid[i] = p.bandValid[i];
-            b.targetDb[i] = p.targetDb[i];
-            b.hz[i] = p.bandHz[i];
+            b.levelDb[i] = report.source.db[i];
+            b.width[i] = report.source.width[i];
+            b.valid[i] = report.source.valid[i];
+            b.targetDb[i] = report.targetDb[i];
+            b.hz[i] = report.layout.hz[i];
         }
         return b;
     }
 
-    double toneDistance (const Bands& b)
+    double toneDistance (const Measured& b)
     {
         double sum = 0.0;
         int n = 0;
@@ -175,8 +178,7 @@ TEST (SavedCorrection, ApplyingItToTheMatchedInputGivesTheMatchOutput)
 
 // A correction solved at 44.1 kHz applied to a 48 kHz file is solved again
 // from its requests with the 48 kHz filters, as the processor does when a
-// host prepares it at a new rate: the output is that of a processor at 48 kHz
-// whose correction was solved there.
+// host prepares it at a new rate.
 TEST (SavedCorrection, IsSolvedAgainForAnotherSampleRate)
 {
     ScratchFolder scratch;
@@ -192,32 +194,36 @@ TEST (SavedCorrection, IsSolvedAgainForAnotherSampleRate)
     EXPECT_TRUE (apply.output.contains ("solved again for 48000")) << apply.output;
     const auto correction = loadCorrection (saved);
 
-    // The same through the processor's face: prepared at 48 kHz, gains
-    // solved there from the saved requests, run in host-sized blocks.
+    // The same through the engine's parts: the solver at 48 kHz solving the
+    // saved requests (what the processor's prepareToPlay does with the
+    // requests it keeps), the chain running the gains in host-sized blocks.
     const auto render = [&] (bool solveAgain) {
-        Processor p;
-        auto* amount = p.parameters.getParameter ("amount");
-        amount->setValueNotifyingHost (amount->convertTo0to1 (correction.amount));
-        p.prepareToPlay (48000.0, 512);
-        float tone[bands], width[bands];
+        CorrectionSolver solver;
+        solver.setTargets (BuiltInProfile::data(), true);
+        solver.buildInteractionMatrix (48000.0);
+        GainSet gains;
         if (solveAgain)
         {
-            p.solveForGains (correction.toneRequest, tone);
-            p.solveForGains (correction.widthRequest, width);
+            Requests requests;
+            std::copy (correction.toneRequest, correction.toneRequest + bands, requests.tone.begin());
+            std::copy (correction.widthRequest, correction.widthRequest + bands, requests.width.begin());
+            gains = solver.solve (requests);
         }
-        for (int i = 0; i < bands; ++i)
+        else
         {
-            p.toneGain[i] = solveAgain ? tone[i] : correction.toneGain[i];
-            p.widthGain[i] = solveAgain ? width[i] : correction.widthGain[i];
+            std::copy (correction.toneGain, correction.toneGain + bands, gains.tone.begin());
+            std::copy (correction.widthGain, correction.widthGain + bands, gains.width.begin());
         }
-        p.gainsPending = true;
+        CorrectionChain chain;
+        chain.setLayout (solver.layout());
+        chain.prepare (48000.0, 512, 2, correction.amount * 0.01f, false);
+        chain.setGains (gains);
         auto audio = readAudio (in48);
-        juce::MidiBuffer midi;
         for (int start = 0; start < audio.getNumSamples(); start += 512)
         {
             juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start,
                                             juce::jmin (512, audio.getNumSamples() - start));
-            p.processBlock (block, midi);
+            chain.process (block, 2, correction.amount * 0.01f, false);
         }
         return audio;
     };
@@ -250,7 +256,7 @@ TEST (SavedCorrection, ToneAndWidthAmountsActApart)
 
     // From 50 Hz up: the lowest bands hold one or two analysis bins, where
     // the random mid and side spectra weigh a steep correction differently.
-    const auto largestChange = [&] (const Bands& after, bool widths) {
+    const auto largestChange = [&] (const Measured& after, bool widths) {
         double largest = 0.0;
         for (int i = 0; i < bands; ++i)
             if (before.valid[i] && before.hz[i] >= 50.0f)

@@ -1,6 +1,6 @@
 // The solve from filter responses: measured at the band centres (the
 // plug-in's) or averaged over each band's third octave (the precise solve).
-#include "engine/PluginProcessor.h"
+#include "engine/CorrectionSolver.h"
 #include "engine/SolveMatrix.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,13 @@
 namespace
 {
     constexpr int bands = SolveMatrix::bands;
+
+    BandLayout builtInLayout()
+    {
+        CorrectionSolver solver;
+        solver.setTargets (BuiltInProfile::data(), true);
+        return solver.layout();
+    }
 
     // What the analysis would measure per band for these gains, in the
     // linear model of the averaged responses.
@@ -29,12 +36,12 @@ namespace
 // bands, they come out at the request.
 TEST (SolveMatrix, BandAveragedSolveMeetsABroadBoostThatTheCentreSolveFallsShortOf)
 {
-    const VellmoorAudioProcessor p;
+    const auto layout = builtInLayout();
     for (const double rate : { 44100.0, 96000.0 })
     {
         SCOPED_TRACE (rate);
-        const auto centres = SolveMatrix::atCentres (p.bandHz, p.bandQ, rate);
-        const auto averaged = SolveMatrix::overBands (p.bandHz, p.bandQ, rate);
+        const auto centres = SolveMatrix::atCentres (layout.hz.data(), layout.q, rate);
+        const auto averaged = SolveMatrix::overBands (layout.hz.data(), layout.q, rate);
         SolveMatrix::Matrix s1 {}, s2 {};
         ASSERT_TRUE (SolveMatrix::build (centres, s1));
         ASSERT_TRUE (SolveMatrix::build (averaged, s2));
@@ -58,24 +65,25 @@ TEST (SolveMatrix, BandAveragedSolveMeetsABroadBoostThatTheCentreSolveFallsShort
     }
 }
 
-// The plug-in's matrix is the centre solve, so saved projects keep their sound.
+// The plug-in's solver uses the centre solve, so saved projects keep their sound.
 TEST (SolveMatrix, ThePluginSolvesAtTheCentres)
 {
-    VellmoorAudioProcessor p;
-    p.currentSampleRate = 48000.0;
-    p.buildInteractionMatrix();
+    CorrectionSolver solver;
+    solver.setTargets (BuiltInProfile::data(), true);
+    solver.buildInteractionMatrix (48000.0);
+    ASSERT_TRUE (solver.isMatrixValid());
     SolveMatrix::Matrix s {};
-    ASSERT_TRUE (SolveMatrix::build (SolveMatrix::atCentres (p.bandHz, p.bandQ, 48000.0), s));
+    ASSERT_TRUE (SolveMatrix::build (SolveMatrix::atCentres (solver.layout().hz.data(), solver.layout().q, 48000.0), s));
     for (int r = 0; r < bands; ++r)
         for (int c = 0; c < bands; ++c)
-            ASSERT_EQ (p.solveMatrix[r][c], s[r][c]) << r << "," << c;
+            ASSERT_EQ (solver.matrixEntry (r, c), s[r][c]) << r << "," << c;
 }
 
 TEST (SolveMatrix, GainsAndRequestsStayWithinTheLimit)
 {
-    const VellmoorAudioProcessor p;
+    const auto layout = builtInLayout();
     SolveMatrix::Matrix s {};
-    ASSERT_TRUE (SolveMatrix::build (SolveMatrix::overBands (p.bandHz, p.bandQ, 44100.0), s));
+    ASSERT_TRUE (SolveMatrix::build (SolveMatrix::overBands (layout.hz.data(), layout.q, 44100.0), s));
     float request[bands], gains[bands];
     for (int i = 0; i < bands; ++i)
         request[i] = (i % 2 == 0 ? 40.0f : -40.0f);

@@ -3,23 +3,12 @@
 #include "Commands.h"
 #include "CorrectionTool.h"
 
-#include <cstring>
 #include <iomanip>
 
 namespace
 {
-    using Processor = VellmoorAudioProcessor;
-
-    bool sameBands (const Processor& p, const Correction& c)
-    {
-        for (int i = 0; i < Correction::numBands; ++i)
-            if (std::memcmp (&p.bandHz[i], &c.bandHz[i], sizeof (float)) != 0)
-                return false;
-        return true;
-    }
-
-    bool applyTo (const Correction& correction, const CorrectionTool::Amounts amounts, const juce::String& inPath,
-                  const juce::File& out, const juce::String& shownOut)
+    bool applyTo (const Correction& correction, const BandLayout& layout, const CorrectionTool::Amounts amounts,
+                  const juce::String& inPath, const juce::File& out, const juce::String& shownOut)
     {
         const auto in = EngineTool::fileFromArgument (inPath);
         if (EngineTool::isSameFile (in, out))
@@ -31,27 +20,19 @@ namespace
         if (reader == nullptr)
             return false;
 
-        Processor p;
-        if (! sameBands (p, correction))
-        {
-            std::cerr << "cannot apply the correction: it was solved for other bands\n";
-            return false;
-        }
-
-        EngineTool::setAmount (p, amounts.parameter());
-        EngineTool::prepareFor (p, *reader);
         auto local = correction;
-        CorrectionTool::resolveForRate (p, local);
-        CorrectionTool::useGains (p, local, amounts);
-
-        if (! EngineTool::render (p, *reader, out, shownOut))
+        CorrectionTool::resolveForRate (layout, reader->sampleRate, local);
+        CorrectionTool::Renderer renderer (layout, reader->sampleRate, juce::jmin (2, (int) reader->numChannels), local,
+                                           amounts);
+        if (! EngineTool::render ([&renderer] (juce::AudioBuffer<float>& bus) { renderer.process (bus); }, *reader, out,
+                                  shownOut))
             return false;
 
         std::cout << std::fixed << std::setprecision (1) << "wrote " << shownOut << " from " << inPath << " at tone "
                   << amounts.tone << ", width " << amounts.width;
         if (std::abs (correction.sampleRate - reader->sampleRate) > 0.5)
             std::cout << " (solved at " << correction.sampleRate << " Hz, solved again for " << reader->sampleRate << " Hz)";
-        std::cout << "; output level match " << p.outputGainDb.load() << " dB\n";
+        std::cout << "; output level match " << renderer.outputGainDb() << " dB\n";
         return true;
     }
 }
@@ -107,6 +88,12 @@ int runApplyCommand (const juce::StringArray& applyArgs)
         std::cerr << "cannot use correction " << paths[0] << ": " << error << "\n";
         return Exit::failed;
     }
+    BandLayout layout;
+    if (! CorrectionTool::layoutFor (correction, layout))
+    {
+        std::cerr << "cannot use correction " << paths[0] << ": it was solved for other bands\n";
+        return Exit::failed;
+    }
 
     // The file's amounts, unless the command line says otherwise.
     if (! hasAmount)
@@ -128,7 +115,7 @@ int runApplyCommand (const juce::StringArray& applyArgs)
             std::cerr << "cannot write " << outPath << ": OUT must end in .wav, .flac or .aiff\n";
             return Exit::failed;
         }
-        return applyTo (correction, amounts, paths[1], out, outPath) ? Exit::ok : Exit::failed;
+        return applyTo (correction, layout, amounts, paths[1], out, outPath) ? Exit::ok : Exit::failed;
     }
 
     const auto dir = EngineTool::fileFromArgument (outDirPath);
@@ -144,7 +131,7 @@ int runApplyCommand (const juce::StringArray& applyArgs)
         auto out = dir.getChildFile (name);
         if (EngineTool::formatForOutput (out) == nullptr)
             out = out.withFileExtension ("wav");
-        if (! applyTo (correction, amounts, paths[i], out, out.getFullPathName()))
+        if (! applyTo (correction, layout, amounts, paths[i], out, out.getFullPathName()))
             ++failures;
     }
     return failures == 0 ? Exit::ok : Exit::failed;

@@ -2,6 +2,8 @@
 
 #include "Commands.h"
 #include "ReportRenderer.h"
+#include "engine/BandAnalyser.h"
+#include "engine/CorrectionSolver.h"
 #include "engine/SolveMatrix.h"
 
 #include <cmath>
@@ -11,18 +13,31 @@ namespace CorrectionTool
 {
     namespace
     {
-        // A processor measuring with p's profile: the same band layout and targets.
-        bool measurerLike (const Processor& p, Processor& measurer)
+        // A solver with the report's layout and targets, for the requests a
+        // measurement makes.
+        void takeTargets (const BandReport& report, CorrectionSolver& solver)
         {
-            Processor::ProfileData profile;
-            for (int i = 0; i < bands; ++i)
+            ProfileData profile;
+            for (size_t i = 0; i < (size_t) bands; ++i)
             {
-                profile.bandHz[i] = p.bandHz[i];
-                profile.targetDb[i] = p.targetDb[i];
-                profile.targetWidth[i] = p.targetWidth[i];
+                profile.bandHz[i] = report.layout.hz[i];
+                profile.targetDb[i] = report.targetDb[i];
+                profile.targetWidth[i] = report.targetWidth[i];
             }
-            juce::String error;
-            return measurer.selectProfile (profile, p.currentLabels, error);
+            solver.setTargets (profile, true);
+        }
+
+        GainSet gainsOf (const Correction& c, Amounts amounts)
+        {
+            const auto tone = amounts.split() ? amounts.tone * 0.01f : 1.0f;
+            const auto width = amounts.split() ? amounts.width * 0.01f : 1.0f;
+            GainSet gains;
+            for (size_t i = 0; i < (size_t) bands; ++i)
+            {
+                gains.tone[i] = c.toneGain[i] * tone;
+                gains.width[i] = c.widthGain[i] * width;
+            }
+            return gains;
         }
 
         void addLimited (float* gains, const float* more)
@@ -121,134 +136,140 @@ namespace CorrectionTool
         return true;
     }
 
-    Correction fromAnalysis (const Processor& p, double sampleRate, float amount, Amounts amounts)
+    Correction fromAnalysis (const BandReport& report, const ProfileLabels& labels, double sampleRate, float amount,
+                             Amounts amounts)
     {
         Correction c;
-        c.labels = p.currentLabels;
+        c.labels = labels;
         c.sampleRate = sampleRate;
         c.amount = amount;
         c.toneAmount = amounts.tone;
         c.widthAmount = amounts.width;
-        const auto readout = p.getRequestReadout();
-        for (int i = 0; i < bands; ++i)
+        for (size_t i = 0; i < (size_t) bands; ++i)
         {
-            c.bandHz[i] = p.bandHz[i];
-            c.toneRequest[i] = readout.toneRequest[i];
-            c.widthRequest[i] = readout.widthRequest[i];
-            c.toneGain[i] = p.toneGain[i];
-            c.widthGain[i] = p.widthGain[i];
+            c.bandHz[i] = report.layout.hz[i];
+            c.toneRequest[i] = report.requests.tone[i];
+            c.widthRequest[i] = report.requests.width[i];
+            c.toneGain[i] = report.gains.tone[i];
+            c.widthGain[i] = report.gains.width[i];
         }
         return c;
     }
 
-    bool solvePrecisely (const Processor& p, juce::AudioFormatReader& reader, Correction& c)
+    bool solvePrecisely (const BandReport& report, juce::AudioFormatReader& reader, Correction& c)
     {
+        const auto& layout = report.layout;
         SolveMatrix::Matrix s {};
-        const bool valid = SolveMatrix::build (SolveMatrix::overBands (p.bandHz, p.bandQ, reader.sampleRate), s);
+        const bool valid = SolveMatrix::build (SolveMatrix::overBands (layout.hz.data(), layout.q, reader.sampleRate), s);
         SolveMatrix::solve (s, valid, c.toneRequest, c.toneGain);
         SolveMatrix::solve (s, valid, c.widthRequest, c.widthGain);
         c.solve = Correction::Solve::precise;
 
-        // The source rendered with these gains in full, measured as it plays.
-        Processor renderer, measurer;
-        if (! measurerLike (p, measurer))
-            return false;
-        EngineTool::setAmount (renderer, 100.0f);
-        EngineTool::prepareFor (renderer, reader);
-        useGains (renderer, c, {});
-
+        // The source rendered with these gains in full, measured as it plays:
+        // host-sized blocks from the start, as the render runs them.
         const auto channels = juce::jmin (2, (int) reader.numChannels);
+        Renderer renderer (layout, reader.sampleRate, channels, c, {});
         juce::AudioBuffer<float> piece (channels, EngineTool::hostBlockSize);
-        juce::MidiBuffer midi;
         bool readOk = true;
-        measurer.analyseSource (channels, reader.lengthInSamples, reader.sampleRate,
-                                [&] (juce::AudioBuffer<float>& block, juce::int64 position, int count) {
-                                    // Host-sized blocks from the start, as the render runs them.
-                                    for (int done = 0; done < count; done += EngineTool::hostBlockSize)
-                                    {
-                                        const auto n = juce::jmin (EngineTool::hostBlockSize, count - done);
-                                        piece.setSize (channels, n, false, false, true);
-                                        readOk = reader.read (piece.getArrayOfWritePointers(), channels, position + done, n) && readOk;
-                                        renderer.processBlock (piece, midi);
-                                        for (int ch = 0; ch < block.getNumChannels(); ++ch)
-                                            block.copyFrom (ch, done, piece, juce::jmin (ch, channels - 1), 0, n);
-                                    }
-                                });
-        if (! readOk || measurer.analysisFailed.load() || ! measurer.resultReady.load())
+        const auto renderBlock = [&] (juce::AudioBuffer<float>& block, juce::int64 position, int count) {
+            for (int done = 0; done < count; done += EngineTool::hostBlockSize)
+            {
+                const auto n = juce::jmin (EngineTool::hostBlockSize, count - done);
+                piece.setSize (channels, n, false, false, true);
+                readOk = reader.read (piece.getArrayOfWritePointers(), channels, position + done, n) && readOk;
+                renderer.process (piece);
+                for (int ch = 0; ch < block.getNumChannels(); ++ch)
+                    block.copyFrom (ch, done, piece, juce::jmin (ch, channels - 1), 0, n);
+            }
+        };
+        BandAnalyser analyser (layout);
+        std::atomic<float> progress { 0.0f };
+        if (analyser.measure (channels, reader.lengthInSamples, reader.sampleRate, renderBlock, progress)
+                != BandAnalyser::Outcome::measured
+            || ! readOk)
             return false;
 
         // What is left to correct, solved and added; the requests become
         // what the final gains answer.
-        const auto residual = measurer.getRequestReadout();
+        CorrectionSolver solver;
+        takeTargets (report, solver);
+        const auto residual = solver.requestsFor (analyser.result());
         float toneMore[bands], widthMore[bands];
-        SolveMatrix::solve (s, valid, residual.toneRequest, toneMore);
-        SolveMatrix::solve (s, valid, residual.widthRequest, widthMore);
+        SolveMatrix::solve (s, valid, residual.tone.data(), toneMore);
+        SolveMatrix::solve (s, valid, residual.width.data(), widthMore);
         addLimited (c.toneGain, toneMore);
         addLimited (c.widthGain, widthMore);
-        addLimited (c.toneRequest, residual.toneRequest);
-        addLimited (c.widthRequest, residual.widthRequest);
+        addLimited (c.toneRequest, residual.tone.data());
+        addLimited (c.widthRequest, residual.width.data());
         return true;
     }
 
-    void resolveForRate (const Processor& p, Correction& c)
+    bool layoutFor (const Correction& c, BandLayout& layout)
     {
-        if (std::abs (c.sampleRate - p.currentSampleRate) <= 0.5)
+        if (! BuiltInProfile::isValid() || ! BuiltInProfile::data().hasBands (c.bandHz))
+            return false;
+        CorrectionSolver solver;
+        solver.setTargets (BuiltInProfile::data(), true);
+        layout = solver.layout();
+        return true;
+    }
+
+    void resolveForRate (const BandLayout& layout, double sampleRate, Correction& c)
+    {
+        if (std::abs (c.sampleRate - sampleRate) <= 0.5)
             return;
-        if (c.solve == Correction::Solve::precise)
-        {
-            SolveMatrix::Matrix s {};
-            const bool valid = SolveMatrix::build (SolveMatrix::overBands (p.bandHz, p.bandQ, p.currentSampleRate), s);
-            SolveMatrix::solve (s, valid, c.toneRequest, c.toneGain);
-            SolveMatrix::solve (s, valid, c.widthRequest, c.widthGain);
-        }
-        else
-        {
-            p.solveForGains (c.toneRequest, c.toneGain);
-            p.solveForGains (c.widthRequest, c.widthGain);
-        }
-        c.sampleRate = p.currentSampleRate;
+        const auto responses = c.solve == Correction::Solve::precise
+                                   ? SolveMatrix::overBands (layout.hz.data(), layout.q, sampleRate)
+                                   : SolveMatrix::atCentres (layout.hz.data(), layout.q, sampleRate);
+        SolveMatrix::Matrix s {};
+        const bool valid = SolveMatrix::build (responses, s);
+        SolveMatrix::solve (s, valid, c.toneRequest, c.toneGain);
+        SolveMatrix::solve (s, valid, c.widthRequest, c.widthGain);
+        c.sampleRate = sampleRate;
     }
 
-    void useGains (Processor& p, const Correction& c, Amounts amounts)
+    Renderer::Renderer (const BandLayout& layout, double sampleRate, int channels, const Correction& c, Amounts amounts)
+        : amount (amounts.parameter() * 0.01f)
     {
-        const auto tone = amounts.split() ? amounts.tone * 0.01f : 1.0f;
-        const auto width = amounts.split() ? amounts.width * 0.01f : 1.0f;
-        for (int i = 0; i < bands; ++i)
-        {
-            p.toneGain[i] = c.toneGain[i] * tone;
-            p.widthGain[i] = c.widthGain[i] * width;
-        }
-        p.gainsPending.store (true, std::memory_order_release);
+        chain.setLayout (layout);
+        chain.prepare (sampleRate, EngineTool::hostBlockSize, channels, amount, false);
+        chain.setGains (gainsOf (c, amounts));
     }
 
-    bool measureFile (const Processor& p, const juce::File& file, Measurement& out)
+    void Renderer::process (juce::AudioBuffer<float>& block)
     {
-        Processor measurer;
+        juce::ScopedNoDenormals noDenormals;
+        chain.process (block, block.getNumChannels(), amount, false);
+    }
+
+    bool measureFile (const BandReport& report, const juce::File& file, Measurement& out)
+    {
         juce::String reason;
-        auto reader = Processor::openSourceFile (file, reason);
-        if (reader == nullptr || ! measurerLike (p, measurer))
+        auto reader = BandAnalyser::openSourceFile (file, reason);
+        if (reader == nullptr)
             return false;
 
         float peak = 0.0f;
-        measurer.analyseSource ((int) reader->numChannels, reader->lengthInSamples, reader->sampleRate,
-                                [&] (juce::AudioBuffer<float>& block, juce::int64 position, int count) {
-                                    reader->read (&block, 0, count, position, true, true);
-                                    peak = juce::jmax (peak, block.getMagnitude (0, count));
-                                });
-        if (measurer.analysisFailed.load() || ! measurer.resultReady.load())
+        BandAnalyser analyser (report.layout);
+        std::atomic<float> progress { 0.0f };
+        const auto outcome = analyser.measure ((int) reader->numChannels, reader->lengthInSamples, reader->sampleRate,
+                                               [&] (juce::AudioBuffer<float>& block, juce::int64 position, int count) {
+                                                   reader->read (&block, 0, count, position, true, true);
+                                                   peak = juce::jmax (peak, block.getMagnitude (0, count));
+                                               },
+                                               progress);
+        if (outcome != BandAnalyser::Outcome::measured)
             return false;
 
+        out.bands = analyser.result();
         double toneSum = 0.0, widthSum = 0.0;
         int count = 0;
-        for (int i = 0; i < bands; ++i)
+        for (size_t i = 0; i < (size_t) bands; ++i)
         {
-            out.levelDb[i] = measurer.sourceDb[i];
-            out.width[i] = measurer.sourceWidth[i];
-            out.valid[i] = measurer.bandValid[i];
-            if (! out.valid[i])
+            if (! out.bands.valid[i])
                 continue;
-            const auto tone = (double) measurer.sourceDb[i] - (double) p.targetDb[i];
-            const auto width = ReportRenderer::widthToDb (measurer.sourceWidth[i]) - ReportRenderer::widthToDb (p.targetWidth[i]);
+            const auto tone = (double) out.bands.db[i] - (double) report.targetDb[i];
+            const auto width = ReportRenderer::widthToDb (out.bands.width[i]) - ReportRenderer::widthToDb (report.targetWidth[i]);
             toneSum += tone * tone;
             widthSum += width * width;
             ++count;
@@ -259,12 +280,12 @@ namespace CorrectionTool
         return true;
     }
 
-    bool writeReport (const Processor& p, const Correction& c, Amounts amounts, const Measurement* result,
+    bool writeReport (const BandReport& report, const Correction& c, Amounts amounts, const Measurement* result,
                       const juce::String& sourceName, const juce::File& png, const juce::String& shownPng)
     {
         ReportRenderer::Data d;
         const auto dot = juce::String::fromUTF8 ("  \xc2\xb7  ");
-        const auto& labels = p.currentLabels;
+        const auto& labels = c.labels;
         d.title = labels.kitName.isNotEmpty() && labels.kitName != labels.profileName
                       ? labels.kitName + dot + labels.profileName
                       : labels.profileName;
@@ -272,24 +293,24 @@ namespace CorrectionTool
                      + CorrectionFile::solveName (c.solve) + " solve" + dot + "tone " + amountText (amounts.tone)
                      + ", width " + amountText (amounts.width) + " of 100";
         d.sampleRate = c.sampleRate;
-        d.bandQ = p.bandQ;
-        for (int i = 0; i < bands; ++i)
+        d.bandQ = report.layout.q;
+        for (size_t i = 0; i < (size_t) bands; ++i)
         {
-            d.bandHz[i] = p.bandHz[i];
-            d.valid[i] = p.bandValid[i];
-            d.sourceDb[i] = p.sourceDb[i];
-            d.targetDb[i] = p.targetDb[i];
-            d.sourceWidth[i] = p.sourceWidth[i];
-            d.targetWidth[i] = p.targetWidth[i];
+            d.bandHz[i] = report.layout.hz[i];
+            d.valid[i] = report.source.valid[i];
+            d.sourceDb[i] = report.source.db[i];
+            d.targetDb[i] = report.targetDb[i];
+            d.sourceWidth[i] = report.source.width[i];
+            d.targetWidth[i] = report.targetWidth[i];
             d.toneDb[i] = c.toneGain[i] * amounts.tone * 0.01f;
             d.widthDb[i] = c.widthGain[i] * amounts.width * 0.01f;
             d.toneClamped[i] = std::abs (d.toneDb[i]) >= EngineTool::clampThresholdDb;
             d.widthClamped[i] = std::abs (d.widthDb[i]) >= EngineTool::clampThresholdDb;
             if (result != nullptr)
             {
-                d.resultValid[i] = result->valid[i];
-                d.resultDb[i] = result->levelDb[i];
-                d.resultWidth[i] = result->width[i];
+                d.resultValid[i] = result->bands.valid[i];
+                d.resultDb[i] = result->bands.db[i];
+                d.resultWidth[i] = result->bands.width[i];
             }
         }
         d.hasResult = result != nullptr;
@@ -314,18 +335,18 @@ namespace CorrectionTool
         return true;
     }
 
-    bool finishMatch (const Processor& p, const Correction& c, Amounts amounts, const Options& options,
+    bool finishMatch (const BandReport& report, const Correction& c, Amounts amounts, const Options& options,
                       const juce::File& in, const juce::File& out)
     {
         Measurement result;
-        const bool measured = measureFile (p, out, result);
+        const bool measured = measureFile (report, out, result);
         if (measured)
             std::cout << std::fixed << std::setprecision (2) << "result: " << result.toneDistanceDb
                       << " dB from the profile's tone, " << result.widthDistanceDb << " dB from its width; peak "
                       << juce::Decibels::gainToDecibels (result.peak, -100.0f) << " dBFS\n";
 
         if (options.reportPath.isNotEmpty()
-            && ! writeReport (p, c, amounts, measured ? &result : nullptr, in.getFileName(),
+            && ! writeReport (report, c, amounts, measured ? &result : nullptr, in.getFileName(),
                               EngineTool::fileFromArgument (options.reportPath), options.reportPath))
             return false;
 

@@ -2,14 +2,17 @@
 
 // What `solivan match` and `solivan apply` share beyond the plain match: a
 // correction in the terms of a correction file, the precise solve, tone and
-// width amounts apart, the measurement of a rendered file and the report.
+// width amounts apart, the render of a correction through the engine's audio
+// path, the measurement of a rendered file and the report.
 #include "EngineTool.h"
+#include "engine/CorrectionChain.h"
 #include "engine/CorrectionFile.h"
 
 namespace CorrectionTool
 {
     using Processor = VellmoorAudioProcessor;
-    constexpr int bands = VellmoorAudioProcessor::numBands;
+    using BandReport = VellmoorAudioProcessor::BandReport;
+    constexpr int bands = Bands::count;
 
     // How much of the tone and of the width correction is applied, 0 to 100.
     struct Amounts
@@ -18,12 +21,12 @@ namespace CorrectionTool
         float width = 100.0f;
 
         bool split() const { return tone != width; }
-        // The AMOUNT parameter the processor runs at: the common amount, or
-        // 100 with the shares already in the gains when they differ.
+        // The AMOUNT the audio path runs at: the common amount, or 100 with
+        // the shares already in the gains when they differ.
         float parameter() const { return split() ? 100.0f : tone; }
     };
 
-    // Options of match and apply besides their own.
+    // Options of analyse, match and apply besides their own.
     struct Options
     {
         bool hasTone = false, hasWidth = false;
@@ -48,47 +51,60 @@ namespace CorrectionTool
     bool takeOptions (juce::StringArray& args, Options& options, Command command);
 
     // False (with the reason on stderr) when the report or the saved
-    // correction would overwrite one of the given audio files.
+    // correction would overwrite one of the given audio files, or each other.
     bool sideFilesAreSafe (const Options& options, const juce::Array<juce::File>& audioFiles);
 
-    // The correction the processor's last analysis solved (standard solve).
-    Correction fromAnalysis (const Processor& p, double sampleRate, float amount, Amounts amounts);
+    // The correction an analysis solved (the standard solve), in a file's terms.
+    Correction fromAnalysis (const BandReport& report, const ProfileLabels& labels, double sampleRate, float amount,
+                             Amounts amounts);
 
     // The precise solve of an analysed source: the band-averaged matrix, then
     // one pass that renders the source, measures the result and adds the
     // solved residual to the gains. Replaces the correction's gains and
     // requests (the requests become those the final gains answer).
-    bool solvePrecisely (const Processor& p, juce::AudioFormatReader& reader, Correction& c);
+    bool solvePrecisely (const BandReport& report, juce::AudioFormatReader& reader, Correction& c);
 
-    // For a processor prepared at another rate than the correction was
-    // solved at: the gains solved again from its requests for this rate.
-    void resolveForRate (const Processor& p, Correction& c);
+    // The engine's band layout, when the correction was solved for it.
+    bool layoutFor (const Correction& c, BandLayout& layout);
 
-    // Hands the correction to a prepared processor: its next block takes
-    // the gains, shaped by the amounts (the processor runs at parameter()).
-    void useGains (Processor& p, const Correction& c, Amounts amounts);
+    // For audio at another rate than the correction was solved at: the
+    // gains solved again from its requests with the filters at this rate,
+    // as the processor does when a host prepares it at a new rate.
+    void resolveForRate (const BandLayout& layout, double sampleRate, Correction& c);
 
-    // A rendered file measured with the processor's band analysis against
-    // p's profile.
+    // A correction run over host-sized blocks by the engine's audio path (the
+    // chain the processor's processBlock runs), with the amounts applied.
+    class Renderer
+    {
+    public:
+        Renderer (const BandLayout& layout, double sampleRate, int channels, const Correction& c, Amounts amounts);
+        void process (juce::AudioBuffer<float>& block);
+        float outputGainDb() const { return chain.meters().outputGainDb.load(); }
+
+    private:
+        CorrectionChain chain;
+        float amount;
+    };
+
+    // A rendered file measured with the engine's band analysis against the
+    // report's targets.
     struct Measurement
     {
-        float levelDb[bands] {};
-        float width[bands] {};
-        bool valid[bands] {};
+        SourceBands bands;
         float peak = 0.0f;
         double toneDistanceDb = 0.0;  // rms over valid bands of level - target
         double widthDistanceDb = 0.0; // rms over valid bands of 20 log10 (width / target)
     };
-    bool measureFile (const Processor& p, const juce::File& file, Measurement& out);
+    bool measureFile (const BandReport& report, const juce::File& file, Measurement& out);
 
     // The picture of the correction; `result` is null when nothing was rendered.
-    bool writeReport (const Processor& p, const Correction& c, Amounts amounts, const Measurement* result,
+    bool writeReport (const BandReport& report, const Correction& c, Amounts amounts, const Measurement* result,
                       const juce::String& sourceName, const juce::File& png, const juce::String& shownPng);
 
     // Writes the text beside the file and moves it into place.
     bool writeTextFile (const juce::String& text, const juce::File& file, const juce::String& shownName);
 
-    // The report and saved correction of a finished match, and its result line.
-    bool finishMatch (const Processor& p, const Correction& c, Amounts amounts, const Options& options,
+    // The result line, the report and the saved correction of a finished match.
+    bool finishMatch (const BandReport& report, const Correction& c, Amounts amounts, const Options& options,
                       const juce::File& in, const juce::File& out);
 }

@@ -50,12 +50,6 @@ namespace EngineTool
         int last = -1;
     };
 
-    void setAmount (Processor& p, float amount)
-    {
-        auto* param = p.parameters.getParameter ("amount");
-        param->setValueNotifyingHost (param->convertTo0to1 (amount));
-    }
-
     // Prepares the processor for the file's rate and channels, so the
     // correction is solved and rendered exactly as a host at that rate would.
     void prepareFor (Processor& p, const juce::AudioFormatReader& reader)
@@ -104,50 +98,49 @@ namespace EngineTool
     }
 
     // The band a correction of AMOUNT 100 drives to the limit, or -1.
-    int firstClampedBand (const Processor& p)
+    int firstClampedBand (const Processor::BandReport& r)
     {
-        for (int i = 0; i < Processor::numBands; ++i)
-            if (std::abs (p.toneGain[i]) >= clampThresholdDb || std::abs (p.widthGain[i]) >= clampThresholdDb)
-                return i;
+        for (size_t i = 0; i < (size_t) Processor::numBands; ++i)
+            if (std::abs (r.gains.tone[i]) >= clampThresholdDb || std::abs (r.gains.width[i]) >= clampThresholdDb)
+                return (int) i;
         return -1;
     }
 
-    void printTable (const Processor& p)
+    void printTable (const Processor::BandReport& r)
     {
-        const auto readout = p.getRequestReadout();
         std::cout << "band       Hz  source dB  width  valid  target dB  tone req  width req  tone gain  width gain\n";
-        for (int i = 0; i < Processor::numBands; ++i)
+        for (size_t i = 0; i < (size_t) Processor::numBands; ++i)
         {
-            std::cout << std::fixed << std::setw (4) << i << std::setw (9) << std::setprecision (1) << p.bandHz[i]
-                      << std::setprecision (2) << std::setw (11) << p.sourceDb[i] << std::setw (7) << p.sourceWidth[i]
-                      << std::setw (7) << (p.bandValid[i] ? "yes" : "no") << std::setw (11) << p.targetDb[i]
-                      << std::setw (10) << readout.toneRequest[i] << std::setw (11) << readout.widthRequest[i]
-                      << std::setw (11) << p.toneGain[i] << std::setw (12) << p.widthGain[i] << "\n";
+            std::cout << std::fixed << std::setw (4) << i << std::setw (9) << std::setprecision (1) << r.layout.hz[i]
+                      << std::setprecision (2) << std::setw (11) << r.source.db[i] << std::setw (7) << r.source.width[i]
+                      << std::setw (7) << (r.source.valid[i] ? "yes" : "no") << std::setw (11) << r.targetDb[i]
+                      << std::setw (10) << r.requests.tone[i] << std::setw (11) << r.requests.width[i]
+                      << std::setw (11) << r.gains.tone[i] << std::setw (12) << r.gains.width[i] << "\n";
         }
 
-        const auto clamped = firstClampedBand (p);
-        std::cout << std::setprecision (1) << "TONE " << rootMeanSquare (readout.toneRequest) << " dB, WIDTH "
-                  << rootMeanSquare (readout.widthRequest) << " dB at AMOUNT 100; CLAMP "
+        const auto clamped = firstClampedBand (r);
+        std::cout << std::setprecision (1) << "TONE " << rootMeanSquare (r.requests.tone.data()) << " dB, WIDTH "
+                  << rootMeanSquare (r.requests.width.data()) << " dB at AMOUNT 100; CLAMP "
                   << (clamped < 0 ? juce::String ("off") : "on (band " + juce::String (clamped) + " reaches 12 dB)")
                   << "\n";
     }
 
     juce::String toJson (const Processor& p, const juce::File& file, double sampleRate)
     {
-        const auto readout = p.getRequestReadout();
+        const auto r = p.getBandReport();
         juce::Array<juce::var> bands;
-        for (int i = 0; i < Processor::numBands; ++i)
+        for (size_t i = 0; i < (size_t) Processor::numBands; ++i)
         {
             auto* band = new juce::DynamicObject();
-            band->setProperty ("hz", p.bandHz[i]);
-            band->setProperty ("sourceDb", p.sourceDb[i]);
-            band->setProperty ("sourceWidth", p.sourceWidth[i]);
-            band->setProperty ("valid", p.bandValid[i]);
-            band->setProperty ("targetDb", p.targetDb[i]);
-            band->setProperty ("toneRequest", readout.toneRequest[i]);
-            band->setProperty ("widthRequest", readout.widthRequest[i]);
-            band->setProperty ("toneGain", p.toneGain[i]);
-            band->setProperty ("widthGain", p.widthGain[i]);
+            band->setProperty ("hz", r.layout.hz[i]);
+            band->setProperty ("sourceDb", r.source.db[i]);
+            band->setProperty ("sourceWidth", r.source.width[i]);
+            band->setProperty ("valid", r.source.valid[i]);
+            band->setProperty ("targetDb", r.targetDb[i]);
+            band->setProperty ("toneRequest", r.requests.tone[i]);
+            band->setProperty ("widthRequest", r.requests.width[i]);
+            band->setProperty ("toneGain", r.gains.tone[i]);
+            band->setProperty ("widthGain", r.gains.width[i]);
             bands.add (juce::var (band));
         }
 
@@ -156,9 +149,9 @@ namespace EngineTool
         root->setProperty ("sampleRate", sampleRate);
         root->setProperty ("profile", p.currentLabels.profileName);
         root->setProperty ("bands", bands);
-        root->setProperty ("tone", rootMeanSquare (readout.toneRequest));
-        root->setProperty ("width", rootMeanSquare (readout.widthRequest));
-        root->setProperty ("clamp", firstClampedBand (p) >= 0);
+        root->setProperty ("tone", rootMeanSquare (r.requests.tone.data()));
+        root->setProperty ("width", rootMeanSquare (r.requests.width.data()));
+        root->setProperty ("clamp", firstClampedBand (r) >= 0);
         return juce::JSON::toString (juce::var (root));
     }
 
@@ -202,9 +195,8 @@ namespace EngineTool
         return ! ec && same;
     }
 
-    // Renders the input through processBlock in host-sized blocks into a
-    // temporary file beside OUT, checks what was written, then moves it over OUT.
-    bool render (Processor& p, juce::AudioFormatReader& reader, const juce::File& out, const juce::String& shownOut)
+    bool render (const BlockProcess& process, juce::AudioFormatReader& reader, const juce::File& out,
+                 const juce::String& shownOut)
     {
         auto format = formatForOutput (out);
         const auto channels = (int) reader.numChannels;
@@ -228,7 +220,6 @@ namespace EngineTool
 
         Progress progress ("rendering", isLong (reader));
         juce::AudioBuffer<float> block (channels, hostBlockSize);
-        juce::MidiBuffer midi;
         const auto length = reader.lengthInSamples;
         bool ok = true;
         for (juce::int64 position = 0; position < length && ok; position += hostBlockSize)
@@ -239,7 +230,7 @@ namespace EngineTool
 
             // The processor has one mono or stereo bus; further channels pass unchanged.
             juce::AudioBuffer<float> bus (block.getArrayOfWritePointers(), juce::jmin (channels, 2), count);
-            p.processBlock (bus, midi);
+            process (bus);
 
             ok = ok && writer->writeFromAudioSampleBuffer (block, 0, count);
             progress.update ((float) ((double) (position + count) / (double) length));
@@ -336,11 +327,13 @@ int runAnalyseCommand (const juce::StringArray& args)
     if (json)
         std::cout << toJson (p, file, sampleRate) << "\n";
     else
-        printTable (p);
+        printTable (p.getBandReport());
 
     if (extra.reportPath.isNotEmpty()
-        && ! CorrectionTool::writeReport (p, CorrectionTool::fromAnalysis (p, sampleRate, 100.0f, {}), {}, nullptr,
-                                          file.getFileName(), fileFromArgument (extra.reportPath), extra.reportPath))
+        && ! CorrectionTool::writeReport (p.getBandReport(),
+                                          CorrectionTool::fromAnalysis (p.getBandReport(), p.currentLabels, sampleRate, 100.0f, {}),
+                                          {}, nullptr, file.getFileName(), fileFromArgument (extra.reportPath),
+                                          extra.reportPath))
         return Exit::failed;
     return Exit::ok;
 }
@@ -405,31 +398,32 @@ int runMatchCommand (const juce::StringArray& matchArgs)
         return Exit::failed;
 
     const auto amounts = extra.amounts (amount);
-    setAmount (p, amounts.parameter());
     prepareFor (p, *reader);
     if (! analyse (p, in, paths[0], reader->lengthInSamples, isLong (*reader)))
         return Exit::failed;
 
-    auto correction = CorrectionTool::fromAnalysis (p, reader->sampleRate, amount, amounts);
-    if (extra.solve == Correction::Solve::precise && ! CorrectionTool::solvePrecisely (p, *reader, correction))
+    auto report = p.getBandReport();
+    auto correction = CorrectionTool::fromAnalysis (report, p.currentLabels, reader->sampleRate, amount, amounts);
+    if (extra.solve == Correction::Solve::precise && ! CorrectionTool::solvePrecisely (report, *reader, correction))
     {
         std::cerr << "cannot refine the correction of " << paths[0] << ": its render could not be measured\n";
         return Exit::failed;
     }
-    // The table shows the gains at AMOUNT 100; the render takes them shaped
-    // by the tone and width amounts.
-    CorrectionTool::useGains (p, correction, {});
-    printTable (p);
-    CorrectionTool::useGains (p, correction, amounts);
 
-    if (! render (p, *reader, out, paths[1]))
+    // The table shows the gains the correction uses at AMOUNT 100.
+    std::copy (correction.toneGain, correction.toneGain + Processor::numBands, report.gains.tone.begin());
+    std::copy (correction.widthGain, correction.widthGain + Processor::numBands, report.gains.width.begin());
+    printTable (report);
+
+    CorrectionTool::Renderer renderer (report.layout, reader->sampleRate, juce::jmin (2, (int) reader->numChannels),
+                                       correction, amounts);
+    if (! render ([&renderer] (juce::AudioBuffer<float>& bus) { renderer.process (bus); }, *reader, out, paths[1]))
         return Exit::failed;
-    if (! CorrectionTool::finishMatch (p, correction, amounts, extra, in, out))
+    if (! CorrectionTool::finishMatch (report, correction, amounts, extra, in, out))
         return Exit::failed;
 
     std::cout << std::setprecision (1) << "wrote " << paths[1] << " at AMOUNT " << amount
               << (amounts.split() ? " (tone " + juce::String (amounts.tone, 1) + ", width " + juce::String (amounts.width, 1) + ")" : "")
-              << " with "
-              << p.currentLabels.profileName << "; output level match " << p.outputGainDb.load() << " dB\n";
+              << " with " << p.currentLabels.profileName << "; output level match " << renderer.outputGainDb() << " dB\n";
     return Exit::ok;
 }

@@ -4,6 +4,8 @@
 // on them (apply, the report, saved corrections) share.
 #include "engine/PluginProcessor.h"
 
+#include <functional>
+
 namespace EngineTool
 {
     using Processor = VellmoorAudioProcessor;
@@ -13,7 +15,6 @@ namespace EngineTool
     constexpr float clampThresholdDb = 11.95f;
 
     juce::File fileFromArgument (const juce::String& path);
-    void setAmount (Processor& p, float amount);
 
     // Prepares the processor for the file's rate and channels, so the
     // correction is solved and rendered exactly as a host at that rate would.
@@ -30,9 +31,13 @@ namespace EngineTool
     std::unique_ptr<juce::AudioFormat> formatForOutput (const juce::File& out);
     bool isSameFile (const juce::File& a, const juce::File& b);
 
-    // Renders the input through processBlock in host-sized blocks into a
+    // Runs one host-sized block (one or two channels) through the audio path.
+    using BlockProcess = std::function<void (juce::AudioBuffer<float>& bus)>;
+
+    // Renders the input through `process` in host-sized blocks into a
     // temporary file beside OUT, checks what was written, then moves it over OUT.
-    bool render (Processor& p, juce::AudioFormatReader& reader, const juce::File& out, const juce::String& shownOut);
+    bool render (const BlockProcess& process, juce::AudioFormatReader& reader, const juce::File& out,
+                 const juce::String& shownOut);
 
     bool parseAmount (const juce::String& text, float& amount);
 }
