@@ -385,3 +385,30 @@ TEST (CorrectionReport, MatchAndAnalyseWriteTheReportPicture)
         EXPECT_EQ (image.getHeight(), 700) << png.getFileName();
     }
 }
+
+// The tool renders a correction through the audio path the plug-in runs: a
+// match sounds as the processor's own processBlock plays the same source.
+TEST (SavedCorrection, MatchSoundsAsThePluginPlaysIt)
+{
+    ScratchFolder scratch;
+    const auto in = scratch.file ("mix.wav"), out = scratch.file ("matched.wav");
+    ASSERT_TRUE (writeAudio (in, darkMix (44100.0), 44100.0));
+    const auto result = runTool ({ "match", path (in), path (out), "--amount", "70" });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+
+    Processor p;
+    auto* amount = p.parameters.getParameter ("amount");
+    amount->setValueNotifyingHost (amount->convertTo0to1 (70.0f));
+    p.prepareToPlay (44100.0, 512);
+    p.performAnalysis (in);
+    ASSERT_TRUE (p.resultReady.load());
+    auto audio = readAudio (in);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < audio.getNumSamples(); start += 512)
+    {
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start, juce::jmin (512, audio.getNumSamples() - start));
+        p.processBlock (block, midi);
+    }
+    // Within the 24-bit file's rounding.
+    EXPECT_LE (largestDifference (readAudio (out), audio), 1.0e-6f);
+}

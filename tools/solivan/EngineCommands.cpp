@@ -1,5 +1,5 @@
 // solivan analyse / solivan match: the engine's main job on files, through
-// the same processor a host runs (its file analysis, its processBlock).
+// the processor's own file analysis and the audio path its processBlock runs.
 #include "Commands.h"
 #include "CorrectionTool.h"
 #include "EngineTool.h"
