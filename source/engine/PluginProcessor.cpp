@@ -192,9 +192,12 @@ void VellmoorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (n <= 0 || numSamples <= 0 || ! chain.isPrepared())
         return;
 
-    // The learn hears the input before any processing.
+    // The learn hears the input before any processing. The standalone app
+    // has no transport: its input is live whenever audio runs, although its
+    // player's play head reports a stopped one.
     if (learner.isListening())
-        learner.capture (buffer, n, numSamples, isNonRealtime() || hostIsPlaying (getPlayHead()));
+        learner.capture (buffer, n, numSamples, isNonRealtime() || wrapperType == wrapperType_Standalone
+                                                    || hostIsPlaying (getPlayHead()));
 
     chain.process (buffer, n, amountValue->load() * 0.01f, bypassParam->get());
 }

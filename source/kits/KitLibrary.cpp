@@ -26,6 +26,21 @@ namespace
         return instance;
     }
 
+    // Where the plug-in's installer puts bundled kits. On Linux that is the
+    // Debian package's data folder, which the build sets from the same value
+    // as the package's install rule.
+    juce::File fixedBundledKitsDir()
+    {
+       #if JUCE_MAC
+        return juce::File ("/Library/Application Support/Orvantis/SOLIVAN/Bundled Kits");
+       #elif JUCE_LINUX
+        return juce::File (SOLIVAN_BUNDLED_KITS_DIR);
+       #else
+        return juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
+            .getChildFile ("Orvantis").getChildFile ("SOLIVAN").getChildFile ("Bundled Kits");
+       #endif
+    }
+
     bool hasEveryBlurLevel (const juce::File& art)
     {
         for (int level = 1; level <= blurLevelCount; ++level)
@@ -312,12 +327,7 @@ juce::File KitLibrary::bundledKitsDir()
         if (o.folder != juce::File())
             return o.folder;
     }
-   #if JUCE_MAC
-    const auto base = juce::File ("/Library/Application Support");
-   #else
-    const auto base = juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory);
-   #endif
-    return base.getChildFile ("Orvantis").getChildFile ("SOLIVAN").getChildFile ("Bundled Kits");
+    return fixedBundledKitsDir();
 }
 
 void KitLibrary::setBundledKitsDir (const juce::File& folder)

@@ -1,16 +1,25 @@
 // The saved state as a host keeps it: a correction saved from one loaded
-// SOLIVAN.vst3 instance and restored into a new one must come back whole.
+// instance and restored into a new one must come back whole, in each format.
 // From outside the bundle only what a host sees can be compared: the state
 // blobs and the audio.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
-#include "HostLoader.h"
+#include "HostFormats.h"
 
 #include <cmath>
 
 namespace
 {
-    std::unique_ptr<juce::AudioPluginInstance> loadBundle (double rate, int block) { return HostLoader::load (rate, block); }
+    using HostFormats::Kind;
+
+    struct HostStateRoundTrip : ::testing::TestWithParam<Kind>
+    {
+        Kind format() const { return GetParam(); }
+        std::unique_ptr<juce::AudioPluginInstance> loadBundle (double rate, int block) const
+        {
+            return HostFormats::load (format(), rate, block);
+        }
+    };
 
     juce::MemoryBlock saveHostState (juce::AudioPluginInstance& plugin)
     {
@@ -24,34 +33,12 @@ namespace
         plugin.setStateInformation (block.getData(), (int) block.getSize());
     }
 
-    // The host keeps the plug-in's own state as the component state inside
-    // its XML; this wraps one as a host would have saved it.
-    juce::MemoryBlock hostStateFor (const juce::MemoryBlock& pluginState)
-    {
-        juce::XmlElement head ("VST3PluginState");
-        head.createNewChildElement ("IComponent")->addTextElement (pluginState.toBase64Encoding());
-        juce::MemoryBlock block;
-        juce::AudioProcessor::copyXmlToBinary (head, block);
-        return block;
-    }
-
-    // The plug-in's own state document inside a host state blob.
-    std::unique_ptr<juce::XmlElement> pluginStateIn (const juce::MemoryBlock& hostState)
-    {
-        auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-        if (head == nullptr || head->getChildByName ("IComponent") == nullptr)
-            return nullptr;
-        juce::MemoryBlock component;
-        if (! component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText()))
-            return nullptr;
-        return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
-    }
-
     juce::String learnedName() { return juce::String::fromUTF8 ("Learned from playback \xc2\xb7 0:08"); }
 
     // What a project saved by an instance that had learned a track holds:
-    // AMOUNT 100, a valid correction, its source and the built-in profile.
-    juce::MemoryBlock projectWithCorrection()
+    // AMOUNT 100, a valid correction, its source and the built-in profile, in
+    // the form the host saves `instance`'s state.
+    juce::MemoryBlock projectWithCorrection (Kind format, juce::AudioPluginInstance& instance)
     {
         juce::XmlElement root ("PARAMETERS");
         auto* amount = root.createNewChildElement ("PARAM");
@@ -88,7 +75,7 @@ namespace
 
         juce::MemoryBlock block;
         juce::AudioProcessor::copyXmlToBinary (root, block);
-        return hostStateFor (block);
+        return HostFormats::hostStateFor (format, instance, block);
     }
 
     // Plays the same stereo noise through the instance and returns all of it.
@@ -128,18 +115,18 @@ namespace
     }
 }
 
-TEST (HostStateRoundTrip, CorrectionSurvivesSaveAndRestoreIntoANewInstance)
+TEST_P (HostStateRoundTrip, CorrectionSurvivesSaveAndRestoreIntoANewInstance)
 {
     constexpr double rate = 48000.0;
     constexpr int block = 512;
 
     auto first = loadBundle (rate, block);
-    ASSERT_NE (first, nullptr) << "no plug-in found in " << SOLIVAN_BUNDLE_PATH;
-    restoreHostState (*first, projectWithCorrection());
+    ASSERT_NE (first, nullptr) << "no plug-in found at " << HostFormats::identifierOf (format());
+    restoreHostState (*first, projectWithCorrection (format(), *first));
     const auto savedFirst = saveHostState (*first);
 
     // What the host stored: requests, labels, source and an active correction.
-    auto document = pluginStateIn (savedFirst);
+    auto document = HostFormats::pluginStateIn (format(), savedFirst);
     ASSERT_NE (document, nullptr);
     auto* profile = document->getChildByName ("PROFILE");
     ASSERT_NE (profile, nullptr);
@@ -173,7 +160,7 @@ TEST (HostStateRoundTrip, CorrectionSurvivesSaveAndRestoreIntoANewInstance)
 
 // A host that restores a project saved without a correction (an undo step,
 // another preset) into an instance that has one must hear the dry signal.
-TEST (HostStateRoundTrip, StateWithoutCorrectionRemovesIt)
+TEST_P (HostStateRoundTrip, StateWithoutCorrectionRemovesIt)
 {
     constexpr double rate = 44100.0;
     constexpr int block = 256;
@@ -185,7 +172,7 @@ TEST (HostStateRoundTrip, StateWithoutCorrectionRemovesIt)
     plain->getParameters()[0]->setValueNotifyingHost (1.0f);
     const auto withoutCorrection = saveHostState (*plain);
 
-    restoreHostState (*corrected, projectWithCorrection());
+    restoreHostState (*corrected, projectWithCorrection (format(), *corrected));
     corrected->prepareToPlay (rate, block);
     const auto input = noise (block * 40);
     ASSERT_GT (maxDifference (render (*corrected, input, block), input), 0.01f);
@@ -193,9 +180,11 @@ TEST (HostStateRoundTrip, StateWithoutCorrectionRemovesIt)
     restoreHostState (*corrected, withoutCorrection);
     EXPECT_EQ (maxDifference (render (*corrected, input, block), input), 0.0f);
 
-    auto document = pluginStateIn (saveHostState (*corrected));
+    auto document = HostFormats::pluginStateIn (format(), saveHostState (*corrected));
     ASSERT_NE (document, nullptr);
     EXPECT_FALSE (document->getChildByName ("PROFILE")->getBoolAttribute ("valid"));
     EXPECT_EQ (document->getChildByName ("PROFILE")->getChildByName ("SOURCE"), nullptr);
     corrected->releaseResources();
 }
+
+SOLIVAN_HOST_TEST_FORMATS (HostStateRoundTrip);

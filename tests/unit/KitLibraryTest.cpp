@@ -247,8 +247,9 @@ TEST (KitLibraryFolders, DefaultFoldersAndTheBundledOverride)
     const auto appData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
     EXPECT_EQ (KitLibrary::defaultRoot(), appData.getChildFile ("Orvantis/SOLIVAN/Kits"));
 
-    const auto fixed = juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
-                           .getChildFile ("Orvantis/SOLIVAN/Bundled Kits");
+    // On Linux the folder the Debian package installs the bundled kits into.
+    const juce::File fixed (SOLIVAN_BUNDLED_KITS_DIR);
+    EXPECT_TRUE (fixed.isAChildOf (juce::File ("/usr/share")));
     EXPECT_EQ (KitLibrary::bundledKitsDir(), fixed);
     KitLibrary::setBundledKitsDir (juce::File ("/tmp/elsewhere"));
     EXPECT_EQ (KitLibrary::bundledKitsDir(), juce::File ("/tmp/elsewhere"));
