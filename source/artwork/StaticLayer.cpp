@@ -28,6 +28,29 @@ namespace
         return p;
     }
 
+    // Each pixel the mean of the 2 x 2 block it stands for. A resampling draw
+    // would fade the last row and column, which have no neighbours beyond.
+    juce::Image halfSize (const juce::Image& source)
+    {
+        const auto w = source.getWidth() / 2, h = source.getHeight() / 2;
+        juce::Image result (juce::Image::ARGB, w, h, false);
+        const juce::Image::BitmapData in (source, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData out (result, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < h; ++y)
+        {
+            const auto* top = in.getLinePointer (2 * y);
+            const auto* bottom = in.getLinePointer (2 * y + 1);
+            auto* row = out.getLinePointer (y);
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 4; ++c)
+                {
+                    const auto a = (size_t) (8 * x + c), b = a + 4;
+                    row[4 * x + c] = (juce::uint8) ((top[a] + top[b] + bottom[a] + bottom[b] + 2) / 4);
+                }
+        }
+        return result;
+    }
+
     void shadow (juce::Graphics& g, const juce::Path& shape, float alpha, int radius, int dy)
     {
         juce::DropShadow (black (alpha), radius, { 0, dy }).drawForPath (g, shape);
@@ -144,7 +167,5 @@ void VellmoorAudioProcessorEditor::buildStaticLayer()
     g.setColour (black (0.18f));
     g.drawRect (juce::Rectangle<float> (0.0f, 0.0f, 940.0f, 600.0f), 1.0f);
 
-    staticLayerAtScaleOne = juce::Image (juce::Image::ARGB, 940, 600, true);
-    juce::Graphics one (staticLayerAtScaleOne);
-    one.drawImage (staticLayer, { 0.0f, 0.0f, 940.0f, 600.0f });
+    staticLayerAtScaleOne = halfSize (staticLayer);
 }

@@ -37,6 +37,7 @@ VellmoorAudioProcessorEditor::VellmoorAudioProcessorEditor (VellmoorAudioProcess
     : AudioProcessorEditor (p),
       processor (p),
       knob (p),
+      amountEntry (fonts),
       bypassButton ("Bypass", powerIcon()),
       kitsButton ("Kits", kitsIcon()),
       loadButton ("Load source", uploadIcon()),
@@ -53,19 +54,11 @@ VellmoorAudioProcessorEditor::VellmoorAudioProcessorEditor (VellmoorAudioProcess
       tooltipWindow (this, 600),
       logoImage (loadLogo())
 {
-    amountEntry.setJustification (juce::Justification::centred);
-    amountEntry.setFont (fonts.get (40.0f, true, -0.02f));
-    amountEntry.setInputRestrictions (5, "0123456789.");
-    amountEntry.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xFFF4F4F5));
-    amountEntry.setColour (juce::TextEditor::textColourId, Col::ink);
-    amountEntry.setColour (juce::TextEditor::outlineColourId, juce::Colours::black.withAlpha (0.18f));
-    amountEntry.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::black.withAlpha (0.35f));
-    amountEntry.setColour (juce::TextEditor::highlightColourId, juce::Colours::black.withAlpha (0.12f));
-    amountEntry.setColour (juce::TextEditor::highlightedTextColourId, Col::ink);
-    amountEntry.setColour (juce::CaretComponent::caretColourId, Col::ink);
     amountEntry.onReturnKey = [this] { closeAmountEntry (true); };
     amountEntry.onFocusLost = [this] { closeAmountEntry (true); };
     amountEntry.onEscapeKey = [this] { closeAmountEntry (false); };
+    amountEntry.onClickOutside = [this] { closeAmountEntry (true); };
+    knob.onPress = [this] { closeAmountEntry (true); };
 
     addAndMakeVisible (knob);
     addAndMakeVisible (kitPill);
@@ -253,6 +246,9 @@ void VellmoorAudioProcessorEditor::timerCallback()
 
     readDisplayState();
 
+    if (screenMotion.moved (screenMotionKey()))
+        repaintScreen();
+
     stopButton.setEnabled (processor.canFinishLearn());
     layoutScreenButtons();
     placeRemoveButton();
@@ -266,6 +262,18 @@ void VellmoorAudioProcessorEditor::timerCallback()
         bypassButton.repaint();
         loadButton.repaint();
     }
+}
+
+bool VellmoorAudioProcessorEditor::ScreenMotion::moved (juce::uint32 key)
+{
+    if (key == last || key == 0)
+    {
+        last = key;
+        return false;
+    }
+    last = key;
+    ++repaints;
+    return true;
 }
 
 void VellmoorAudioProcessorEditor::placeRemoveButton()
@@ -347,7 +355,7 @@ juce::String VellmoorAudioProcessorEditor::tooltipAt (juce::Point<int> p)
 {
     const auto x = p.x, y = p.y;
 
-    if (x >= 76 && x < 196 && y >= 336 && y < 388)
+    if (isValueRegion (p))
         return "Double-click to type a value";
     if (x >= 818 && x <= 893 && y >= 108 && y <= 129)
         return "Lights when a band reaches the 12 dB correction limit";
@@ -365,8 +373,7 @@ juce::String VellmoorAudioProcessorEditor::tooltipAt (juce::Point<int> p)
 
 void VellmoorAudioProcessorEditor::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    const auto p = e.getEventRelativeTo (this).getPosition();
-    if (p.x >= 76 && p.x < 196 && p.y >= 336 && p.y < 388)
+    if (isValueRegion (e.getEventRelativeTo (this).getPosition()))
         openAmountEntry();
 }
 

@@ -1,6 +1,7 @@
 #include "editor/PluginEditor.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -15,6 +16,22 @@ namespace
         for (juce::juce_wchar c = '0'; c <= '9'; ++c)
             widest = juce::jmax (widest, font.getStringWidthFloat (juce::String::charToString (c)));
         return widest;
+    }
+
+    // The horizontal extent of a character's outline, relative to the
+    // middle of its laid-out width; empty for a blank.
+    juce::Range<float> inkAroundMiddle (juce::juce_wchar c, const juce::Font& font)
+    {
+        const auto text = juce::String::charToString (c);
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+        juce::Path outline;
+        glyphs.createPath (outline);
+        if (outline.isEmpty())
+            return {};
+        const auto middle = font.getStringWidthFloat (text) * 0.5f;
+        const auto bounds = outline.getBounds();
+        return { bounds.getX() - middle, bounds.getRight() - middle };
     }
 
     float charWidth (juce::juce_wchar c, const juce::Font& font, float figure)
@@ -67,10 +84,36 @@ float VellmoorAudioProcessorEditor::drawTabular (juce::Graphics& g, const juce::
     return width;
 }
 
+float VellmoorAudioProcessorEditor::tabularInkShift (const juce::String& text, const juce::Font& font, float tracking)
+{
+    // Each character is drawn centred in its cell, as drawTabular draws it.
+    const auto figure = figureWidth (font);
+    float x = 0.0f, left = std::numeric_limits<float>::max(), right = std::numeric_limits<float>::lowest();
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        const auto w = charWidth (c, font, figure);
+        const auto ink = inkAroundMiddle (c, font);
+        if (! ink.isEmpty())
+        {
+            left = juce::jmin (left, x + w * 0.5f + ink.getStart());
+            right = juce::jmax (right, x + w * 0.5f + ink.getEnd());
+        }
+        x += w + tracking;
+    }
+    if (left > right)
+        return 0.0f;
+    return tabularWidth (text, font, tracking) * 0.5f - (left + right) * 0.5f;
+}
+
 void VellmoorAudioProcessorEditor::drawText (juce::Graphics& g, const juce::String& text, const juce::Font& font,
                                              juce::Colour colour, juce::Rectangle<float> area,
                                              juce::Justification justification)
 {
+    // JUCE adds a font's extra kerning after the last character as well, so
+    // a centred line would sit half of that left of the centre.
+    if (justification.testFlags (juce::Justification::horizontallyCentred))
+        area = area.translated (font.getExtraKerningFactor() * font.getHeight() * 0.5f, 0.0f);
     g.setColour (colour);
     g.setFont (font);
     g.drawText (text, area, justification, false);
@@ -93,7 +136,10 @@ juce::String VellmoorAudioProcessorEditor::outputText (float db)
 
 void VellmoorAudioProcessorEditor::readDisplayState()
 {
-    hasSource = processor.resultReady.load() || processor.correctionActive.load();
+    // While the analysis hold still ticks its steps, the new result is kept
+    // back: readouts, clamp and the remove button show with the ready screen.
+    const bool revealPending = holdActive && screen == Screen::analysing;
+    hasSource = (processor.resultReady.load() || processor.correctionActive.load()) && ! revealPending;
     analysisProgress = processor.analysisProgress.load();
     listenSeconds = processor.listenSeconds.load();
     listenProgress = processor.getListenProgress();

@@ -77,6 +77,19 @@ namespace
         return words.joinIntoString (" ");
     }
 
+    // The level bars' heights at a moment: each bar breathes between 55 %
+    // and 100 % of its full height, a little behind the one before it.
+    float levelBarHeight (int k, double seconds)
+    {
+        const float full[] = { 15.3f, 25.5f, 34.0f, 25.5f, 15.3f };
+        return (0.55f + 0.45f * (0.5f + 0.5f * (float) std::sin (3.2 * seconds - 0.7 * k))) * full[k];
+    }
+
+    float spinnerAngle (double seconds)
+    {
+        return (float) std::fmod (seconds * 6.0, (double) twoPi);
+    }
+
     void strokeTick (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, juce::Point<float> c, float width)
     {
         juce::Path tick;
@@ -306,11 +319,10 @@ void VellmoorAudioProcessorEditor::drawScreenOverlay (juce::Graphics& g) const
             case 6:
             {
                 const float xs[] = { cx - 22.0f, cx - 12.5f, cx - 3.0f, cx + 6.5f, cx + 16.0f };
-                const float hs[] = { 15.3f, 25.5f, 34.0f, 25.5f, 15.3f };
                 g.setColour (juce::Colours::white.withAlpha (0.85f));
                 for (int k = 0; k < 5; ++k)
                 {
-                    const auto h = (0.55f + 0.45f * (0.5f + 0.5f * (float) std::sin (3.2 * seconds - 0.7 * k))) * hs[k];
+                    const auto h = levelBarHeight (k, seconds);
                     g.fillRoundedRectangle (xs[k], top + 20.0f - h * 0.5f, 5.0f, h, 2.5f);
                 }
                 break;
@@ -330,7 +342,7 @@ void VellmoorAudioProcessorEditor::drawScreenOverlay (juce::Graphics& g) const
                 for (const auto& text : texts)
                     widest = juce::jmax (widest, font.getStringWidthFloat (text));
                 const auto left = cx - (widest + 28.0f) * 0.5f;
-                const auto spin = (float) std::fmod (seconds * 6.0, (double) twoPi);
+                const auto spin = spinnerAngle (seconds);
 
                 const auto marks = stepMarks();
                 for (int row = 0; row < 4; ++row)
@@ -361,6 +373,24 @@ void VellmoorAudioProcessorEditor::drawScreenOverlay (juce::Graphics& g) const
             default: break;
         }
     }
+}
+
+// What the moving parts of the screen show now, in the steps they can be
+// seen to move by: the level bars to a quarter pixel, the spinners to a
+// hundredth of a turn. 0 for screens with nothing that moves on its own.
+juce::uint32 VellmoorAudioProcessorEditor::screenMotionKey() const
+{
+    const auto seconds = now() * 0.001;
+    juce::uint32 key = 1;
+    if (screen == Screen::waitingForPlay)
+    {
+        for (int k = 0; k < 5; ++k)
+            key = key * 131u + (juce::uint32) juce::roundToInt (levelBarHeight (k, seconds) * 4.0f);
+        return key;
+    }
+    if (screen == Screen::listening || screen == Screen::analysing)
+        return key * 137u + (juce::uint32) juce::roundToInt (spinnerAngle (seconds) / twoPi * 100.0f);
+    return 0;
 }
 
 //==============================================================================

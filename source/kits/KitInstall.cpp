@@ -1,4 +1,5 @@
 #include "KitLibrary.h"
+#include "KitArchive.h"
 #include "KitFiles.h"
 #include "KitInstaller.h"
 #include "KitSignature.h"
@@ -25,7 +26,7 @@ namespace
     const juce::String stagingPrefix = ".installing-";
     const juce::String replacingPrefix = ".replacing-";
 
-    const char* const notAKit = "This isn't an SOLIVAN kit file";
+    const char* const notAKit = "This isn't a SOLIVAN kit file";
     const char* const damaged = "This kit file is damaged or not an official kit";
     const char* const noKey = "This build of SOLIVAN can't check kits yet";
     const char* const newerNeeded = "This kit needs a newer version of SOLIVAN";
@@ -157,14 +158,14 @@ namespace
     // Reads an entry's bytes up to its declared size. The stream must yield
     // exactly that many bytes: a deflated stream does not stop at the declared
     // size, so an entry that inflates to more (or less) than it declares is refused.
-    bool readEntry (juce::ZipFile& zip, int index, juce::int64 limit, juce::MemoryBlock& out)
+    bool readEntry (const KitArchive& zip, int index, juce::int64 limit, juce::MemoryBlock& out)
     {
         out.reset();
         const auto* entry = zip.getEntry (index);
         if (entry == nullptr || entry->isSymbolicLink || entry->uncompressedSize > limit || entry->uncompressedSize < 0)
             return false;
 
-        std::unique_ptr<juce::InputStream> stream (zip.createStreamForEntry (index));
+        const auto stream = zip.createStreamForEntry (index);
         if (stream == nullptr)
             return false;
 
@@ -214,10 +215,10 @@ void KitLibrary::setFolderMover (FolderMover mover)
 bool KitLibrary::examineArchive (const juce::File& archive, ArchiveContents& contents, InstallOutcome& outcome,
                                  bool checkSignature) const
 {
-    juce::ZipFile zip (archive);
-    const auto count = zip.getNumEntries();
-    if (count < 1 || count > maxEntries)
+    const KitArchive zip (archive, maxEntries);
+    if (zip.getDeclaredEntries() < 1 || zip.getDeclaredEntries() > maxEntries)
         return fail (outcome, notAKit);
+    const auto count = zip.getNumEntries();
 
     juce::int64 total = 0;
     int manifestIndex = -1;

@@ -21,7 +21,7 @@ TEST (KitWithoutKey, EveryArchiveIsRefusedAndInstalledKitsAreNotListed)
 
     // A not-a-kit file is still told apart first.
     (archives / "text.vkit").replaceWithText ("text");
-    EXPECT_EQ (library.installNow (archives / "text.vkit", false).message, "This isn't an SOLIVAN kit file");
+    EXPECT_EQ (library.installNow (archives / "text.vkit", false).message, "This isn't a SOLIVAN kit file");
 
     kit.writeFolder (root.get(), "com.test.kit");
     library.rescan();

@@ -339,6 +339,10 @@ TEST (SavedCorrection, ApplyRefusesWhatItCannotUse)
         { { "apply", path (saved), path (in), "--out", out, "--tone-amount", "120" }, 2, "--tone-amount takes a number" },
         { { "match", path (in), out, "--solve", "exact" }, 2, "--solve takes standard or precise" },
         { { "match", path (in), out, "--report", path (in) }, 1, "would overwrite" },
+        { { "match", path (in), "--out-dir", path (scratch.folder), "--save-correction", path (saved) }, 2,
+          "take one input and OUT" },
+        { { "apply", path (saved), path (in), path (in), "--out-dir", path (scratch.folder), "--bits", "12" }, 2,
+          "--bits takes 16, 24 or 32f" },
     };
     for (const auto& c : cases)
     {

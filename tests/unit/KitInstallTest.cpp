@@ -11,7 +11,7 @@ namespace
 {
     using Outcome = KitLibrary::InstallOutcome;
 
-    const juce::String notAKit = "This isn't an SOLIVAN kit file";
+    const juce::String notAKit = "This isn't a SOLIVAN kit file";
     const juce::String damaged = "This kit file is damaged or not an official kit";
     const juce::String newer = "This kit needs a newer version of SOLIVAN";
     const juce::String incompatible = "This kit doesn't work with this version of SOLIVAN";

@@ -47,6 +47,7 @@ namespace
                 static_cast<char*> (bytes.getData())[bytes.getSize() / 2] ^= 0x20;
             builder.addEntry (new juce::MemoryInputStream (bytes, true), 6, zip.getEntry (i)->filename, {});
         }
+        out.deleteFile(); // FileOutputStream appends to an existing file
         juce::FileOutputStream stream (out);
         builder.writeToStream (stream, nullptr);
         return out;

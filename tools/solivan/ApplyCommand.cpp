@@ -1,5 +1,6 @@
 // solivan apply: a saved correction applied to other files (stems, alternate
-// mixes) without measuring them, through the same processBlock as match.
+// mixes) without measuring them, through the same audio path as match.
+#include "CommandLine.h"
 #include "Commands.h"
 #include "CorrectionTool.h"
 
@@ -7,29 +8,101 @@
 
 namespace
 {
-    bool applyTo (const Correction& correction, const BandLayout& layout, const CorrectionTool::Amounts amounts,
-                  const juce::String& inPath, const juce::File& out, const juce::String& shownOut)
+    struct ApplyOptions
     {
-        const auto in = EngineTool::fileFromArgument (inPath);
-        if (EngineTool::isSameFile (in, out))
+        juce::StringArray paths; // C.json, then the inputs
+        juce::String out, outDir;
+        bool hasAmount = false;
+        float amount = 100.0f;
+        OutputFile::Depth depth = OutputFile::Depth::int24;
+        bool quiet = false;
+        CorrectionTool::Options shares; // --tone-amount, --width-amount
+    };
+
+    // Exit::ok, or the exit code after saying what is wrong.
+    int parseApplyOptions (const juce::StringArray& args, ApplyOptions& options)
+    {
+        auto rest = args;
+        if (! CorrectionTool::takeOptions (rest, options.shares, CorrectionTool::Command::apply))
+            return Exit::usage;
+
+        for (int i = 0; i < rest.size(); ++i)
         {
-            std::cerr << "OUT must not be IN: " << shownOut << " would overwrite " << inPath << "\n";
+            const auto& arg = rest[i];
+            bool ok = true;
+            if (arg == "--amount")
+            {
+                double value = 0.0;
+                ok = CommandLine::readNumberOption (rest, i, 0.0, 100.0, value);
+                options.amount = (float) value;
+                options.hasAmount = true;
+            }
+            else if (arg == "--out")
+                ok = CommandLine::readTextOption (rest, i, options.out);
+            else if (arg == "--out-dir")
+                ok = CommandLine::readTextOption (rest, i, options.outDir);
+            else if (arg == "--bits")
+            {
+                juce::String text;
+                ok = CommandLine::readTextOption (rest, i, text);
+                if (ok && ! OutputFile::parseDepth (text, options.depth))
+                {
+                    std::cerr << "--bits takes 16, 24 or 32f, not '" << text << "'\n";
+                    ok = false;
+                }
+            }
+            else if (arg == "--quiet")
+                options.quiet = true;
+            else if (arg.startsWith ("--"))
+            {
+                std::cerr << "unknown option: " << arg << "\n";
+                printUsage (std::cerr);
+                return Exit::usage;
+            }
+            else
+                options.paths.add (arg);
+            if (! ok)
+                return Exit::usage;
+        }
+
+        // C.json and at least one input, and one place for the output.
+        if (options.paths.size() < 2 || options.out.isEmpty() == options.outDir.isEmpty())
+        {
+            printUsage (std::cerr);
+            return Exit::usage;
+        }
+        return Exit::ok;
+    }
+
+    bool applyOne (const Correction& correction, const BandLayout& layout, CorrectionTool::Amounts amounts,
+                   const ApplyOptions& options, const FileBatch::Job& job)
+    {
+        if (OutputFile::isSameFile (job.in, job.out))
+        {
+            std::cerr << "OUT must not be IN: " << job.shownOut << " would overwrite " << job.shownIn << "\n";
             return false;
         }
-        auto reader = EngineTool::openInput (in, inPath);
+        auto reader = EngineTool::openInput (job.in, job.shownIn);
         if (reader == nullptr)
             return false;
+
+        juce::String reason;
+        if (! OutputFile::check (job.out, job.in, reader->sampleRate, (int) reader->numChannels, options.depth, reason))
+        {
+            std::cerr << "cannot write " << job.shownOut << ": " << reason << "\n";
+            return false;
+        }
 
         auto local = correction;
         CorrectionTool::resolveForRate (layout, reader->sampleRate, local);
         CorrectionTool::Renderer renderer (layout, reader->sampleRate, juce::jmin (2, (int) reader->numChannels), local,
                                            amounts);
-        if (! EngineTool::render ([&renderer] (juce::AudioBuffer<float>& bus) { renderer.process (bus); }, *reader, out,
-                                  shownOut))
+        if (! EngineTool::render ([&renderer] (juce::AudioBuffer<float>& bus) { renderer.process (bus); }, *reader, job,
+                                  options.depth, EngineTool::progressStyle (options.quiet, *reader)))
             return false;
 
-        std::cout << std::fixed << std::setprecision (1) << "wrote " << shownOut << " from " << inPath << " at tone "
-                  << amounts.tone << ", width " << amounts.width;
+        std::cout << std::fixed << std::setprecision (1) << "wrote " << job.shownOut << " from " << job.shownIn
+                  << " at tone " << amounts.tone << ", width " << amounts.width;
         if (std::abs (correction.sampleRate - reader->sampleRate) > 0.5)
             std::cout << " (solved at " << correction.sampleRate << " Hz, solved again for " << reader->sampleRate << " Hz)";
         std::cout << "; output level match " << renderer.outputGainDb() << " dB\n";
@@ -37,102 +110,47 @@ namespace
     }
 }
 
-int runApplyCommand (const juce::StringArray& applyArgs)
+int runApplyCommand (const juce::StringArray& args)
 {
-    auto args = applyArgs;
-    CorrectionTool::Options shares;
-    if (! CorrectionTool::takeOptions (args, shares, CorrectionTool::Command::apply))
-        return Exit::usage;
+    ApplyOptions options;
+    if (const auto code = parseApplyOptions (args, options); code != Exit::ok)
+        return code;
 
-    juce::StringArray paths;
-    juce::String outPath, outDirPath;
-    bool hasAmount = false;
-    float amount = 100.0f;
-    for (int i = 0; i < args.size(); ++i)
-    {
-        const auto& a = args[i];
-        if (a == "--amount")
-        {
-            if (i + 1 >= args.size() || ! EngineTool::parseAmount (args[++i], amount))
-            {
-                std::cerr << "--amount takes a number from 0 to 100\n";
-                return Exit::usage;
-            }
-            hasAmount = true;
-        }
-        else if (a == "--out" && i + 1 < args.size() && outPath.isEmpty())
-            outPath = args[++i];
-        else if (a == "--out-dir" && i + 1 < args.size() && outDirPath.isEmpty())
-            outDirPath = args[++i];
-        else if (a.startsWith ("--"))
-        {
-            printUsage (std::cerr);
-            return Exit::usage;
-        }
-        else
-            paths.add (a);
-    }
-
-    // C.json and at least one input; one output file for one input, or a folder.
-    const bool outputOk = outPath.isNotEmpty() ? (outDirPath.isEmpty() && paths.size() == 2) : outDirPath.isNotEmpty();
-    if (paths.size() < 2 || ! outputOk)
-    {
-        printUsage (std::cerr);
-        return Exit::usage;
-    }
+    auto inputs = options.paths;
+    inputs.remove (0);
+    if (options.out.isNotEmpty())
+        inputs.add (options.out);
+    std::vector<FileBatch::Job> jobs;
+    if (const auto code = FileBatch::plan (inputs, options.outDir, jobs); code != Exit::ok)
+        return code;
 
     Correction correction;
     juce::String error;
-    if (! CorrectionFile::load (EngineTool::fileFromArgument (paths[0]), correction, error))
+    if (! CorrectionFile::load (EngineTool::fileFromArgument (options.paths[0]), correction, error))
     {
-        std::cerr << "cannot use correction " << paths[0] << ": " << error << "\n";
+        std::cerr << "cannot use correction " << options.paths[0] << ": " << error << "\n";
         return Exit::failed;
     }
     BandLayout layout;
     if (! CorrectionTool::layoutFor (correction, layout))
     {
-        std::cerr << "cannot use correction " << paths[0] << ": it was solved for other bands\n";
+        std::cerr << "cannot use correction " << options.paths[0] << ": it was solved for other bands\n";
         return Exit::failed;
     }
 
     // The file's amounts, unless the command line says otherwise.
-    if (! hasAmount)
+    auto& shares = options.shares;
+    if (! options.hasAmount)
     {
-        amount = correction.amount;
+        options.amount = correction.amount;
         if (! shares.hasTone)
             shares.tone = correction.toneAmount;
         if (! shares.hasWidth)
             shares.width = correction.widthAmount;
         shares.hasTone = shares.hasWidth = true;
     }
-    const auto amounts = shares.amounts (amount);
+    const auto amounts = shares.amounts (options.amount);
 
-    if (outPath.isNotEmpty())
-    {
-        const auto out = EngineTool::fileFromArgument (outPath);
-        if (EngineTool::formatForOutput (out) == nullptr)
-        {
-            std::cerr << "cannot write " << outPath << ": OUT must end in .wav, .flac or .aiff\n";
-            return Exit::failed;
-        }
-        return applyTo (correction, layout, amounts, paths[1], out, outPath) ? Exit::ok : Exit::failed;
-    }
-
-    const auto dir = EngineTool::fileFromArgument (outDirPath);
-    if (! dir.isDirectory())
-    {
-        std::cerr << "cannot write into " << outDirPath << ": no such folder\n";
-        return Exit::failed;
-    }
-    int failures = 0;
-    for (int i = 1; i < paths.size(); ++i)
-    {
-        const auto name = EngineTool::fileFromArgument (paths[i]).getFileName();
-        auto out = dir.getChildFile (name);
-        if (EngineTool::formatForOutput (out) == nullptr)
-            out = out.withFileExtension ("wav");
-        if (! applyTo (correction, layout, amounts, paths[i], out, out.getFullPathName()))
-            ++failures;
-    }
-    return failures == 0 ? Exit::ok : Exit::failed;
+    OutputFile::removeTemporariesOnSignal();
+    return FileBatch::run (jobs, [&] (const FileBatch::Job& job) { return applyOne (correction, layout, amounts, options, job); });
 }

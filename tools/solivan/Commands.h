@@ -17,6 +17,7 @@ using CommandFunction = int (*) (const juce::StringArray& args);
 
 int runInfoCommand (const juce::StringArray& args);
 int runProfileCommand (const juce::StringArray& args);
+int runProfileMake (const juce::StringArray& args); // "profile make ..."
 int runLogoCommand (const juce::StringArray& args);
 int runSnapshotCommand (const juce::StringArray& args);
 int runKitCommand (const juce::StringArray& args);

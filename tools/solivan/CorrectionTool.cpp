@@ -1,5 +1,6 @@
 #include "CorrectionTool.h"
 
+#include "CommandLine.h"
 #include "Commands.h"
 #include "ReportRenderer.h"
 #include "engine/BandAnalyser.h"
@@ -46,26 +47,13 @@ namespace CorrectionTool
                 gains[i] = SolveMatrix::limitToCorrection (gains[i] + more[i]);
         }
 
-        bool takeAmount (const juce::StringArray& args, int& i, const char* name, bool& has, float& value)
+        bool takeAmount (const juce::StringArray& args, int& i, bool& has, float& value)
         {
-            if (i + 1 >= args.size() || ! EngineTool::parseAmount (args[i + 1], value))
-            {
-                std::cerr << name << " takes a number from 0 to 100\n";
+            double number = 0.0;
+            if (! CommandLine::readNumberOption (args, i, 0.0, 100.0, number))
                 return false;
-            }
+            value = (float) number;
             has = true;
-            ++i;
-            return true;
-        }
-
-        bool takePath (const juce::StringArray& args, int& i, const char* name, juce::String& path)
-        {
-            if (i + 1 >= args.size() || args[i + 1].isEmpty())
-            {
-                std::cerr << name << " takes a file name\n";
-                return false;
-            }
-            path = args[++i];
             return true;
         }
 
@@ -86,22 +74,24 @@ namespace CorrectionTool
             const auto& a = args[i];
             bool ok = true;
             if (shapes && a == "--tone-amount")
-                ok = takeAmount (args, i, "--tone-amount", options.hasTone, options.tone);
+                ok = takeAmount (args, i, options.hasTone, options.tone);
             else if (shapes && a == "--width-amount")
-                ok = takeAmount (args, i, "--width-amount", options.hasWidth, options.width);
+                ok = takeAmount (args, i, options.hasWidth, options.width);
             else if (command != Command::apply && a == "--report")
-                ok = takePath (args, i, "--report", options.reportPath);
+                ok = CommandLine::readTextOption (args, i, options.reportPath);
             else if (command == Command::match && a == "--save-correction")
-                ok = takePath (args, i, "--save-correction", options.savePath);
+                ok = CommandLine::readTextOption (args, i, options.savePath);
             else if (command == Command::match && a == "--solve")
             {
-                const auto mode = args[i + 1];
-                ok = i + 1 < args.size() && (mode == "standard" || mode == "precise");
+                juce::String mode;
+                ok = CommandLine::readTextOption (args, i, mode);
+                if (ok && mode != "standard" && mode != "precise")
+                {
+                    std::cerr << "--solve takes standard or precise, not '" << mode << "'\n";
+                    ok = false;
+                }
                 if (ok)
                     options.solve = mode == "precise" ? Correction::Solve::precise : Correction::Solve::standard;
-                else
-                    std::cerr << "--solve takes standard or precise\n";
-                ++i;
             }
             else
                 rest.add (a);
@@ -120,13 +110,13 @@ namespace CorrectionTool
                 continue;
             const auto file = EngineTool::fileFromArgument (path);
             for (const auto& audio : audioFiles)
-                if (EngineTool::isSameFile (file, audio))
+                if (OutputFile::isSameFile (file, audio))
                 {
                     std::cerr << path << " would overwrite " << audio.getFileName() << "\n";
                     return false;
                 }
             if (options.reportPath.isNotEmpty() && options.savePath.isNotEmpty()
-                && EngineTool::isSameFile (EngineTool::fileFromArgument (options.reportPath),
+                && OutputFile::isSameFile (EngineTool::fileFromArgument (options.reportPath),
                                            EngineTool::fileFromArgument (options.savePath)))
             {
                 std::cerr << "--report and --save-correction name the same file\n";
@@ -156,7 +146,7 @@ namespace CorrectionTool
         return c;
     }
 
-    bool solvePrecisely (const BandReport& report, juce::AudioFormatReader& reader, Correction& c)
+    bool solvePrecisely (const BandReport& report, juce::AudioFormatReader& reader, Correction& c, Progress::Style style)
     {
         const auto& layout = report.layout;
         SolveMatrix::Matrix s {};
@@ -183,10 +173,16 @@ namespace CorrectionTool
             }
         };
         BandAnalyser analyser (layout);
-        std::atomic<float> progress { 0.0f };
-        if (analyser.measure (channels, reader.lengthInSamples, reader.sampleRate, renderBlock, progress)
-                != BandAnalyser::Outcome::measured
-            || ! readOk)
+        std::atomic<float> done { 0.0f };
+        Progress progress ("refining", style);
+        const auto measured = analyser.measure (channels, reader.lengthInSamples, reader.sampleRate,
+                                                [&] (juce::AudioBuffer<float>& block, juce::int64 position, int count) {
+                                                    renderBlock (block, position, count);
+                                                    progress.update (done.load());
+                                                },
+                                                done);
+        progress.finish (measured == BandAnalyser::Outcome::measured);
+        if (measured != BandAnalyser::Outcome::measured || ! readOk)
             return false;
 
         // What is left to correct, solved and added; the requests become

@@ -4,12 +4,15 @@
 #include "CorrectionTool.h"
 #include "EngineTool.h"
 
+#include "CommandLine.h"
+#include "FileBatch.h"
+#include "OutputFile.h"
+#include "Progress.h"
+
 #include "engine/PluginProcessor.h"
 
 #include <cmath>
-#include <filesystem>
 #include <iomanip>
-#include <system_error>
 
 namespace EngineTool
 {
@@ -20,35 +23,6 @@ namespace EngineTool
     {
         return juce::File::getCurrentWorkingDirectory().getChildFile (path);
     }
-
-    // One line on stderr, "\r"-rewritten, only for long files.
-    class Progress
-    {
-    public:
-        Progress (const char* what, bool show) : label (what), enabled (show) {}
-
-        void update (float fraction)
-        {
-            const auto percent = juce::jlimit (0, 100, (int) (fraction * 100.0f));
-            if (! enabled || percent == last)
-                return;
-            last = percent;
-            std::cerr << "\r" << label << " " << percent << "%" << std::flush;
-        }
-
-        void finish (bool complete)
-        {
-            if (complete)
-                update (1.0f);
-            if (enabled && last >= 0)
-                std::cerr << "\n";
-        }
-
-    private:
-        const char* label;
-        bool enabled;
-        int last = -1;
-    };
 
     // Prepares the processor for the file's rate and channels, so the
     // correction is solved and rendered exactly as a host at that rate would.
@@ -66,9 +40,10 @@ namespace EngineTool
 
     // Runs the processor's own file analysis and waits for it. False (with the
     // reason on stderr) when the file gives no result.
-    bool analyse (Processor& p, const juce::File& file, const juce::String& shownName, juce::int64 length, bool longFile)
+    bool analyse (Processor& p, const juce::File& file, const juce::String& shownName, juce::int64 length,
+                  Progress::Style style)
     {
-        Progress progress ("analysing", longFile);
+        Progress progress ("analysing", style);
         p.analyseFile (file);
         while (p.analysing.load())
         {
@@ -174,95 +149,59 @@ namespace EngineTool
         return (double) reader.lengthInSamples > progressAfterSeconds * reader.sampleRate;
     }
 
-    std::unique_ptr<juce::AudioFormat> formatForOutput (const juce::File& out)
+    Progress::Style progressStyle (bool quiet, const juce::AudioFormatReader& reader)
     {
-        const auto ext = out.getFileExtension().toLowerCase();
-        if (ext == ".wav" || ext == ".wave")
-            return std::make_unique<juce::WavAudioFormat>();
-        if (ext == ".flac")
-            return std::make_unique<juce::FlacAudioFormat>();
-        if (ext == ".aif" || ext == ".aiff")
-            return std::make_unique<juce::AiffAudioFormat>();
-        return nullptr;
+        return Progress::styleFor (quiet, isLong (reader));
     }
 
-    bool isSameFile (const juce::File& a, const juce::File& b)
+    bool render (const BlockProcess& process, juce::AudioFormatReader& reader, const FileBatch::Job& job,
+                 OutputFile::Depth depth, Progress::Style style)
     {
-        if (a == b)
-            return true;
-        std::error_code ec;
-        const auto same = std::filesystem::equivalent (a.getFullPathName().toStdString(), b.getFullPathName().toStdString(), ec);
-        return ! ec && same;
-    }
-
-    bool render (const BlockProcess& process, juce::AudioFormatReader& reader, const juce::File& out,
-                 const juce::String& shownOut)
-    {
-        auto format = formatForOutput (out);
         const auto channels = (int) reader.numChannels;
-        juce::TemporaryFile temp (out);
-
-        std::unique_ptr<juce::AudioFormatWriter> writer;
+        OutputFile out (job.out);
+        juce::String reason;
+        if (! out.open (reader.sampleRate, channels, depth, reason))
         {
-            auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile());
-            if (stream->openedOk())
-            {
-                writer.reset (format->createWriterFor (stream.get(), reader.sampleRate, (unsigned int) channels, 24, {}, 0));
-                if (writer != nullptr)
-                    stream.release();
-            }
-        }
-        if (writer == nullptr)
-        {
-            std::cerr << "cannot write " << shownOut << ": the format cannot hold this rate or channel count, or the file cannot be created\n";
+            std::cerr << "cannot write " << job.shownOut << ": " << reason << "\n";
             return false;
         }
 
-        Progress progress ("rendering", isLong (reader));
+        Progress progress ("rendering", style);
         juce::AudioBuffer<float> block (channels, hostBlockSize);
         const auto length = reader.lengthInSamples;
-        bool ok = true;
-        for (juce::int64 position = 0; position < length && ok; position += hostBlockSize)
+        for (juce::int64 position = 0; position < length; position += hostBlockSize)
         {
             const auto count = (int) juce::jmin ((juce::int64) hostBlockSize, length - position);
             block.setSize (channels, count, false, false, true);
-            ok = reader.read (block.getArrayOfWritePointers(), channels, position, count);
+            if (! reader.read (block.getArrayOfWritePointers(), channels, position, count))
+            {
+                std::cerr << "cannot read " << job.shownIn << ": reading stopped at sample " << position << "\n";
+                return false;
+            }
 
             // The processor has one mono or stereo bus; further channels pass unchanged.
             juce::AudioBuffer<float> bus (block.getArrayOfWritePointers(), juce::jmin (channels, 2), count);
             process (bus);
 
-            ok = ok && writer->writeFromAudioSampleBuffer (block, 0, count);
+            if (! out.write (block, count))
+            {
+                std::cerr << "cannot write " << job.shownOut << ": the file could not be written (is the disk full?)\n";
+                return false;
+            }
             progress.update ((float) ((double) (position + count) / (double) length));
         }
-        progress.finish (ok);
-        writer.reset(); // finishes the file; whether it all arrived is checked below
+        progress.finish (true);
 
-        // What is on disk must be the whole render before it replaces OUT.
-        if (ok)
+        if (! out.commit (length, reason))
         {
-            juce::AudioFormatManager formats;
-            formats.registerBasicFormats();
-            std::unique_ptr<juce::AudioFormatReader> check (formats.createReaderFor (temp.getFile()));
-            ok = check != nullptr && check->lengthInSamples == length && (int) check->numChannels == channels;
-        }
-        if (! ok || ! temp.overwriteTargetFileWithTemporary())
-        {
-            std::cerr << "cannot write " << shownOut << "\n";
+            std::cerr << "cannot write " << job.shownOut << ": " << reason << "\n";
             return false;
         }
         return true;
     }
 
-    bool parseAmount (const juce::String& text, float& amount)
-    {
-        if (! text.containsOnly ("0123456789.") || text.isEmpty())
-            return false;
-        amount = text.getFloatValue();
-        return amount >= 0.0f && amount <= 100.0f;
-    }
-
-    bool useProfile (Processor& p, const juce::String& path)
+    // Reads a profile file once for every input of a run.
+    bool readProfile (const juce::String& path, Processor::ProfileData& profile, Processor::ProfileLabels& labels)
     {
         const auto file = fileFromArgument (path);
         if (! file.existsAsFile())
@@ -271,7 +210,6 @@ namespace EngineTool
             return false;
         }
 
-        Processor::ProfileData profile;
         juce::String error;
         if (! Processor::parseProfile (file.loadFileAsString(), profile, error))
         {
@@ -279,30 +217,47 @@ namespace EngineTool
             return false;
         }
 
-        Processor::ProfileLabels labels;
         labels.kitName = file.getFileNameWithoutExtension();
         labels.profileId = profile.id;
         labels.profileName = profile.name;
         labels.records = profile.records;
-        if (! p.selectProfile (profile, labels, error))
-        {
-            std::cerr << "cannot use profile " << path << ": " << error << "\n";
-            return false;
-        }
         return true;
     }
 }
 
 using namespace EngineTool;
 
-int runAnalyseCommand (const juce::StringArray& args)
+int runAnalyseCommand (const juce::StringArray& analyseArgs)
 {
-    const bool json = args.contains ("--json");
-    auto rest = args;
-    rest.removeString ("--json");
+    auto args = analyseArgs;
     CorrectionTool::Options extra;
-    if (! CorrectionTool::takeOptions (rest, extra, CorrectionTool::Command::analyse))
+    if (! CorrectionTool::takeOptions (args, extra, CorrectionTool::Command::analyse))
         return Exit::usage;
+
+    bool json = false, quiet = false;
+    juce::String profilePath;
+    juce::StringArray rest;
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+        if (arg == "--json")
+            json = true;
+        else if (arg == "--quiet")
+            quiet = true;
+        else if (arg == "--profile")
+        {
+            if (! CommandLine::readTextOption (args, i, profilePath))
+                return Exit::usage;
+        }
+        else if (arg.startsWith ("--"))
+        {
+            std::cerr << "unknown option: " << arg << "\n";
+            printUsage (std::cerr);
+            return Exit::usage;
+        }
+        else
+            rest.add (arg);
+    }
     if (rest.size() != 1)
     {
         printUsage (std::cerr);
@@ -310,120 +265,204 @@ int runAnalyseCommand (const juce::StringArray& args)
     }
 
     const auto file = fileFromArgument (rest[0]);
+    if (! CorrectionTool::sideFilesAreSafe (extra, { file }))
+        return Exit::failed;
     auto reader = openInput (file, rest[0]);
     if (reader == nullptr)
         return Exit::failed;
 
     Processor p;
+    if (profilePath.isNotEmpty())
+    {
+        Processor::ProfileData profile;
+        Processor::ProfileLabels labels;
+        juce::String error;
+        if (! readProfile (profilePath, profile, labels))
+            return Exit::failed;
+        if (! p.selectProfile (profile, labels, error))
+        {
+            std::cerr << "cannot use profile " << profilePath << ": " << error << "\n";
+            return Exit::failed;
+        }
+    }
     prepareFor (p, *reader);
     const auto sampleRate = reader->sampleRate;
-    const auto longFile = isLong (*reader);
+    const auto style = progressStyle (quiet, *reader);
     const auto length = reader->lengthInSamples;
     reader.reset();
 
-    if (! analyse (p, file, rest[0], length, longFile))
+    if (! analyse (p, file, rest[0], length, style))
         return Exit::failed;
 
+    const auto report = p.getBandReport();
     if (json)
         std::cout << toJson (p, file, sampleRate) << "\n";
     else
-        printTable (p.getBandReport());
+        printTable (report);
 
     if (extra.reportPath.isNotEmpty()
-        && ! CorrectionTool::writeReport (p.getBandReport(),
-                                          CorrectionTool::fromAnalysis (p.getBandReport(), p.currentLabels, sampleRate, 100.0f, {}),
+        && ! CorrectionTool::writeReport (report, CorrectionTool::fromAnalysis (report, p.currentLabels, sampleRate, 100.0f, {}),
                                           {}, nullptr, file.getFileName(), fileFromArgument (extra.reportPath),
                                           extra.reportPath))
         return Exit::failed;
     return Exit::ok;
 }
 
+namespace
+{
+    struct MatchOptions
+    {
+        juce::StringArray paths;
+        float amount = 100.0f;
+        juce::String profilePath;
+        juce::String outDir;
+        OutputFile::Depth depth = OutputFile::Depth::int24;
+        bool quiet = false;
+        CorrectionTool::Options correction; // tone and width amounts, solve, report, saved correction
+    };
+
+    // Exit::ok, or the exit code after saying what is wrong.
+    int parseMatchOptions (const juce::StringArray& args, MatchOptions& options)
+    {
+        for (int i = 0; i < args.size(); ++i)
+        {
+            const auto& arg = args[i];
+            if (arg == "--amount")
+            {
+                double value = 0.0;
+                if (! CommandLine::readNumberOption (args, i, 0.0, 100.0, value))
+                    return Exit::usage;
+                options.amount = (float) value;
+            }
+            else if (arg == "--profile")
+            {
+                if (! CommandLine::readTextOption (args, i, options.profilePath))
+                    return Exit::usage;
+            }
+            else if (arg == "--out-dir")
+            {
+                if (! CommandLine::readTextOption (args, i, options.outDir))
+                    return Exit::usage;
+            }
+            else if (arg == "--bits")
+            {
+                juce::String text;
+                if (! CommandLine::readTextOption (args, i, text))
+                    return Exit::usage;
+                if (! OutputFile::parseDepth (text, options.depth))
+                {
+                    std::cerr << "--bits takes 16, 24 or 32f, not '" << text << "'\n";
+                    return Exit::usage;
+                }
+            }
+            else if (arg == "--quiet")
+                options.quiet = true;
+            else if (arg.startsWith ("--"))
+            {
+                std::cerr << "unknown option: " << arg << "\n";
+                printUsage (std::cerr);
+                return Exit::usage;
+            }
+            else
+                options.paths.add (arg);
+        }
+        return Exit::ok;
+    }
+
+    // One input through analysis and render into its output.
+    bool matchOne (const MatchOptions& options, const Processor::ProfileData* profile,
+                   const Processor::ProfileLabels& labels, const FileBatch::Job& job, bool report)
+    {
+        if (OutputFile::isSameFile (job.in, job.out))
+        {
+            std::cerr << "OUT must not be IN: " << job.shownOut << " would overwrite " << job.shownIn << "\n";
+            return false;
+        }
+
+        auto reader = openInput (job.in, job.shownIn);
+        if (reader == nullptr)
+            return false;
+
+        juce::String reason;
+        if (! OutputFile::check (job.out, job.in, reader->sampleRate, (int) reader->numChannels, options.depth, reason))
+        {
+            std::cerr << "cannot write " << job.shownOut << ": " << reason << "\n";
+            return false;
+        }
+
+        Processor p;
+        if (profile != nullptr && ! p.selectProfile (*profile, labels, reason))
+        {
+            std::cerr << "cannot use profile " << options.profilePath << ": " << reason << "\n";
+            return false;
+        }
+
+        prepareFor (p, *reader);
+        const auto style = progressStyle (options.quiet, *reader);
+        if (! analyse (p, job.in, job.shownIn, reader->lengthInSamples, style))
+            return false;
+
+        const auto& extra = options.correction;
+        const auto amounts = extra.amounts (options.amount);
+        auto bandReport = p.getBandReport();
+        auto correction = CorrectionTool::fromAnalysis (bandReport, p.currentLabels, reader->sampleRate, options.amount, amounts);
+        if (extra.solve == Correction::Solve::precise && ! CorrectionTool::solvePrecisely (bandReport, *reader, correction, style))
+        {
+            std::cerr << "cannot refine the correction of " << job.shownIn << ": its render could not be measured\n";
+            return false;
+        }
+
+        CorrectionTool::Renderer renderer (bandReport.layout, reader->sampleRate, juce::jmin (2, (int) reader->numChannels),
+                                           correction, amounts);
+        if (! render ([&renderer] (juce::AudioBuffer<float>& bus) { renderer.process (bus); }, *reader, job, options.depth, style))
+            return false;
+
+        // The table shows the gains the correction uses at AMOUNT 100.
+        std::copy (correction.toneGain, correction.toneGain + Processor::numBands, bandReport.gains.tone.begin());
+        std::copy (correction.widthGain, correction.widthGain + Processor::numBands, bandReport.gains.width.begin());
+        if (report)
+            printTable (bandReport);
+        if (! CorrectionTool::finishMatch (bandReport, correction, amounts, extra, job.in, job.out))
+            return false;
+
+        std::cout << std::fixed << std::setprecision (1) << "wrote " << job.shownOut << " at AMOUNT " << options.amount
+                  << (amounts.split() ? " (tone " + juce::String (amounts.tone, 1) + ", width " + juce::String (amounts.width, 1) + ")" : "")
+                  << " with " << p.currentLabels.profileName << "; output level match " << renderer.outputGainDb() << " dB\n";
+        return true;
+    }
+}
+
 int runMatchCommand (const juce::StringArray& matchArgs)
 {
     auto args = matchArgs;
-    CorrectionTool::Options extra;
-    if (! CorrectionTool::takeOptions (args, extra, CorrectionTool::Command::match))
+    MatchOptions options;
+    if (! CorrectionTool::takeOptions (args, options.correction, CorrectionTool::Command::match))
         return Exit::usage;
+    if (const auto code = parseMatchOptions (args, options); code != Exit::ok)
+        return code;
 
-    juce::StringArray paths;
-    float amount = 100.0f;
-    juce::String profilePath;
-    for (int i = 0; i < args.size(); ++i)
+    std::vector<FileBatch::Job> jobs;
+    if (const auto code = FileBatch::plan (options.paths, options.outDir, jobs); code != Exit::ok)
+        return code;
+
+    // A report or a saved correction belongs to one input.
+    const auto& extra = options.correction;
+    if ((extra.reportPath.isNotEmpty() || extra.savePath.isNotEmpty()) && options.outDir.isNotEmpty())
     {
-        if (args[i] == "--amount" && i + 1 < args.size())
-        {
-            if (! parseAmount (args[++i], amount))
-            {
-                std::cerr << "--amount takes a number from 0 to 100\n";
-                return Exit::usage;
-            }
-        }
-        else if (args[i] == "--profile" && i + 1 < args.size())
-            profilePath = args[++i];
-        else if (args[i].startsWith ("--"))
-        {
-            printUsage (std::cerr);
-            return Exit::usage;
-        }
-        else
-            paths.add (args[i]);
-    }
-    if (paths.size() != 2)
-    {
-        printUsage (std::cerr);
+        std::cerr << "--report and --save-correction take one input and OUT, not --out-dir\n";
         return Exit::usage;
     }
-
-    const auto in = fileFromArgument (paths[0]);
-    const auto out = fileFromArgument (paths[1]);
-    if (isSameFile (in, out))
-    {
-        std::cerr << "OUT must not be IN: " << paths[1] << " would overwrite " << paths[0] << "\n";
-        return Exit::failed;
-    }
-    if (formatForOutput (out) == nullptr)
-    {
-        std::cerr << "cannot write " << paths[1] << ": OUT must end in .wav, .flac or .aiff\n";
-        return Exit::failed;
-    }
-    if (! CorrectionTool::sideFilesAreSafe (extra, { in, out }))
+    if (jobs.size() == 1 && ! CorrectionTool::sideFilesAreSafe (extra, { jobs[0].in, jobs[0].out }))
         return Exit::failed;
 
-    auto reader = openInput (in, paths[0]);
-    if (reader == nullptr)
+    // One profile for every file, read once.
+    Processor::ProfileData profile;
+    Processor::ProfileLabels labels;
+    if (options.profilePath.isNotEmpty() && ! readProfile (options.profilePath, profile, labels))
         return Exit::failed;
+    const auto* chosen = options.profilePath.isNotEmpty() ? &profile : nullptr;
 
-    Processor p;
-    if (profilePath.isNotEmpty() && ! useProfile (p, profilePath))
-        return Exit::failed;
-
-    const auto amounts = extra.amounts (amount);
-    prepareFor (p, *reader);
-    if (! analyse (p, in, paths[0], reader->lengthInSamples, isLong (*reader)))
-        return Exit::failed;
-
-    auto report = p.getBandReport();
-    auto correction = CorrectionTool::fromAnalysis (report, p.currentLabels, reader->sampleRate, amount, amounts);
-    if (extra.solve == Correction::Solve::precise && ! CorrectionTool::solvePrecisely (report, *reader, correction))
-    {
-        std::cerr << "cannot refine the correction of " << paths[0] << ": its render could not be measured\n";
-        return Exit::failed;
-    }
-
-    // The table shows the gains the correction uses at AMOUNT 100.
-    std::copy (correction.toneGain, correction.toneGain + Processor::numBands, report.gains.tone.begin());
-    std::copy (correction.widthGain, correction.widthGain + Processor::numBands, report.gains.width.begin());
-    printTable (report);
-
-    CorrectionTool::Renderer renderer (report.layout, reader->sampleRate, juce::jmin (2, (int) reader->numChannels),
-                                       correction, amounts);
-    if (! render ([&renderer] (juce::AudioBuffer<float>& bus) { renderer.process (bus); }, *reader, out, paths[1]))
-        return Exit::failed;
-    if (! CorrectionTool::finishMatch (report, correction, amounts, extra, in, out))
-        return Exit::failed;
-
-    std::cout << std::setprecision (1) << "wrote " << paths[1] << " at AMOUNT " << amount
-              << (amounts.split() ? " (tone " + juce::String (amounts.tone, 1) + ", width " + juce::String (amounts.width, 1) + ")" : "")
-              << " with " << p.currentLabels.profileName << "; output level match " << renderer.outputGainDb() << " dB\n";
-    return Exit::ok;
+    OutputFile::removeTemporariesOnSignal();
+    const bool single = options.outDir.isEmpty();
+    return FileBatch::run (jobs, [&] (const FileBatch::Job& job) { return matchOne (options, chosen, labels, job, single); });
 }

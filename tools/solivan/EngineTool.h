@@ -2,6 +2,10 @@
 
 // The pieces of `solivan analyse` and `solivan match` that the commands built
 // on them (apply, the report, saved corrections) share.
+#include "FileBatch.h"
+#include "OutputFile.h"
+#include "Progress.h"
+
 #include "engine/PluginProcessor.h"
 
 #include <functional>
@@ -22,22 +26,19 @@ namespace EngineTool
 
     // Runs the processor's own file analysis and waits for it. False (with the
     // reason on stderr) when the file gives no result.
-    bool analyse (Processor& p, const juce::File& file, const juce::String& shownName, juce::int64 length, bool longFile);
+    bool analyse (Processor& p, const juce::File& file, const juce::String& shownName, juce::int64 length,
+                  Progress::Style style);
 
     float rootMeanSquare (const float* values);
 
     std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& file, const juce::String& shownName);
-    bool isLong (const juce::AudioFormatReader& reader);
-    std::unique_ptr<juce::AudioFormat> formatForOutput (const juce::File& out);
-    bool isSameFile (const juce::File& a, const juce::File& b);
+    Progress::Style progressStyle (bool quiet, const juce::AudioFormatReader& reader);
 
     // Runs one host-sized block (one or two channels) through the audio path.
     using BlockProcess = std::function<void (juce::AudioBuffer<float>& bus)>;
 
-    // Renders the input through `process` in host-sized blocks into a
-    // temporary file beside OUT, checks what was written, then moves it over OUT.
-    bool render (const BlockProcess& process, juce::AudioFormatReader& reader, const juce::File& out,
-                 const juce::String& shownOut);
-
-    bool parseAmount (const juce::String& text, float& amount);
+    // Renders the input through `process` in host-sized blocks into the job's
+    // OUT. A failure says which side failed: reading IN or writing OUT.
+    bool render (const BlockProcess& process, juce::AudioFormatReader& reader, const FileBatch::Job& job,
+                 OutputFile::Depth depth, Progress::Style style);
 }

@@ -1,3 +1,4 @@
+#include "CommandLine.h"
 #include "Commands.h"
 
 #include <juce_events/juce_events.h>
@@ -26,8 +27,11 @@ namespace
 void printUsage (std::ostream& out)
 {
     out << "usage:\n"
+           "  solivan --help | --version\n"
            "  solivan info\n"
            "  solivan profile check FILE.json\n"
+           "  solivan profile make REF... --name NAME [--id ID] OUT.json\n"
+           "    a profile from reference tracks (WAV, AIFF, FLAC), each counting alike\n"
            "  solivan logo OUT.png\n"
            "  solivan snapshot OUT.png [--screen NAME] [--amount N] [--scale S]\n"
            "    NAME: idle, waitingForPlay, listening, paused, analysing, ready,\n"
@@ -43,11 +47,16 @@ void printUsage (std::ostream& out)
            "  solivan kit install FILE.vkit [--reinstall] [--root DIR]\n"
            "  solivan kit list [--root DIR]\n"
            "  solivan kit demo-art FOLDER NAME...\n"
-           "  solivan analyse FILE [--json] [--report OUT.png]\n"
-           "  solivan match IN OUT [--amount N] [--profile FILE.json] [--tone-amount N] [--width-amount N]\n"
-           "                [--solve standard|precise] [--report OUT.png] [--save-correction C.json]\n"
-           "  solivan apply C.json IN... (--out OUT | --out-dir DIR) [--amount N]\n"
-           "                [--tone-amount N] [--width-amount N]\n"
+           "  solivan analyse FILE [--json] [--profile FILE.json] [--quiet] [--report OUT.png]\n"
+           "  solivan match IN OUT [--amount N] [--profile FILE.json] [--bits 16|24|32f] [--quiet]\n"
+           "                [--tone-amount N] [--width-amount N] [--solve standard|precise]\n"
+           "                [--report OUT.png] [--save-correction C.json]\n"
+           "  solivan match IN... --out-dir DIR [same options but --report and --save-correction]\n"
+           "    writes each IN to DIR under its own name; --bits sets OUT's depth\n"
+           "    (24 by default; 16 is dithered)\n"
+           "  solivan apply C.json IN --out OUT [--amount N] [--tone-amount N] [--width-amount N]\n"
+           "                [--bits 16|24|32f] [--quiet]\n"
+           "  solivan apply C.json IN... --out-dir DIR [same options]\n"
            "  solivan store list [--url URL] [--json]\n";
 }
 
@@ -65,10 +74,26 @@ int main (int argc, char* argv[])
         return Exit::usage;
     }
 
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help")
+    {
+        printUsage (std::cout);
+        return Exit::ok;
+    }
+    if (args[0] == "--version")
+    {
+        std::cout << "solivan " << JucePlugin_VersionString << "\n";
+        return Exit::ok;
+    }
+
     for (const auto& command : commands)
         if (args[0] == command.name)
         {
             args.remove (0);
+            if (CommandLine::asksForHelp (args))
+            {
+                printUsage (std::cout);
+                return Exit::ok;
+            }
             return command.run (args);
         }
 

@@ -1,3 +1,4 @@
+#include "CommandLine.h"
 #include "Commands.h"
 
 #include "editor/PluginEditor.h"
@@ -18,33 +19,59 @@ int runSnapshotCommand (const juce::StringArray& args)
     float amount = 0.0f;
     float scale = 1.0f;
     SnapshotBrowser::Options browser;
-    for (int i = 1; i < args.size(); i += 2)
+    for (int i = 1; i < args.size(); ++i)
     {
+        double value = 0.0;
+        juce::String text;
         if (args[i] == "--menu")
-        {
             browser.menu = true;
-            --i;
-            continue;
-        }
-        if (i + 1 >= args.size())
+        else if (args[i] == "--browser")
         {
-            printUsage (std::cerr);
-            return Exit::usage;
+            if (! CommandLine::readTextOption (args, i, text) || (text != "kits" && text != "store"))
+            {
+                printUsage (std::cerr);
+                return Exit::usage;
+            }
+            browser.view = text;
         }
-        if (args[i] == "--browser" && (args[i + 1] == "kits" || args[i + 1] == "store"))
-            browser.view = args[i + 1];
-        else if (args[i] == "--store-state" && SnapshotBrowser::validStoreState (args[i + 1]))
-            browser.storeState = args[i + 1];
+        else if (args[i] == "--store-state")
+        {
+            if (! CommandLine::readTextOption (args, i, text) || ! SnapshotBrowser::validStoreState (text))
+            {
+                printUsage (std::cerr);
+                return Exit::usage;
+            }
+            browser.storeState = text;
+        }
         else if (args[i] == "--catalogue")
-            browser.catalogue = juce::File::getCurrentWorkingDirectory().getChildFile (args[i + 1]);
+        {
+            if (! CommandLine::readTextOption (args, i, text))
+                return Exit::usage;
+            browser.catalogue = juce::File::getCurrentWorkingDirectory().getChildFile (text);
+        }
         else if (args[i] == "--kit")
-            browser.kit = juce::File::getCurrentWorkingDirectory().getChildFile (args[i + 1]);
+        {
+            if (! CommandLine::readTextOption (args, i, text))
+                return Exit::usage;
+            browser.kit = juce::File::getCurrentWorkingDirectory().getChildFile (text);
+        }
         else if (args[i] == "--screen")
-            screenName = args[i + 1];
+        {
+            if (! CommandLine::readTextOption (args, i, screenName))
+                return Exit::usage;
+        }
         else if (args[i] == "--amount")
-            amount = juce::jlimit (0.0f, 100.0f, args[i + 1].getFloatValue());
+        {
+            if (! CommandLine::readNumberOption (args, i, 0.0, 100.0, value))
+                return Exit::usage;
+            amount = (float) value;
+        }
         else if (args[i] == "--scale")
-            scale = juce::jlimit (0.25f, 4.0f, args[i + 1].getFloatValue());
+        {
+            if (! CommandLine::readNumberOption (args, i, 0.25, 4.0, value))
+                return Exit::usage;
+            scale = (float) value;
+        }
         else
         {
             printUsage (std::cerr);

@@ -1,3 +1,4 @@
+#include "CommandLine.h"
 #include "Commands.h"
 
 #include "kits/StoreCatalogue.h"
@@ -56,19 +57,21 @@ namespace
 
     void printText (int state, const std::vector<StoreCatalogue::Kit>& kits)
     {
+        // Catalogue text comes from the network: nothing in it may steer the terminal.
+        const auto clean = [] (const juce::String& text) { return CommandLine::printable (text); };
         std::cout << "state: " << stateName (state) << "\n"
                   << "kits:  " << (int) kits.size() << "\n";
         for (const auto& kit : kits)
         {
-            std::cout << "\n" << kit.name << (kit.isNew ? "  [new]" : "") << "\n"
-                      << "  id:    " << kit.id << "\n"
-                      << "  meta:  " << kit.meta << "\n"
-                      << "  price: " << kit.price << "\n"
-                      << "  page:  " << kit.page << "\n"
-                      << "  cover: " << kit.cover << "\n";
+            std::cout << "\n" << clean (kit.name) << (kit.isNew ? "  [new]" : "") << "\n"
+                      << "  id:    " << clean (kit.id) << "\n"
+                      << "  meta:  " << clean (kit.meta) << "\n"
+                      << "  price: " << clean (kit.price) << "\n"
+                      << "  page:  " << clean (kit.page) << "\n"
+                      << "  cover: " << clean (kit.cover) << "\n";
             for (const auto& p : kit.profiles)
-                std::cout << "  profile: " << p.name << (p.meta.isNotEmpty() ? " - " + p.meta : juce::String())
-                          << (p.cover.isNotEmpty() ? "  (" + p.cover + ")" : juce::String()) << "\n";
+                std::cout << "  profile: " << clean (p.name) << (p.meta.isNotEmpty() ? " - " + clean (p.meta) : juce::String())
+                          << (p.cover.isNotEmpty() ? "  (" + clean (p.cover) + ")" : juce::String()) << "\n";
         }
     }
 
