@@ -42,15 +42,7 @@ namespace
             else if (arg == "--out-dir")
                 ok = CommandLine::readTextOption (rest, i, options.outDir);
             else if (arg == "--bits")
-            {
-                juce::String text;
-                ok = CommandLine::readTextOption (rest, i, text);
-                if (ok && ! OutputFile::parseDepth (text, options.depth))
-                {
-                    std::cerr << "--bits takes 16, 24 or 32f, not '" << text << "'\n";
-                    ok = false;
-                }
-            }
+                ok = EngineTool::readDepthOption (rest, i, options.depth);
             else if (arg == "--quiet")
                 options.quiet = true;
             else if (arg.startsWith ("--"))
@@ -77,21 +69,9 @@ namespace
     bool applyOne (const Correction& correction, const BandLayout& layout, CorrectionTool::Amounts amounts,
                    const ApplyOptions& options, const FileBatch::Job& job)
     {
-        if (OutputFile::isSameFile (job.in, job.out))
-        {
-            std::cerr << "OUT must not be IN: " << job.shownOut << " would overwrite " << job.shownIn << "\n";
-            return false;
-        }
-        auto reader = EngineTool::openInput (job.in, job.shownIn);
+        auto reader = EngineTool::openJob (job, options.depth);
         if (reader == nullptr)
             return false;
-
-        juce::String reason;
-        if (! OutputFile::check (job.out, job.in, reader->sampleRate, (int) reader->numChannels, options.depth, reason))
-        {
-            std::cerr << "cannot write " << job.shownOut << ": " << reason << "\n";
-            return false;
-        }
 
         auto local = correction;
         CorrectionTool::resolveForRate (layout, reader->sampleRate, local);

@@ -149,6 +149,40 @@ namespace EngineTool
         return (double) reader.lengthInSamples > progressAfterSeconds * reader.sampleRate;
     }
 
+    bool readDepthOption (const juce::StringArray& args, int& index, OutputFile::Depth& depth)
+    {
+        juce::String text;
+        if (! CommandLine::readTextOption (args, index, text))
+            return false;
+        if (! OutputFile::parseDepth (text, depth))
+        {
+            std::cerr << "--bits takes 16, 24 or 32f, not '" << text << "'\n";
+            return false;
+        }
+        return true;
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> openJob (const FileBatch::Job& job, OutputFile::Depth depth)
+    {
+        if (OutputFile::isSameFile (job.in, job.out))
+        {
+            std::cerr << "OUT must not be IN: " << job.shownOut << " would overwrite " << job.shownIn << "\n";
+            return nullptr;
+        }
+
+        auto reader = openInput (job.in, job.shownIn);
+        if (reader == nullptr)
+            return nullptr;
+
+        juce::String reason;
+        if (! OutputFile::check (job.out, job.in, reader->sampleRate, (int) reader->numChannels, depth, reason))
+        {
+            std::cerr << "cannot write " << job.shownOut << ": " << reason << "\n";
+            return nullptr;
+        }
+        return reader;
+    }
+
     Progress::Style progressStyle (bool quiet, const juce::AudioFormatReader& reader)
     {
         return Progress::styleFor (quiet, isLong (reader));
@@ -346,14 +380,8 @@ namespace
             }
             else if (arg == "--bits")
             {
-                juce::String text;
-                if (! CommandLine::readTextOption (args, i, text))
+                if (! readDepthOption (args, i, options.depth))
                     return Exit::usage;
-                if (! OutputFile::parseDepth (text, options.depth))
-                {
-                    std::cerr << "--bits takes 16, 24 or 32f, not '" << text << "'\n";
-                    return Exit::usage;
-                }
             }
             else if (arg == "--quiet")
                 options.quiet = true;
@@ -373,23 +401,11 @@ namespace
     bool matchOne (const MatchOptions& options, const Processor::ProfileData* profile,
                    const Processor::ProfileLabels& labels, const FileBatch::Job& job, bool report)
     {
-        if (OutputFile::isSameFile (job.in, job.out))
-        {
-            std::cerr << "OUT must not be IN: " << job.shownOut << " would overwrite " << job.shownIn << "\n";
-            return false;
-        }
-
-        auto reader = openInput (job.in, job.shownIn);
+        auto reader = openJob (job, options.depth);
         if (reader == nullptr)
             return false;
 
         juce::String reason;
-        if (! OutputFile::check (job.out, job.in, reader->sampleRate, (int) reader->numChannels, options.depth, reason))
-        {
-            std::cerr << "cannot write " << job.shownOut << ": " << reason << "\n";
-            return false;
-        }
-
         Processor p;
         if (profile != nullptr && ! p.selectProfile (*profile, labels, reason))
         {

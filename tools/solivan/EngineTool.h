@@ -34,6 +34,14 @@ namespace EngineTool
     std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& file, const juce::String& shownName);
     Progress::Style progressStyle (bool quiet, const juce::AudioFormatReader& reader);
 
+    // The value of --bits at args[index + 1]; false, with a message on stderr,
+    // when it is missing or not a depth.
+    bool readDepthOption (const juce::StringArray& args, int& index, OutputFile::Depth& depth);
+
+    // The job's input, once OUT is known to be writable for it and is not IN;
+    // null (with the reason on stderr) otherwise.
+    std::unique_ptr<juce::AudioFormatReader> openJob (const FileBatch::Job& job, OutputFile::Depth depth);
+
     // Runs one host-sized block (one or two channels) through the audio path.
     using BlockProcess = std::function<void (juce::AudioBuffer<float>& bus)>;
 
