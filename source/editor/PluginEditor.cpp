@@ -47,13 +47,19 @@ VellmoorAudioProcessorEditor::VellmoorAudioProcessorEditor (VellmoorAudioProcess
       cancelButton ("CANCEL", true, fonts),
       stopButton ("STOP AND APPLY", false, fonts),
       kitBrowser (p, [this] (float height, bool bold, float kerning) { return fonts.get (height, bold, kerning); }),
-      artKey (p.builtInLabels.kitId + "/" + p.builtInLabels.profileId),
       clock (c ? std::move (c) : [] { return juce::Time::getMillisecondCounterHiRes(); }),
       tooltipLook (fonts),
       menuLook (fonts),
       tooltipWindow (this, 600),
-      logoImage (loadLogo())
+      logoImage (loadLogo()),
+      staticLayer ([this] (float height, bool bold, float kerning) { return fonts.get (height, bold, kerning); },
+                   logoImage)
 {
+    artwork.onArtChanged = [safe = juce::Component::SafePointer<VellmoorAudioProcessorEditor> (this)] {
+        if (safe != nullptr)
+            safe->repaintScreen();
+    };
+
     amountEntry.onReturnKey = [this] { closeAmountEntry (true); };
     amountEntry.onFocusLost = [this] { closeAmountEntry (true); };
     amountEntry.onEscapeKey = [this] { closeAmountEntry (false); };
@@ -165,9 +171,16 @@ void VellmoorAudioProcessorEditor::resized()
 
 void VellmoorAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    artKey.clear();
+    artwork.invalidate();
     pillKey.clear();
     repaint();
+}
+
+void VellmoorAudioProcessorEditor::reloadArtwork()
+{
+    const auto current = processor.currentLabels;
+    if (artwork.reload (*kitLibrary, current.kitId, current.profileId))
+        motion.dropScratch();
 }
 
 void VellmoorAudioProcessorEditor::repaintScreen()
@@ -242,9 +255,22 @@ void VellmoorAudioProcessorEditor::timerCallback()
     }
 
     amount = processor.parameters.getRawParameterValue ("amount")->load() * 0.01f;
+    const auto elapsed = previousStepTime > 0.0 ? (t - previousStepTime) * 0.001 : 0.0;
     previousStepTime = t;
 
+    if (screen == Screen::ready && artwork.showsBuiltInArt())
+    {
+        sunburst.advance (elapsed, amount);
+        repaintScreen();
+    }
+    else if (screen == Screen::ready && (artwork.getMotion() == "liquid" || artwork.getMotion() == "city"))
+    {
+        if (motion.advance (elapsed))
+            repaintScreen();
+    }
+
     readDisplayState();
+    reloadArtwork();
 
     if (screenMotion.moved (screenMotionKey()))
         repaintScreen();
@@ -304,7 +330,7 @@ juce::uint32 VellmoorAudioProcessorEditor::computeSignature() const
     s += r (analysisProgress * 200.0f) * 157u;
     s += r (listenProgress * 200.0f) * 163u;
     s += u (sourceName.hashCode());
-    s += u (artKey.hashCode());
+    s += u (artwork.getKey().hashCode());
     s += u (learning ? 1 : 0) * 173u;
     s -= u (bypassed ? 0 : 1) * 179u;
     s -= u (stopButton.isEnabled() ? 0 : 1) * 167u;
@@ -314,10 +340,7 @@ juce::uint32 VellmoorAudioProcessorEditor::computeSignature() const
 //==============================================================================
 void VellmoorAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    if (g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f && getWidth() == 940 && getHeight() == 600)
-        g.drawImageAt (staticLayerAtScaleOne, 0, 0);
-    else
-        g.drawImage (staticLayer, getLocalBounds().toFloat());
+    staticLayer.draw (g, getLocalBounds());
     drawKnobDynamic (g, amount);
 
     g.saveState();
@@ -325,8 +348,15 @@ void VellmoorAudioProcessorEditor::paint (juce::Graphics& g)
     well.addRoundedRectangle (Geo::screen, 9.0f);
     g.reduceClipRegion (well);
 
-    // The artwork layers draw here; until a profile brings its own art the
-    // dark screen well of the static layer shows through.
+    const auto ready = screen == Screen::ready;
+    if (artwork.showsBuiltInArt())
+        sunburst.paint (g, Geo::screen, ready ? amount : 0.0f, labels.profileName,
+                        SunburstArt::subtitleFor (labels.kitName, labels.profileName, labels.records));
+    else if (artwork.getFrameCount() > 1)
+        drawArtFrames (g, ready ? amount : 0.0f);
+    else
+        drawArtwork (g, ready ? (1.0f - amount) * 22.0f + 0.4f : 22.4f);
+
     drawScreenOverlay (g);
 
     const auto s = Geo::screen;

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "artwork/KitArtwork.h"
+#include "artwork/MotionLayer.h"
+#include "artwork/StaticLayer.h"
+#include "artwork/SunburstArt.h"
 #include "browser/KitBrowser.h"
 #include "editor/EditorStyle.h"
 #include "editor/ScreenMenu.h"
@@ -328,8 +332,17 @@ public:
     static juce::Path waveformIcon();
     static juce::Path exclamationIcon();
 
-    // Artwork
-    void buildStaticLayer();
+    // Artwork: the editor's face of the artwork parts, drawn into the screen.
+    using Lights = ::Lights;
+    static constexpr const float* artLevelPx = KitArtwork::levelPx;
+    void buildStaticLayer() { staticLayer.build(); }
+    void buildMotionTextures() { motion.buildMotionTextures(); }
+    void reloadArtwork();
+    const Lights& getLights (int frameIndex) const { return artwork.getLights (frameIndex); }
+    const juce::Image& blendedFrame (float position) const { return artwork.blendedFrame (position); }
+    void drawArtFrames (juce::Graphics& g, float position) const { motion.drawArtFrames (g, Geo::screen, artwork, position); }
+    void drawArtwork (juce::Graphics& g, float blurPx) const { artwork.drawArtwork (g, Geo::screen, blurPx); }
+    void drawArtTitle (juce::Graphics& g, float position) const { artwork.drawArtTitle (g, Geo::screen, position); }
 
     // The analysis steps' display name of the current profile.
     juce::String comparingName() const;
@@ -352,8 +365,9 @@ public:
     KitBrowser kitBrowser;
     juce::SharedResourcePointer<KitLibrary> kitLibrary;
 
-    juce::String artKey;
-    bool builtInArt = true;
+    SunburstArt sunburst;
+    KitArtwork artwork;
+    MotionLayer motion;
 
     // The clock of the timer step and the analysis hold, in milliseconds;
     // replaceable so the hold can be stepped through deterministically.
@@ -398,10 +412,7 @@ public:
     juce::TooltipWindow tooltipWindow;
 
     juce::Image logoImage;
-    juce::Image staticLayer;
-    // The static layer already scaled to the window's own size, so that a
-    // repaint at scale 1 blits it instead of resampling the 2x layer.
-    juce::Image staticLayerAtScaleOne;
+    StaticLayer staticLayer;
 
 private:
     double now() const { return clock(); }

@@ -1,5 +1,7 @@
 #include "editor/PluginEditor.h"
 
+#include "artwork/WindowText.h"
+
 #include <cmath>
 #include <limits>
 
@@ -110,13 +112,7 @@ void VellmoorAudioProcessorEditor::drawText (juce::Graphics& g, const juce::Stri
                                              juce::Colour colour, juce::Rectangle<float> area,
                                              juce::Justification justification)
 {
-    // JUCE adds a font's extra kerning after the last character as well, so
-    // a centred line would sit half of that left of the centre.
-    if (justification.testFlags (juce::Justification::horizontallyCentred))
-        area = area.translated (font.getExtraKerningFactor() * font.getHeight() * 0.5f, 0.0f);
-    g.setColour (colour);
-    g.setFont (font);
-    g.drawText (text, area, justification, false);
+    drawWindowText (g, text, font, colour, area, justification);
 }
 
 juce::String VellmoorAudioProcessorEditor::readoutText (float db)

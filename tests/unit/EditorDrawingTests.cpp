@@ -154,16 +154,16 @@ TEST_F (EditorFixture, StaticLayerIsBuiltAtTwiceTheSizeWithTheLogo)
 {
     auto& ui = openEditor();
     ASSERT_TRUE (ui.logoImage.isValid()) << "logo_vellmoor.png is embedded";
-    EXPECT_EQ (ui.staticLayer.getWidth(), 1880);
-    EXPECT_EQ (ui.staticLayer.getHeight(), 1200);
+    EXPECT_EQ (ui.staticLayer.getImage().getWidth(), 1880);
+    EXPECT_EQ (ui.staticLayer.getImage().getHeight(), 1200);
 
     // Somewhere in the logo's box the header bar shows the white wordmark.
     float brightest = 0.0f;
     for (int y = 24; y < 104; y += 2)
         for (int x = 100; x < 412; x += 2)
-            brightest = juce::jmax (brightest, ui.staticLayer.getPixelAt (x, y).getPerceivedBrightness());
+            brightest = juce::jmax (brightest, ui.staticLayer.getImage().getPixelAt (x, y).getPerceivedBrightness());
     EXPECT_GT (brightest, 0.9f);
-    EXPECT_LT (ui.staticLayer.getPixelAt (1000, 60).getPerceivedBrightness(), 0.2f) << "dark header bar";
+    EXPECT_LT (ui.staticLayer.getImage().getPixelAt (1000, 60).getPerceivedBrightness(), 0.2f) << "dark header bar";
 }
 
 TEST_F (EditorFixture, PendingStepDotSitsWhereTheSpinnerTurns)

@@ -113,7 +113,8 @@ TEST (ProfileMake, AProfileOfOneTrackLeavesThatTrackWhereItIs)
     sourceDir.getChildFile ("demo-kit/manifest.json").copyFileTo (kit.getChildFile ("manifest.json"));
     sourceDir.getChildFile ("demo-kit/profiles").copyDirectoryTo (kit.getChildFile ("profiles"));
     ASSERT_TRUE (profile.copyFileTo (kit.getChildFile ("profiles/warm-tape.json")));
-    ASSERT_EQ (runTool ({ "kit", "demo-art", kit.getChildFile ("art").getFullPathName(), "warm-tape", "bright-pop", "wide-air" })
+    ASSERT_EQ (runTool ({ "kit", "demo-art", kit.getChildFile ("art").getFullPathName(), "warm-tape", "bright-pop", "wide-air",
+                                 "--city", "night-city", "--liquid", "liquid-gold" })
                    .exitCode,
                0);
     const auto pack = runTool ({ "kit", "pack", kit.getFullPathName(), scratch.file ("kit.vkit").getFullPathName(), "--key",

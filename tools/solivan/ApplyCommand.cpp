@@ -73,18 +73,26 @@ namespace
         if (reader == nullptr)
             return false;
 
+        const auto rate = reader->sampleRate;
+        const auto style = EngineTool::progressStyle (options.quiet, *reader);
+        MatchSource source (job.in, std::move (reader));
+        if (! source.load (true))
+        {
+            std::cerr << "cannot read " << job.shownIn << ": the audio could not be decoded\n";
+            return false;
+        }
+
         auto local = correction;
-        CorrectionTool::resolveForRate (layout, reader->sampleRate, local);
-        CorrectionTool::Renderer renderer (layout, reader->sampleRate, juce::jmin (2, (int) reader->numChannels), local,
-                                           amounts);
-        if (! EngineTool::render ([&renderer] (juce::AudioBuffer<float>& bus) { renderer.process (bus); }, *reader, job,
-                                  options.depth, EngineTool::progressStyle (options.quiet, *reader)))
+        CorrectionTool::resolveForRate (layout, rate, local);
+        CorrectionTool::Renderer renderer (layout, rate, juce::jmin (2, source.numChannels()), local, amounts);
+        if (! EngineTool::render ([&renderer] (juce::AudioBuffer<float>& bus) { renderer.process (bus); }, source, job,
+                                  options.depth, style))
             return false;
 
         std::cout << std::fixed << std::setprecision (1) << "wrote " << job.shownOut << " from " << job.shownIn
                   << " at tone " << amounts.tone << ", width " << amounts.width;
-        if (std::abs (correction.sampleRate - reader->sampleRate) > 0.5)
-            std::cout << " (solved at " << correction.sampleRate << " Hz, solved again for " << reader->sampleRate << " Hz)";
+        if (std::abs (correction.sampleRate - rate) > 0.5)
+            std::cout << " (solved at " << correction.sampleRate << " Hz, solved again for " << rate << " Hz)";
         std::cout << "; output level match " << renderer.outputGainDb() << " dB\n";
         return true;
     }

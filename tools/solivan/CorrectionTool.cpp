@@ -146,19 +146,19 @@ namespace CorrectionTool
         return c;
     }
 
-    bool solvePrecisely (const BandReport& report, juce::AudioFormatReader& reader, Correction& c, Progress::Style style)
+    bool solvePrecisely (const BandReport& report, MatchSource& source, Correction& c, Progress::Style style)
     {
         const auto& layout = report.layout;
         SolveMatrix::Matrix s {};
-        const bool valid = SolveMatrix::build (SolveMatrix::overBands (layout.hz.data(), layout.q, reader.sampleRate), s);
+        const bool valid = SolveMatrix::build (SolveMatrix::overBands (layout.hz.data(), layout.q, source.sampleRate()), s);
         SolveMatrix::solve (s, valid, c.toneRequest, c.toneGain);
         SolveMatrix::solve (s, valid, c.widthRequest, c.widthGain);
         c.solve = Correction::Solve::precise;
 
         // The source rendered with these gains in full, measured as it plays:
         // host-sized blocks from the start, as the render runs them.
-        const auto channels = juce::jmin (2, (int) reader.numChannels);
-        Renderer renderer (layout, reader.sampleRate, channels, c, {});
+        const auto channels = juce::jmin (2, source.numChannels());
+        Renderer renderer (layout, source.sampleRate(), channels, c, {});
         juce::AudioBuffer<float> piece (channels, EngineTool::hostBlockSize);
         bool readOk = true;
         const auto renderBlock = [&] (juce::AudioBuffer<float>& block, juce::int64 position, int count) {
@@ -166,7 +166,7 @@ namespace CorrectionTool
             {
                 const auto n = juce::jmin (EngineTool::hostBlockSize, count - done);
                 piece.setSize (channels, n, false, false, true);
-                readOk = reader.read (piece.getArrayOfWritePointers(), channels, position + done, n) && readOk;
+                readOk = source.read (piece, channels, position + done, n) && readOk;
                 renderer.process (piece);
                 for (int ch = 0; ch < block.getNumChannels(); ++ch)
                     block.copyFrom (ch, done, piece, juce::jmin (ch, channels - 1), 0, n);
@@ -175,7 +175,7 @@ namespace CorrectionTool
         BandAnalyser analyser (layout);
         std::atomic<float> done { 0.0f };
         Progress progress ("refining", style);
-        const auto measured = analyser.measure (channels, reader.lengthInSamples, reader.sampleRate,
+        const auto measured = analyser.measure (channels, source.length(), source.sampleRate(),
                                                 [&] (juce::AudioBuffer<float>& block, juce::int64 position, int count) {
                                                     renderBlock (block, position, count);
                                                     progress.update (done.load());

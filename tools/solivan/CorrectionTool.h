@@ -62,7 +62,7 @@ namespace CorrectionTool
     // one pass that renders the source, measures the result and adds the
     // solved residual to the gains. Replaces the correction's gains and
     // requests (the requests become those the final gains answer).
-    bool solvePrecisely (const BandReport& report, juce::AudioFormatReader& reader, Correction& c, Progress::Style style);
+    bool solvePrecisely (const BandReport& report, MatchSource& source, Correction& c, Progress::Style style);
 
     // The engine's band layout, when the correction was solved for it.
     bool layoutFor (const Correction& c, BandLayout& layout);

@@ -6,6 +6,7 @@
 
 #include "CommandLine.h"
 #include "FileBatch.h"
+#include "MatchPipeline.h"
 #include "OutputFile.h"
 #include "Progress.h"
 
@@ -38,25 +39,24 @@ namespace EngineTool
         p.prepareToPlay (reader.sampleRate, hostBlockSize);
     }
 
-    // Runs the processor's own file analysis and waits for it. False (with the
+    // Runs the processor's own analysis of the source. False (with the
     // reason on stderr) when the file gives no result.
-    bool analyse (Processor& p, const juce::File& file, const juce::String& shownName, juce::int64 length,
-                  Progress::Style style)
+    bool analyse (Processor& p, MatchSource& source, const juce::String& shownName, Progress::Style style)
     {
         Progress progress ("analysing", style);
-        p.analyseFile (file);
-        while (p.analysing.load())
-        {
-            progress.update (p.analysisProgress.load());
-            juce::Thread::sleep (20);
-        }
-        const bool ok = ! p.analysisFailed.load() && p.resultReady.load();
+        const bool ok = analyseSource (p, source, [&progress] (float done) { progress.update (done); });
         progress.finish (ok);
+
+        if (! ok && source.hadReadError())
+        {
+            std::cerr << "cannot read " << shownName << ": the audio could not be decoded\n";
+            return false;
+        }
 
         if (! ok)
         {
             std::cerr << "cannot analyse " << shownName << ": "
-                      << (length < analysisFrameSamples ? "the file is shorter than one analysis frame (8192 samples)"
+                      << (source.length() < analysisFrameSamples ? "the file is shorter than one analysis frame (8192 samples)"
                                                         : "the file is silent (nothing to measure between 200 Hz and 4 kHz)")
                       << "\n";
             return false;
@@ -188,45 +188,34 @@ namespace EngineTool
         return Progress::styleFor (quiet, isLong (reader));
     }
 
-    bool render (const BlockProcess& process, juce::AudioFormatReader& reader, const FileBatch::Job& job,
-                 OutputFile::Depth depth, Progress::Style style)
+    bool render (const BlockProcess& process, MatchSource& source, const FileBatch::Job& job, OutputFile::Depth depth,
+                 Progress::Style style)
     {
-        const auto channels = (int) reader.numChannels;
         OutputFile out (job.out);
         juce::String reason;
-        if (! out.open (reader.sampleRate, channels, depth, reason))
+        if (! out.open (source.sampleRate(), source.numChannels(), depth, reason))
         {
             std::cerr << "cannot write " << job.shownOut << ": " << reason << "\n";
             return false;
         }
 
         Progress progress ("rendering", style);
-        juce::AudioBuffer<float> block (channels, hostBlockSize);
-        const auto length = reader.lengthInSamples;
-        for (juce::int64 position = 0; position < length; position += hostBlockSize)
+        const bool ok = renderSource (
+            process, source, hostBlockSize, [&out] (const juce::AudioBuffer<float>& audio, int count) { return out.write (audio, count); },
+            [&progress] (float done) { progress.update (done); });
+        progress.finish (ok);
+
+        if (! ok && source.hadReadError())
         {
-            const auto count = (int) juce::jmin ((juce::int64) hostBlockSize, length - position);
-            block.setSize (channels, count, false, false, true);
-            if (! reader.read (block.getArrayOfWritePointers(), channels, position, count))
-            {
-                std::cerr << "cannot read " << job.shownIn << ": reading stopped at sample " << position << "\n";
-                return false;
-            }
-
-            // The processor has one mono or stereo bus; further channels pass unchanged.
-            juce::AudioBuffer<float> bus (block.getArrayOfWritePointers(), juce::jmin (channels, 2), count);
-            process (bus);
-
-            if (! out.write (block, count))
-            {
-                std::cerr << "cannot write " << job.shownOut << ": the file could not be written (is the disk full?)\n";
-                return false;
-            }
-            progress.update ((float) ((double) (position + count) / (double) length));
+            std::cerr << "cannot read " << job.shownIn << ": the audio could not be decoded\n";
+            return false;
         }
-        progress.finish (true);
-
-        if (! out.commit (length, reason))
+        if (! ok)
+        {
+            std::cerr << "cannot write " << job.shownOut << ": the file could not be written (is the disk full?)\n";
+            return false;
+        }
+        if (! out.commit (source.length(), reason))
         {
             std::cerr << "cannot write " << job.shownOut << ": " << reason << "\n";
             return false;
@@ -322,10 +311,8 @@ int runAnalyseCommand (const juce::StringArray& analyseArgs)
     prepareFor (p, *reader);
     const auto sampleRate = reader->sampleRate;
     const auto style = progressStyle (quiet, *reader);
-    const auto length = reader->lengthInSamples;
-    reader.reset();
-
-    if (! analyse (p, file, rest[0], length, style))
+    MatchSource source (file, std::move (reader));
+    if (! analyse (p, source, rest[0], style))
         return Exit::failed;
 
     const auto report = p.getBandReport();
@@ -415,22 +402,28 @@ namespace
 
         prepareFor (p, *reader);
         const auto style = progressStyle (options.quiet, *reader);
-        if (! analyse (p, job.in, job.shownIn, reader->lengthInSamples, style))
+        MatchSource source (job.in, std::move (reader));
+        if (! source.load (true))
+        {
+            std::cerr << "cannot read " << job.shownIn << ": the audio could not be decoded\n";
+            return false;
+        }
+        if (! analyse (p, source, job.shownIn, style))
             return false;
 
         const auto& extra = options.correction;
         const auto amounts = extra.amounts (options.amount);
         auto bandReport = p.getBandReport();
-        auto correction = CorrectionTool::fromAnalysis (bandReport, p.currentLabels, reader->sampleRate, options.amount, amounts);
-        if (extra.solve == Correction::Solve::precise && ! CorrectionTool::solvePrecisely (bandReport, *reader, correction, style))
+        auto correction = CorrectionTool::fromAnalysis (bandReport, p.currentLabels, source.sampleRate(), options.amount, amounts);
+        if (extra.solve == Correction::Solve::precise && ! CorrectionTool::solvePrecisely (bandReport, source, correction, style))
         {
             std::cerr << "cannot refine the correction of " << job.shownIn << ": its render could not be measured\n";
             return false;
         }
 
-        CorrectionTool::Renderer renderer (bandReport.layout, reader->sampleRate, juce::jmin (2, (int) reader->numChannels),
+        CorrectionTool::Renderer renderer (bandReport.layout, source.sampleRate(), juce::jmin (2, source.numChannels()),
                                            correction, amounts);
-        if (! render ([&renderer] (juce::AudioBuffer<float>& bus) { renderer.process (bus); }, *reader, job, options.depth, style))
+        if (! render ([&renderer] (juce::AudioBuffer<float>& bus) { renderer.process (bus); }, source, job, options.depth, style))
             return false;
 
         // The table shows the gains the correction uses at AMOUNT 100.

@@ -3,12 +3,11 @@
 // The pieces of `solivan analyse` and `solivan match` that the commands built
 // on them (apply, the report, saved corrections) share.
 #include "FileBatch.h"
+#include "MatchPipeline.h"
 #include "OutputFile.h"
 #include "Progress.h"
 
 #include "engine/PluginProcessor.h"
-
-#include <functional>
 
 namespace EngineTool
 {
@@ -24,10 +23,9 @@ namespace EngineTool
     // correction is solved and rendered exactly as a host at that rate would.
     void prepareFor (Processor& p, const juce::AudioFormatReader& reader);
 
-    // Runs the processor's own file analysis and waits for it. False (with the
+    // Runs the processor's own analysis of the source. False (with the
     // reason on stderr) when the file gives no result.
-    bool analyse (Processor& p, const juce::File& file, const juce::String& shownName, juce::int64 length,
-                  Progress::Style style);
+    bool analyse (Processor& p, MatchSource& source, const juce::String& shownName, Progress::Style style);
 
     float rootMeanSquare (const float* values);
 
@@ -42,11 +40,9 @@ namespace EngineTool
     // null (with the reason on stderr) otherwise.
     std::unique_ptr<juce::AudioFormatReader> openJob (const FileBatch::Job& job, OutputFile::Depth depth);
 
-    // Runs one host-sized block (one or two channels) through the audio path.
-    using BlockProcess = std::function<void (juce::AudioBuffer<float>& bus)>;
-
-    // Renders the input through `process` in host-sized blocks into the job's
-    // OUT. A failure says which side failed: reading IN or writing OUT.
-    bool render (const BlockProcess& process, juce::AudioFormatReader& reader, const FileBatch::Job& job,
-                 OutputFile::Depth depth, Progress::Style style);
+    // Renders the source through `process` in host-sized blocks into the
+    // job's OUT, the encoding on a thread of its own. A failure says which
+    // side failed: reading IN or writing OUT.
+    bool render (const BlockProcess& process, MatchSource& source, const FileBatch::Job& job, OutputFile::Depth depth,
+                 Progress::Style style);
 }

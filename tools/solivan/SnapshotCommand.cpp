@@ -18,6 +18,8 @@ int runSnapshotCommand (const juce::StringArray& args)
     juce::String screenName = "idle";
     float amount = 0.0f;
     float scale = 1.0f;
+    double time = -1.0;
+    juce::String root, kitId, profileId;
     SnapshotBrowser::Options browser;
     for (int i = 1; i < args.size(); ++i)
     {
@@ -51,9 +53,30 @@ int runSnapshotCommand (const juce::StringArray& args)
         }
         else if (args[i] == "--kit")
         {
+            // A .vkit file is installed into the snapshot's own kit root; anything
+            // else names an installed kit whose profile --profile chooses.
             if (! CommandLine::readTextOption (args, i, text))
                 return Exit::usage;
-            browser.kit = juce::File::getCurrentWorkingDirectory().getChildFile (text);
+            if (text.endsWithIgnoreCase (".vkit"))
+                browser.kit = juce::File::getCurrentWorkingDirectory().getChildFile (text);
+            else
+                kitId = text;
+        }
+        else if (args[i] == "--profile")
+        {
+            if (! CommandLine::readTextOption (args, i, profileId))
+                return Exit::usage;
+        }
+        else if (args[i] == "--root")
+        {
+            if (! CommandLine::readTextOption (args, i, root))
+                return Exit::usage;
+        }
+        else if (args[i] == "--time")
+        {
+            if (! CommandLine::readNumberOption (args, i, 0.0, 86400.0, value))
+                return Exit::usage;
+            time = value;
         }
         else if (args[i] == "--screen")
         {
@@ -87,6 +110,15 @@ int runSnapshotCommand (const juce::StringArray& args)
         return Exit::usage;
     }
 
+    // An installed profile is named by its kit's id and its own (a kit
+    // archive given to --kit is installed instead, and its first profile chosen).
+    if (kitId.isEmpty() != profileId.isEmpty() || (root.isNotEmpty() && kitId.isEmpty()))
+    {
+        std::cerr << "--kit ID and --profile ID go together (and --root needs them)\n";
+        printUsage (std::cerr);
+        return Exit::usage;
+    }
+
     SnapshotScenes::Stage stage;
     juce::String error;
     const bool withBrowser = browser.view.isNotEmpty() || browser.menu || browser.kit != juce::File();
@@ -96,7 +128,15 @@ int runSnapshotCommand (const juce::StringArray& args)
         SnapshotBrowser::finish();
         return Exit::failed;
     }
-    if (! stage.enter (scene, amount, error))
+    if (kitId.isNotEmpty()
+        && ! stage.selectKitProfile (root.isEmpty() ? juce::File() : juce::File::getCurrentWorkingDirectory().getChildFile (root),
+                                     kitId, profileId, error))
+    {
+        std::cerr << "cannot select " << kitId << "/" << profileId << ": " << error << "\n";
+        SnapshotBrowser::finish();
+        return Exit::failed;
+    }
+    if (! stage.enter (scene, amount, error) || ! stage.settleArt (time, error))
     {
         std::cerr << "cannot reach " << screenName << ": " << error << "\n";
         stage.editor.reset();
