@@ -23,6 +23,7 @@ int runSnapshotCommand (const juce::StringArray& args);
 int runKitCommand (const juce::StringArray& args);
 int runAnalyseCommand (const juce::StringArray& args);
 int runMatchCommand (const juce::StringArray& args);
+int runApplyCommand (const juce::StringArray& args);
 int runStoreCommand (const juce::StringArray& args);
 
 namespace juce { class Image; }

@@ -1,6 +1,8 @@
 // solivan analyse / solivan match: the engine's main job on files, through
-// the same processor a host runs (its file analysis, its processBlock).
+// the processor's own file analysis and the audio path its processBlock runs.
 #include "Commands.h"
+#include "CorrectionTool.h"
+#include "EngineTool.h"
 
 #include "CommandLine.h"
 #include "FileBatch.h"
@@ -13,24 +15,14 @@
 #include <cmath>
 #include <iomanip>
 
-namespace
+namespace EngineTool
 {
-    using Processor = VellmoorAudioProcessor;
-
-    constexpr int hostBlockSize = 512;
     constexpr double progressAfterSeconds = 10.0; // shorter files finish before progress would help
-    constexpr float clampThresholdDb = 11.95f;
     constexpr juce::int64 analysisFrameSamples = 8192; // the shortest measurement; two seconds below 4096 Hz are less
 
     juce::File fileFromArgument (const juce::String& path)
     {
         return juce::File::getCurrentWorkingDirectory().getChildFile (path);
-    }
-
-    void setAmount (Processor& p, float amount)
-    {
-        auto* param = p.parameters.getParameter ("amount");
-        param->setValueNotifyingHost (param->convertTo0to1 (amount));
     }
 
     // Prepares the processor for the file's rate and channels, so the
@@ -89,9 +81,8 @@ namespace
         return -1;
     }
 
-    void printTable (const Processor& p)
+    void printTable (const Processor::BandReport& r)
     {
-        const auto r = p.getBandReport();
         std::cout << "band       Hz  source dB  width  valid  target dB  tone req  width req  tone gain  width gain\n";
         for (size_t i = 0; i < (size_t) Processor::numBands; ++i)
         {
@@ -158,15 +149,46 @@ namespace
         return (double) reader.lengthInSamples > progressAfterSeconds * reader.sampleRate;
     }
 
+    bool readDepthOption (const juce::StringArray& args, int& index, OutputFile::Depth& depth)
+    {
+        juce::String text;
+        if (! CommandLine::readTextOption (args, index, text))
+            return false;
+        if (! OutputFile::parseDepth (text, depth))
+        {
+            std::cerr << "--bits takes 16, 24 or 32f, not '" << text << "'\n";
+            return false;
+        }
+        return true;
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> openJob (const FileBatch::Job& job, OutputFile::Depth depth)
+    {
+        if (OutputFile::isSameFile (job.in, job.out))
+        {
+            std::cerr << "OUT must not be IN: " << job.shownOut << " would overwrite " << job.shownIn << "\n";
+            return nullptr;
+        }
+
+        auto reader = openInput (job.in, job.shownIn);
+        if (reader == nullptr)
+            return nullptr;
+
+        juce::String reason;
+        if (! OutputFile::check (job.out, job.in, reader->sampleRate, (int) reader->numChannels, depth, reason))
+        {
+            std::cerr << "cannot write " << job.shownOut << ": " << reason << "\n";
+            return nullptr;
+        }
+        return reader;
+    }
+
     Progress::Style progressStyle (bool quiet, const juce::AudioFormatReader& reader)
     {
         return Progress::styleFor (quiet, isLong (reader));
     }
 
-    // Renders the source through processBlock into OUT, the encoding on a
-    // thread of its own. A failure says which side failed: reading IN or
-    // writing OUT.
-    bool render (Processor& p, MatchSource& source, const FileBatch::Job& job, OutputFile::Depth depth,
+    bool render (const BlockProcess& process, MatchSource& source, const FileBatch::Job& job, OutputFile::Depth depth,
                  Progress::Style style)
     {
         OutputFile out (job.out);
@@ -179,7 +201,7 @@ namespace
 
         Progress progress ("rendering", style);
         const bool ok = renderSource (
-            p, source, hostBlockSize, [&out] (const juce::AudioBuffer<float>& audio, int count) { return out.write (audio, count); },
+            process, source, hostBlockSize, [&out] (const juce::AudioBuffer<float>& audio, int count) { return out.write (audio, count); },
             [&progress] (float done) { progress.update (done); });
         progress.finish (ok);
 
@@ -226,8 +248,15 @@ namespace
     }
 }
 
-int runAnalyseCommand (const juce::StringArray& args)
+using namespace EngineTool;
+
+int runAnalyseCommand (const juce::StringArray& analyseArgs)
 {
+    auto args = analyseArgs;
+    CorrectionTool::Options extra;
+    if (! CorrectionTool::takeOptions (args, extra, CorrectionTool::Command::analyse))
+        return Exit::usage;
+
     bool json = false, quiet = false;
     juce::String profilePath;
     juce::StringArray rest;
@@ -259,6 +288,8 @@ int runAnalyseCommand (const juce::StringArray& args)
     }
 
     const auto file = fileFromArgument (rest[0]);
+    if (! CorrectionTool::sideFilesAreSafe (extra, { file }))
+        return Exit::failed;
     auto reader = openInput (file, rest[0]);
     if (reader == nullptr)
         return Exit::failed;
@@ -284,10 +315,17 @@ int runAnalyseCommand (const juce::StringArray& args)
     if (! analyse (p, source, rest[0], style))
         return Exit::failed;
 
+    const auto report = p.getBandReport();
     if (json)
         std::cout << toJson (p, file, sampleRate) << "\n";
     else
-        printTable (p);
+        printTable (report);
+
+    if (extra.reportPath.isNotEmpty()
+        && ! CorrectionTool::writeReport (report, CorrectionTool::fromAnalysis (report, p.currentLabels, sampleRate, 100.0f, {}),
+                                          {}, nullptr, file.getFileName(), fileFromArgument (extra.reportPath),
+                                          extra.reportPath))
+        return Exit::failed;
     return Exit::ok;
 }
 
@@ -301,6 +339,7 @@ namespace
         juce::String outDir;
         OutputFile::Depth depth = OutputFile::Depth::int24;
         bool quiet = false;
+        CorrectionTool::Options correction; // tone and width amounts, solve, report, saved correction
     };
 
     // Exit::ok, or the exit code after saying what is wrong.
@@ -328,14 +367,8 @@ namespace
             }
             else if (arg == "--bits")
             {
-                juce::String text;
-                if (! CommandLine::readTextOption (args, i, text))
+                if (! readDepthOption (args, i, options.depth))
                     return Exit::usage;
-                if (! OutputFile::parseDepth (text, options.depth))
-                {
-                    std::cerr << "--bits takes 16, 24 or 32f, not '" << text << "'\n";
-                    return Exit::usage;
-                }
             }
             else if (arg == "--quiet")
                 options.quiet = true;
@@ -355,23 +388,11 @@ namespace
     bool matchOne (const MatchOptions& options, const Processor::ProfileData* profile,
                    const Processor::ProfileLabels& labels, const FileBatch::Job& job, bool report)
     {
-        if (OutputFile::isSameFile (job.in, job.out))
-        {
-            std::cerr << "OUT must not be IN: " << job.shownOut << " would overwrite " << job.shownIn << "\n";
-            return false;
-        }
-
-        auto reader = openInput (job.in, job.shownIn);
+        auto reader = openJob (job, options.depth);
         if (reader == nullptr)
             return false;
 
         juce::String reason;
-        if (! OutputFile::check (job.out, job.in, reader->sampleRate, (int) reader->numChannels, options.depth, reason))
-        {
-            std::cerr << "cannot write " << job.shownOut << ": " << reason << "\n";
-            return false;
-        }
-
         Processor p;
         if (profile != nullptr && ! p.selectProfile (*profile, labels, reason))
         {
@@ -379,7 +400,6 @@ namespace
             return false;
         }
 
-        setAmount (p, options.amount);
         prepareFor (p, *reader);
         const auto style = progressStyle (options.quiet, *reader);
         MatchSource source (job.in, std::move (reader));
@@ -391,26 +411,58 @@ namespace
         if (! analyse (p, source, job.shownIn, style))
             return false;
 
-        if (! render (p, source, job, options.depth, style))
+        const auto& extra = options.correction;
+        const auto amounts = extra.amounts (options.amount);
+        auto bandReport = p.getBandReport();
+        auto correction = CorrectionTool::fromAnalysis (bandReport, p.currentLabels, source.sampleRate(), options.amount, amounts);
+        if (extra.solve == Correction::Solve::precise && ! CorrectionTool::solvePrecisely (bandReport, source, correction, style))
+        {
+            std::cerr << "cannot refine the correction of " << job.shownIn << ": its render could not be measured\n";
+            return false;
+        }
+
+        CorrectionTool::Renderer renderer (bandReport.layout, source.sampleRate(), juce::jmin (2, source.numChannels()),
+                                           correction, amounts);
+        if (! render ([&renderer] (juce::AudioBuffer<float>& bus) { renderer.process (bus); }, source, job, options.depth, style))
             return false;
 
+        // The table shows the gains the correction uses at AMOUNT 100.
+        std::copy (correction.toneGain, correction.toneGain + Processor::numBands, bandReport.gains.tone.begin());
+        std::copy (correction.widthGain, correction.widthGain + Processor::numBands, bandReport.gains.width.begin());
         if (report)
-            printTable (p);
-        std::cout << std::fixed << std::setprecision (1) << "wrote " << job.shownOut << " at AMOUNT " << options.amount << " with "
-                  << p.currentLabels.profileName << "; output level match " << p.outputGainDb.load() << " dB\n";
+            printTable (bandReport);
+        if (! CorrectionTool::finishMatch (bandReport, correction, amounts, extra, job.in, job.out))
+            return false;
+
+        std::cout << std::fixed << std::setprecision (1) << "wrote " << job.shownOut << " at AMOUNT " << options.amount
+                  << (amounts.split() ? " (tone " + juce::String (amounts.tone, 1) + ", width " + juce::String (amounts.width, 1) + ")" : "")
+                  << " with " << p.currentLabels.profileName << "; output level match " << renderer.outputGainDb() << " dB\n";
         return true;
     }
 }
 
-int runMatchCommand (const juce::StringArray& args)
+int runMatchCommand (const juce::StringArray& matchArgs)
 {
+    auto args = matchArgs;
     MatchOptions options;
+    if (! CorrectionTool::takeOptions (args, options.correction, CorrectionTool::Command::match))
+        return Exit::usage;
     if (const auto code = parseMatchOptions (args, options); code != Exit::ok)
         return code;
 
     std::vector<FileBatch::Job> jobs;
     if (const auto code = FileBatch::plan (options.paths, options.outDir, jobs); code != Exit::ok)
         return code;
+
+    // A report or a saved correction belongs to one input.
+    const auto& extra = options.correction;
+    if ((extra.reportPath.isNotEmpty() || extra.savePath.isNotEmpty()) && options.outDir.isNotEmpty())
+    {
+        std::cerr << "--report and --save-correction take one input and OUT, not --out-dir\n";
+        return Exit::usage;
+    }
+    if (jobs.size() == 1 && ! CorrectionTool::sideFilesAreSafe (extra, { jobs[0].in, jobs[0].out }))
+        return Exit::failed;
 
     // One profile for every file, read once.
     Processor::ProfileData profile;

@@ -19,6 +19,7 @@ namespace
         { "kit", runKitCommand },
         { "analyse", runAnalyseCommand },
         { "match", runMatchCommand },
+        { "apply", runApplyCommand },
         { "store", runStoreCommand },
     };
 }
@@ -49,11 +50,16 @@ void printUsage (std::ostream& out)
            "  solivan kit install FILE.vkit [--reinstall] [--root DIR]\n"
            "  solivan kit list [--root DIR]\n"
            "  solivan kit demo-art FOLDER NAME... [--city NAME] [--liquid NAME]\n"
-           "  solivan analyse FILE [--json] [--profile FILE.json] [--quiet]\n"
+           "  solivan analyse FILE [--json] [--profile FILE.json] [--quiet] [--report OUT.png]\n"
            "  solivan match IN OUT [--amount N] [--profile FILE.json] [--bits 16|24|32f] [--quiet]\n"
-           "  solivan match IN... --out-dir DIR [same options]\n"
+           "                [--tone-amount N] [--width-amount N] [--solve standard|precise]\n"
+           "                [--report OUT.png] [--save-correction C.json]\n"
+           "  solivan match IN... --out-dir DIR [same options but --report and --save-correction]\n"
            "    writes each IN to DIR under its own name; --bits sets OUT's depth\n"
            "    (24 by default; 16 is dithered)\n"
+           "  solivan apply C.json IN --out OUT [--amount N] [--tone-amount N] [--width-amount N]\n"
+           "                [--bits 16|24|32f] [--quiet]\n"
+           "  solivan apply C.json IN... --out-dir DIR [same options]\n"
            "  solivan store list [--url URL] [--json]\n";
 }
 

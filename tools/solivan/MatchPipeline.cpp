@@ -157,6 +157,14 @@ namespace
 bool renderSource (VellmoorAudioProcessor& p, MatchSource& source, int hostBlockSize, const StretchWriter& write,
                    const ProgressCallback& progress)
 {
+    juce::MidiBuffer midi;
+    return renderSource ([&p, &midi] (juce::AudioBuffer<float>& block) { p.processBlock (block, midi); }, source,
+                         hostBlockSize, write, progress);
+}
+
+bool renderSource (const BlockProcess& process, MatchSource& source, int hostBlockSize, const StretchWriter& write,
+                   const ProgressCallback& progress)
+{
     const auto channels = source.numChannels();
     const auto busChannels = juce::jmin (channels, 2);
     const auto length = source.length();
@@ -179,7 +187,6 @@ bool renderSource (VellmoorAudioProcessor& p, MatchSource& source, int hostBlock
         }
     });
 
-    juce::MidiBuffer midi;
     std::vector<float*> bus ((size_t) busChannels);
     bool ok = true;
     for (juce::int64 position = 0; position < length && ok;)
@@ -201,7 +208,7 @@ bool renderSource (VellmoorAudioProcessor& p, MatchSource& source, int hostBlock
             for (int ch = 0; ch < busChannels; ++ch)
                 bus[(size_t) ch] = stretch->audio.getWritePointer (ch, offset);
             juce::AudioBuffer<float> block (bus.data(), busChannels, n);
-            p.processBlock (block, midi);
+            process (block);
         }
 
         stretch->count = count;

@@ -56,8 +56,15 @@ bool analyseSource (VellmoorAudioProcessor& processor, MatchSource& source, cons
 // Takes `count` rendered frames of every channel; false when writing failed.
 using StretchWriter = std::function<bool (const juce::AudioBuffer<float>& audio, int count)>;
 
-// Runs the source through processBlock in host-sized blocks (channels past
-// the bus pass unchanged) while `write` encodes finished stretches on a
-// thread of its own. False when reading or writing failed.
+// Runs one host-sized block (one or two channels) through the audio path.
+using BlockProcess = std::function<void (juce::AudioBuffer<float>& block)>;
+
+// Runs the source through `process` in host-sized blocks (channels past the
+// bus pass unchanged) while `write` encodes finished stretches on a thread
+// of its own. False when reading or writing failed.
+bool renderSource (const BlockProcess& process, MatchSource& source, int hostBlockSize, const StretchWriter& write,
+                   const ProgressCallback& progress);
+
+// The same through the processor's processBlock.
 bool renderSource (VellmoorAudioProcessor& processor, MatchSource& source, int hostBlockSize,
                    const StretchWriter& write, const ProgressCallback& progress);
