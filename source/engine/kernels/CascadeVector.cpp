@@ -39,6 +39,18 @@ namespace HWY_NAMESPACE
     constexpr int lanes = (int) hn::MaxLanes (D());
     constexpr int maxGroups = (maxSections + lanes - 1) / lanes;
 
+    // Lane 0 from `carry`, the other lanes from `rotated`.
+    HWY_INLINE V feedLaneZero (V carry, V rotated) noexcept
+    {
+ #if HWY_TARGET == HWY_AVX2
+        return V { _mm256_blend_ps (rotated.raw, carry.raw, 1) }; // an immediate blend: no mask register
+ #elif HWY_TARGET == HWY_SSE4
+        return V { _mm_blend_ps (rotated.raw, carry.raw, 1) };
+ #else
+        return hn::IfThenElse (hn::FirstN (D(), 1), carry, rotated);
+ #endif
+    }
+
     // Runs the chain over `Channels` channels together (their recursions
     // are independent, so interleaving them hides latency where registers
     // allow).
@@ -77,7 +89,6 @@ namespace HWY_NAMESPACE
         for (int j = 1; j < lanes; ++j)
             up[j] = j - 1;
         const auto rotateUp = hn::SetTableIndices (d, up);
-        const auto laneZero = hn::FirstN (d, 1);
 
         V x[Channels][Groups];
         for (int c = 0; c < Channels; ++c)
@@ -95,7 +106,11 @@ namespace HWY_NAMESPACE
             const auto next = t + 1 < numSamples;
             for (int c = 0; c < Channels; ++c)
             {
-                V rotated[Groups];
+                // Each group's new input is its own output moved up a lane,
+                // lane 0 taking what the group below just passed out of its
+                // last lane (for group 0, the next input sample). Working
+                // group by group keeps only one such carry live.
+                auto carry = next ? hn::Set (d, ch[c][t + 1]) : zero;
                 for (int g = 0; g < Groups; ++g)
                 {
                     const auto in = x[c][g];
@@ -117,18 +132,15 @@ namespace HWY_NAMESPACE
                         s1[c][g] = n1;
                         s2[c][g] = n2;
                     }
-                    rotated[g] = hn::TableLookupLanes (out, rotateUp);
+                    const auto rotated = hn::TableLookupLanes (out, rotateUp);
+                    x[c][g] = feedLaneZero (carry, rotated);
+                    carry = rotated;
                 }
 
                 // The last section finished sample t - (span - 1).
                 const auto done = t - (span - 1);
                 if (! isMasked || (done >= 0 && done < numSamples))
-                    ch[c][done] = hn::GetLane (rotated[Groups - 1]);
-
-                const auto feed = next ? hn::Set (d, ch[c][t + 1]) : zero;
-                x[c][0] = hn::IfThenElse (laneZero, feed, rotated[0]);
-                for (int g = 1; g < Groups; ++g)
-                    x[c][g] = hn::IfThenElse (laneZero, rotated[g - 1], rotated[g]);
+                    ch[c][done] = hn::GetLane (carry);
             }
         };
 
