@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 namespace
 {
     constexpr double rate = 48000.0;
@@ -47,30 +49,35 @@ namespace
 
         int position = 0;
         int counter = 0;
+        double processSeconds = 0.0;
+        // Only processBlock is timed: the parameter change stands for the
+        // host's, made on another thread, and pausing the benchmark's own
+        // timer costs two system calls a block.
         for (auto _ : state)
         {
             if (moveAmount)
-            {
                 // Stepping the raw value makes the smoother move in every block.
-                state.PauseTiming();
                 setAmount (p, (counter++ % 2 == 0) ? 40.0f : 100.0f);
-                state.ResumeTiming();
-            }
             for (int ch = 0; ch < 2; ++ch)
                 block.copyFrom (ch, 0, source, ch, position, blockSize);
             position = (position + blockSize) % source.getNumSamples();
+            const auto start = std::chrono::steady_clock::now();
             p.processBlock (block, midi);
+            const auto end = std::chrono::steady_clock::now();
             benchmark::DoNotOptimize (block.getReadPointer (0));
+            const auto taken = std::chrono::duration<double> (end - start).count();
+            state.SetIterationTime (taken);
+            processSeconds += taken;
         }
 
         const auto seconds = (double) state.iterations() * blockSize / rate;
-        state.counters["x_realtime"] = benchmark::Counter (seconds, benchmark::Counter::kIsRate);
+        state.counters["x_realtime"] = processSeconds > 0.0 ? seconds / processSeconds : 0.0;
     }
 
     void ProcessBlockFullCorrection (benchmark::State& state) { run (state, false); }
     void ProcessBlockAmountMoving (benchmark::State& state) { run (state, true); }
 }
 
-BENCHMARK (ProcessBlockFullCorrection)->Unit (benchmark::kMicrosecond)->MinTime (1.0);
-BENCHMARK (ProcessBlockAmountMoving)->Unit (benchmark::kMicrosecond)->MinTime (1.0);
+BENCHMARK (ProcessBlockFullCorrection)->Unit (benchmark::kMicrosecond)->MinTime (1.0)->UseManualTime();
+BENCHMARK (ProcessBlockAmountMoving)->Unit (benchmark::kMicrosecond)->MinTime (1.0)->UseManualTime();
 BENCHMARK_MAIN();

@@ -261,6 +261,11 @@ void CorrectionChain::applyLevelMatch (juce::AudioBuffer<float>& buffer, int n, 
     {
         auto* x = buffer.getWritePointer (ch);
         blockmath::applyGainRamp (x, numSamples, startGain, gainChange);
+        // The clipper leaves samples within its knee unchanged, so a block
+        // that stays inside (almost every block) skips the per-sample work.
+        const auto range = juce::FloatVectorOperations::findMinAndMax (x, numSamples);
+        if (range.getStart() >= -clipKnee && range.getEnd() <= clipKnee)
+            continue;
         for (int i = 0; i < numSamples; ++i)
             x[i] = softClip (x[i]);
     }
