@@ -171,15 +171,18 @@ namespace HWY_NAMESPACE
         }
     }
 
-    // Two channels share one pass where both fit in the registers (three
-    // vectors of working state per group and channel); otherwise each
-    // channel runs on its own.
+    // Two channels share one pass where that is faster: the two recursions
+    // are independent, so each hides the other's latency. With 32 registers
+    // all the working state fits (three vectors per group and channel); AVX2
+    // spills some of it for 28 sections and still gains about a tenth, as
+    // measured on AMD EPYC; SSE4's narrower steps lose more to the spills
+    // than they gain, so each channel runs on its own there.
     template <int Groups>
     void runGroups (const Coefficients& co, State* const* states, float* const* ch, int numChannels,
                     int numSamples, int numSections) noexcept
     {
-        constexpr int registers = HWY_TARGET == HWY_AVX3 ? 32 : 16;
-        if (numChannels == 2 && 2 * 3 * Groups <= registers - 4)
+        constexpr bool interleave = HWY_TARGET != HWY_SSE4 || 2 * 3 * Groups <= 16 - 4;
+        if (numChannels == 2 && interleave)
             runWave<Groups, 2> (co, states, ch, numSamples, numSections);
         else
             for (int c = 0; c < numChannels; ++c)
