@@ -18,18 +18,21 @@ namespace
 {
     constexpr int framesPerRun = 32;
 
-    // A run of consecutive frames: its samples (mid and side) and its sums.
+    // A run of consecutive frames: its samples (left and right, as read) and
+    // its sums. The stream is read straight into a run, and mid and side are
+    // worked out by the worker that transforms it, so the reading thread
+    // does nothing but read.
     struct Run
     {
         Run (int samples, int bins)
-            : mid ((size_t) samples), side ((size_t) samples), midPower ((size_t) bins), sidePower ((size_t) bins),
+            : left ((size_t) samples), right ((size_t) samples), midPower ((size_t) bins), sidePower ((size_t) bins),
               midBin ((size_t) bins), sideBin ((size_t) bins)
         {
         }
 
         juce::int64 index = 0;
         int frames = 0;
-        std::vector<float> mid, side;
+        std::vector<float> left, right; // right unused for a mono stream
         std::vector<double> midPower, sidePower;
         std::vector<float> midBin, sideBin; // one frame's powers
     };
@@ -38,7 +41,7 @@ namespace
     // real frames go through one complex transform (mid as the real part,
     // side as the imaginary part) and are separated by the symmetry of real
     // spectra: M[k] = (X[k] + conj X[N-k]) / 2,  S[k] = (X[k] - conj X[N-k]) / 2j.
-    void transformRun (Run& run, ComplexTransform& fft, const std::vector<float>& window)
+    void transformRun (Run& run, bool mono, ComplexTransform& fft, const std::vector<float>& window)
     {
         const auto size = fft.size();
         const auto hop = size / 2;
@@ -53,15 +56,17 @@ namespace
         auto& sideBin = run.sideBin;
         for (int f = 0; f < run.frames; ++f)
         {
-            const auto* mid = run.mid.data() + (size_t) f * (size_t) hop;
-            const auto* side = run.side.data() + (size_t) f * (size_t) hop;
+            const auto* left = run.left.data() + (size_t) f * (size_t) hop;
+            const auto* right = (mono ? run.left : run.right).data() + (size_t) f * (size_t) hop;
             std::uint32_t midBits = 0, sideBits = 0; // any nonzero sample sets bits here
             for (int i = 0; i < size; ++i)
             {
-                frame[i] = { mid[i] * window[(size_t) i], side[i] * window[(size_t) i] };
+                const auto mid = (left[i] + right[i]) * 0.5f;
+                const auto side = (left[i] - right[i]) * 0.5f;
+                frame[i] = { mid * window[(size_t) i], side * window[(size_t) i] };
                 std::uint32_t m, sd;
-                std::memcpy (&m, mid + i, sizeof m);
-                std::memcpy (&sd, side + i, sizeof sd);
+                std::memcpy (&m, &mid, sizeof m);
+                std::memcpy (&sd, &side, sizeof sd);
                 midBits |= m & 0x7fffffffu;
                 sideBits |= sd & 0x7fffffffu;
             }
@@ -101,8 +106,8 @@ namespace
     class Pipeline
     {
     public:
-        Pipeline (int order, int workers, int runs, MidSideSpectrum::Result& total)
-            : size (1 << order), result (total)
+        Pipeline (int order, int workers, int runs, bool monoStream, MidSideSpectrum::Result& total)
+            : size (1 << order), mono (monoStream), result (total)
         {
             const auto bins = size / 2 + 1;
             const auto runSamples = (framesPerRun + 1) * (size / 2);
@@ -161,13 +166,14 @@ namespace
         }
 
         const int size;
+        const bool mono;
 
     private:
         void work (ComplexTransform& fft)
         {
             while (auto run = queue.takeFilled())
             {
-                transformRun (*run, fft, window);
+                transformRun (*run, mono, fft, window);
                 addInOrder (std::move (run));
             }
         }
@@ -223,20 +229,19 @@ MidSideSpectrum::Outcome MidSideSpectrum::measure (int order, int blockChannels,
                                              juce::jmax ((juce::int64) 1, totalRuns));
 
     Result sums;
-    Pipeline pipeline (order, workers, 2 * workers + 1, sums);
+    Pipeline pipeline (order, workers, 2 * workers + 1, blockChannels < 2, sums);
     juce::AudioBuffer<float> block (blockChannels, blockSamples);
     pipeline.start();
 
     // The run being filled: frames [first, first + frames) of the stream,
     // samples [first * hop, first * hop + (frames + 1) * hop).
     std::unique_ptr<Run> run;
-    juce::int64 runIndex = 0, runStart = 0;
-    int filled = 0, runLength = 0;
+    juce::int64 runIndex = 0;
+    int filled = 0, runLength = 0; // samples of the run read so far, and in all
     auto beginRun = [&] (int carried) {
         const auto firstFrame = runIndex * framesPerRun;
         run->index = runIndex;
         run->frames = (int) juce::jmin ((juce::int64) framesPerRun, totalFrames - firstFrame);
-        runStart = firstFrame * hop;
         runLength = (run->frames + 1) * hop;
         filled = carried;
     };
@@ -256,39 +261,40 @@ MidSideSpectrum::Outcome MidSideSpectrum::measure (int order, int blockChannels,
             return Outcome::stopped;
         }
 
-        const auto count = (int) juce::jmin ((juce::int64) blockSamples, numSamples - position);
-        block.clear();
-        reader (block, position, count);
-
-        const auto* left = block.getReadPointer (0);
-        const auto* right = block.getReadPointer (blockChannels > 1 ? 1 : 0);
-        int j = 0;
-        while (run != nullptr && j < count)
+        auto count = (int) juce::jmin ((juce::int64) blockSamples, numSamples - position);
+        if (run == nullptr)
         {
-            // Samples of this block that fall into the run.
-            const auto offset = (int) (position + j - runStart);
-            const auto take = juce::jmin (count - j, runLength - offset);
-            for (int i = 0; i < take; ++i)
-            {
-                run->mid[(size_t) (offset + i)] = (left[j + i] + right[j + i]) * 0.5f;
-                run->side[(size_t) (offset + i)] = (left[j + i] - right[j + i]) * 0.5f;
-            }
-            j += take;
-            filled = offset + take;
-            if (filled < runLength)
-                break;
+            // Past the last whole frame: read on, for the progress and for
+            // whatever the reader does with the samples.
+            block.clear();
+            reader (block, position, count);
+        }
+        else
+        {
+            // Straight into the run, up to its end.
+            count = juce::jmin (count, runLength - filled);
+            float* into[] = { run->left.data() + filled, run->right.data() + filled };
+            juce::AudioBuffer<float> part (into, blockChannels, count);
+            part.clear();
+            reader (part, position, count);
+            filled += count;
 
-            // The run is complete; the next one starts with its last half frame.
-            auto next = ++runIndex < totalRuns ? pipeline.takeSpare() : nullptr;
-            if (next != nullptr)
+            if (filled == runLength)
             {
-                std::copy (run->mid.begin() + (runLength - hop), run->mid.begin() + runLength, next->mid.begin());
-                std::copy (run->side.begin() + (runLength - hop), run->side.begin() + runLength, next->side.begin());
+                // The run is complete; the next one starts with its last half frame.
+                auto next = ++runIndex < totalRuns ? pipeline.takeSpare() : nullptr;
+                if (next != nullptr)
+                {
+                    std::copy (run->left.begin() + (runLength - hop), run->left.begin() + runLength, next->left.begin());
+                    if (blockChannels > 1)
+                        std::copy (run->right.begin() + (runLength - hop), run->right.begin() + runLength,
+                                   next->right.begin());
+                }
+                pipeline.submit (std::move (run));
+                run = std::move (next);
+                if (run != nullptr)
+                    beginRun (hop);
             }
-            pipeline.submit (std::move (run));
-            run = std::move (next);
-            if (run != nullptr)
-                beginRun (hop);
         }
 
         position += count;
