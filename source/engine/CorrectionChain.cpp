@@ -33,12 +33,17 @@ namespace
         cascade.setPeak (index, sampleRate, hz, q, factor, normalised);
     }
 
-    double sumOfSquares (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+    // Over all channels: the sum of squares and the peak magnitude.
+    blockmath::Energy energyOf (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
     {
-        double sum = 0.0;
+        blockmath::Energy total;
         for (int ch = 0; ch < numChannels; ++ch)
-            sum += blockmath::sumOfSquares (buffer.getReadPointer (ch), numSamples);
-        return sum;
+        {
+            const auto e = blockmath::energy (buffer.getReadPointer (ch), numSamples);
+            total.sumOfSquares += e.sumOfSquares;
+            total.peak = juce::jmax (total.peak, e.peak);
+        }
+        return total;
     }
 
     // One-pole follower of the mean square. A block with a NaN or infinite
@@ -191,7 +196,7 @@ void CorrectionChain::process (juce::AudioBuffer<float>& buffer, int n, float am
     // The level match follows input and output power with a 300 ms time
     // constant, block by block.
     const auto follow = (float) (1.0 - std::exp (-(double) numSamples / (levelTimeConstantSeconds * sampleRate)));
-    followPower (level.inputPower, sumOfSquares (buffer, n, numSamples) / ((double) n * (double) numSamples), follow);
+    followPower (level.inputPower, energyOf (buffer, n, numSamples).sumOfSquares / ((double) n * (double) numSamples), follow);
 
     auto* left = buffer.getWritePointer (0);
     if (n >= 2)
@@ -238,10 +243,9 @@ void CorrectionChain::process (juce::AudioBuffer<float>& buffer, int n, float am
 // the block, and the soft clipper.
 void CorrectionChain::applyLevelMatch (juce::AudioBuffer<float>& buffer, int n, int numSamples, float follow) noexcept
 {
-    followPower (level.outputPower, sumOfSquares (buffer, n, numSamples) / ((double) n * (double) numSamples), follow);
-    float blockPeak = 0.0f;
-    for (int ch = 0; ch < n; ++ch)
-        blockPeak = juce::jmax (blockPeak, buffer.getMagnitude (ch, 0, numSamples));
+    const auto output = energyOf (buffer, n, numSamples);
+    followPower (level.outputPower, output.sumOfSquares / ((double) n * (double) numSamples), follow);
+    const auto blockPeak = output.peak;
     level.peakHold = juce::jmax (level.peakHold * (float) std::exp (-(double) numSamples / (peakDecaySeconds * sampleRate)),
                                  blockPeak);
     if (! std::isfinite (level.peakHold))
@@ -263,8 +267,9 @@ void CorrectionChain::applyLevelMatch (juce::AudioBuffer<float>& buffer, int n, 
         blockmath::applyGainRamp (x, numSamples, startGain, gainChange);
         // The clipper leaves samples within its knee unchanged, so a block
         // that stays inside (almost every block) skips the per-sample work.
-        const auto range = juce::FloatVectorOperations::findMinAndMax (x, numSamples);
-        if (range.getStart() >= -clipKnee && range.getEnd() <= clipKnee)
+        // The ramp's gain stays between its ends (a hair of margin covers
+        // rounding; a NaN peak fails the test and clips sample by sample).
+        if (blockPeak * juce::jmax (startGain, g) * 1.0001f <= clipKnee)
             continue;
         for (int i = 0; i < numSamples; ++i)
             x[i] = softClip (x[i]);

@@ -4,9 +4,15 @@
 // written so the compiler vectorises them.
 namespace blockmath
 {
-    // The sum of x[i]^2 in double precision, in eight interleaved partial
-    // sums (one running sum would wait on each addition in turn).
-    double sumOfSquares (const float* x, int numSamples) noexcept;
+    struct Energy
+    {
+        double sumOfSquares = 0.0; // in double precision
+        float peak = 0.0f;         // the largest |x[i]| (NaNs left out)
+    };
+
+    // Both in one pass, in eight interleaved partial results (one running
+    // sum would wait on each addition in turn).
+    Energy energy (const float* x, int numSamples) noexcept;
 
     // x[i] *= start + change * i / numSamples: a gain moving linearly from
     // `start` over the block, reaching start + change after its end.
