@@ -1,16 +1,55 @@
 #include "JsonLimits.h"
+#include "TextBytes.h"
 
 namespace JsonLimits
 {
-    bool nestsDeeperThan (const juce::String& text, int maxLevels)
+    namespace
+    {
+        bool isDigit (char c) { return c >= '0' && c <= '9'; }
+        bool isSpace (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+        // True when the digits at `start` begin an integer part (rather than a
+        // fraction or an exponent, which JUCE reads as a double).
+        bool startsIntegerPart (const char* bytes, size_t start)
+        {
+            auto i = start;
+            while (i > 0 && isSpace (bytes[i - 1]))
+                --i;
+            if (i == 0)
+                return true;
+            const auto before = bytes[i - 1];
+            if (before == '.' || before == 'e' || before == 'E')
+                return false;
+            if (before == '+' || before == '-')
+                return ! (i >= 2 && (bytes[i - 2] == 'e' || bytes[i - 2] == 'E'));
+            return true;
+        }
+
+        // True when the digit run from `start` to `end` is above 2^63 - 1.
+        bool isOutOfRange (const char* bytes, size_t start, size_t end)
+        {
+            constexpr juce::uint64 limit = (juce::uint64) std::numeric_limits<juce::int64>::max();
+            juce::uint64 value = 0;
+            for (auto i = start; i < end; ++i)
+            {
+                const auto digit = (juce::uint64) (bytes[i] - '0');
+                if (value > (limit - digit) / 10)
+                    return true;
+                value = value * 10 + digit;
+            }
+            return false;
+        }
+    }
+
+    bool exceedsLimits (const char* bytes, size_t size, int maxLevels)
     {
         int depth = 0;
-        juce::juce_wchar quote = 0; // the quote of the string we are in, or 0
+        char quote = 0; // the quote of the string we are in, or 0
         bool escaped = false;
 
-        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        for (size_t i = 0; i < size; ++i)
         {
-            const auto c = *p;
+            const auto c = bytes[i];
             if (quote != 0)
             {
                 if (escaped)
@@ -33,14 +72,36 @@ namespace JsonLimits
             }
             else if (c == ']' || c == '}')
                 depth = juce::jmax (0, depth - 1);
+            else if (isDigit (c))
+            {
+                auto end = i;
+                while (end < size && isDigit (bytes[end]))
+                    ++end;
+                if (startsIntegerPart (bytes, i) && isOutOfRange (bytes, i, end))
+                    return true;
+                i = end - 1;
+            }
         }
         return false;
     }
 
     juce::var parseBounded (const juce::String& text)
     {
-        if (nestsDeeperThan (text))
+        if (exceedsLimits (text.toRawUTF8(), text.getNumBytesAsUTF8()))
             return {};
         return juce::JSON::parse (text);
+    }
+
+    juce::var parseBounded (const void* data, size_t size)
+    {
+        const auto text = TextBytes::toText (data, size);
+        if (text.isEmpty())
+            return {};
+        return parseBounded (text);
+    }
+
+    juce::var parseBounded (const juce::MemoryBlock& bytes)
+    {
+        return parseBounded (bytes.getData(), bytes.getSize());
     }
 }

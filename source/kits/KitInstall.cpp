@@ -2,6 +2,8 @@
 #include "KitFiles.h"
 #include "KitInstaller.h"
 #include "KitSignature.h"
+#include "engine/InputFile.h"
+#include "engine/TextBytes.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -12,7 +14,6 @@ namespace
     constexpr int maxEntries = 200;
     constexpr juce::int64 maxEntryBytes = 67108864;
     constexpr juce::int64 maxTotalBytes = 268435456;
-    constexpr juce::int64 maxManifestBytes = 1024 * 1024;
     constexpr juce::int64 maxSignatureBytes = 4096;
     constexpr int artWidth = 1256;
     constexpr int artHeight = 672;
@@ -214,6 +215,10 @@ void KitLibrary::setFolderMover (FolderMover mover)
 bool KitLibrary::examineArchive (const juce::File& archive, ArchiveContents& contents, InstallOutcome& outcome,
                                  bool checkSignature) const
 {
+    // Reading a FIFO or a device would block or never end.
+    if (! InputFile::isRegularFile (archive))
+        return fail (outcome, notAKit);
+
     juce::ZipFile zip (archive);
     const auto count = zip.getNumEntries();
     if (count < 1 || count > maxEntries)
@@ -235,7 +240,7 @@ bool KitLibrary::examineArchive (const juce::File& archive, ArchiveContents& con
     if (total > maxTotalBytes || manifestIndex < 0)
         return fail (outcome, damaged);
 
-    if (! readEntry (zip, manifestIndex, maxManifestBytes, contents.manifestBytes))
+    if (! readEntry (zip, manifestIndex, KitFiles::maxManifestBytes, contents.manifestBytes))
         return fail (outcome, damaged);
 
     const auto signatureIndex = zip.getIndexOfFileName ("manifest.sig");
@@ -247,7 +252,7 @@ bool KitLibrary::examineArchive (const juce::File& archive, ArchiveContents& con
         if (signatureIndex < 0 || ! readEntry (zip, signatureIndex, maxSignatureBytes, contents.signatureBytes))
             return fail (outcome, damaged);
 
-        if (! KitSignature::verify (contents.manifestBytes, contents.signatureBytes.toString(),
+        if (! KitSignature::verify (contents.manifestBytes, TextBytes::toText (contents.signatureBytes),
                                     KitSignature::officialPublicKey()))
             return fail (outcome, damaged);
     }
@@ -257,7 +262,7 @@ bool KitLibrary::examineArchive (const juce::File& archive, ArchiveContents& con
     }
 
     juce::String error;
-    if (! parseManifest (contents.manifestBytes.toString(), contents.manifest, error))
+    if (! parseManifest (TextBytes::toText (contents.manifestBytes), contents.manifest, error))
         return fail (outcome, error == "this kit needs a newer SOLIVAN" ? newerNeeded : damaged);
 
     const auto& manifest = contents.manifest;
@@ -287,7 +292,7 @@ bool KitLibrary::examineArchive (const juce::File& archive, ArchiveContents& con
     {
         ProfileData data;
         const auto& dataBytes = contents.files[p.data];
-        if (! VellmoorAudioProcessor::parseProfile (dataBytes.toString(), data, error) || ! sameBandsAsBuiltIn (data))
+        if (! VellmoorAudioProcessor::parseProfile (TextBytes::toText (dataBytes), data, error) || ! sameBandsAsBuiltIn (data))
             return fail (outcome, incompatible);
 
         const auto& artBytes = contents.files[p.art];
@@ -313,9 +318,9 @@ namespace
     bool stagedCopyIsIntact (const juce::File& staging, const KitLibrary::Manifest& manifest)
     {
         juce::MemoryBlock manifestBytes, signatureBytes;
-        if (! KitFiles::readLimited (staging.getChildFile ("manifest.json"), maxManifestBytes, manifestBytes)
+        if (! KitFiles::readLimited (staging.getChildFile ("manifest.json"), KitFiles::maxManifestBytes, manifestBytes)
             || ! KitFiles::readLimited (staging.getChildFile ("manifest.sig"), maxSignatureBytes, signatureBytes)
-            || ! KitSignature::verify (manifestBytes, signatureBytes.toString(), KitSignature::officialPublicKey()))
+            || ! KitSignature::verify (manifestBytes, TextBytes::toText (signatureBytes), KitSignature::officialPublicKey()))
             return false;
 
         for (const auto& [path, digest] : manifest.files)
@@ -439,8 +444,8 @@ void KitLibrary::repairRoot (const juce::File& kitRoot) const
             juce::MemoryBlock bytes;
             Manifest manifest;
             juce::String error;
-            if (KitFiles::readLimited (folder.getChildFile ("manifest.json"), maxManifestBytes, bytes)
-                && parseManifest (bytes.toString(), manifest, error))
+            if (KitFiles::readLimited (folder.getChildFile ("manifest.json"), KitFiles::maxManifestBytes, bytes)
+                && parseManifest (TextBytes::toText (bytes), manifest, error))
             {
                 const auto kitFolder = kitRoot.getChildFile (manifest.id);
                 if (! kitFolder.exists() && moveFolder (folder, kitFolder))

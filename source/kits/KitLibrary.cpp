@@ -2,6 +2,7 @@
 #include "KitFiles.h"
 #include "KitInstaller.h"
 #include "KitSignature.h"
+#include "engine/TextBytes.h"
 
 #include <BinaryData.h>
 
@@ -9,9 +10,7 @@
 
 namespace
 {
-    constexpr juce::int64 maxManifestBytes = 1024 * 1024;
     constexpr juce::int64 maxSignatureBytes = 4096;
-    constexpr juce::int64 maxKitFileBytes = 67108864;
     constexpr int blurLevelCount = 7;
 
     // The process-wide override of the bundled kits folder.
@@ -40,7 +39,7 @@ namespace
         juce::MemoryBlock bytes;
         if (! KitFiles::readLimited (file, limit, bytes))
             return {};
-        return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+        return TextBytes::toText (bytes);
     }
 }
 
@@ -139,7 +138,7 @@ bool KitLibrary::checkKitFolder (const juce::File& folder, Kit& kit, juce::Strin
 bool KitLibrary::checkFolder (const juce::File& folder, Kit& kit, juce::String& error, bool writeMissingLevels) const
 {
     juce::MemoryBlock manifestBytes;
-    KitFiles::readLimited (folder.getChildFile ("manifest.json"), maxManifestBytes, manifestBytes);
+    KitFiles::readLimited (folder.getChildFile ("manifest.json"), KitFiles::maxManifestBytes, manifestBytes);
     const auto signature = readText (folder.getChildFile ("manifest.sig"), maxSignatureBytes);
 
     if (! KitSignature::verify (manifestBytes, signature, KitSignature::officialPublicKey()))
@@ -149,7 +148,7 @@ bool KitLibrary::checkFolder (const juce::File& folder, Kit& kit, juce::String& 
     }
 
     Manifest manifest;
-    if (! parseManifest (manifestBytes.toString(), manifest, error))
+    if (! parseManifest (TextBytes::toText (manifestBytes), manifest, error))
         return false;
 
     if (folder.getFileName() != manifest.id)
@@ -162,7 +161,7 @@ bool KitLibrary::checkFolder (const juce::File& folder, Kit& kit, juce::String& 
     {
         const auto file = KitFiles::childInside (folder, path);
         juce::MemoryBlock bytes;
-        if (file == juce::File() || ! KitFiles::readLimited (file, maxKitFileBytes, bytes)
+        if (file == juce::File() || ! KitFiles::readLimited (file, KitFiles::maxKitFileBytes, bytes)
             || KitFiles::sha256Hex (bytes) != digest)
         {
             error = "a file has changed since the kit was installed: " + path;
@@ -181,7 +180,7 @@ bool KitLibrary::checkFolder (const juce::File& folder, Kit& kit, juce::String& 
         ProfileData data;
         juce::String profileError;
         const auto dataFile = KitFiles::childInside (folder, p.data);
-        if (! VellmoorAudioProcessor::parseProfile (readText (dataFile, maxKitFileBytes), data, profileError)
+        if (! VellmoorAudioProcessor::parseProfile (readText (dataFile, KitFiles::maxKitFileBytes), data, profileError)
             || ! sameBandsAsBuiltIn (data))
         {
             error = "a profile can't be used: " + p.id;
@@ -246,7 +245,7 @@ bool KitLibrary::findProfile (const juce::String& kitId, const juce::String& pro
         return false;
 
     juce::String error;
-    if (! VellmoorAudioProcessor::parseProfile (readText (entry.dataFile, maxKitFileBytes), profileData, error))
+    if (! VellmoorAudioProcessor::parseProfile (readText (entry.dataFile, KitFiles::maxKitFileBytes), profileData, error))
         return false;
 
     labels.kitId = kit.id;

@@ -5,6 +5,7 @@
 #include "StoreFetch.h"
 #include "StoreImage.h"
 #include "StoreUrl.h"
+#include "engine/TextBytes.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -18,11 +19,7 @@ namespace
     // Catalogue bytes as text; bytes that are not UTF-8 are not a catalogue.
     juce::String textOf (const juce::MemoryBlock& bytes)
     {
-        const auto* data = static_cast<const char*> (bytes.getData());
-        const auto size = (int) bytes.getSize();
-        if (size <= 0 || ! juce::CharPointer_UTF8::isValidString (data, size))
-            return {};
-        return juce::String::fromUTF8 (data, size);
+        return TextBytes::toText (bytes);
     }
 
     // "catalogue.time" holds the decimal milliseconds and nothing else.

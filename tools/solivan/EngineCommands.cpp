@@ -1,8 +1,10 @@
 // solivan analyse / solivan match: the engine's main job on files, through
 // the same processor a host runs (its file analysis, its processBlock).
 #include "Commands.h"
+#include "InputText.h"
 
 #include "engine/PluginProcessor.h"
+#include "kits/KitFiles.h"
 
 #include <cmath>
 #include <filesystem>
@@ -276,15 +278,15 @@ namespace
     bool useProfile (Processor& p, const juce::String& path)
     {
         const auto file = fileFromArgument (path);
-        if (! file.existsAsFile())
+        juce::String text, error;
+        if (! readInputText (file, KitFiles::maxKitFileBytes, text, error))
         {
-            std::cerr << "cannot read profile " << path << "\n";
+            std::cerr << "cannot read profile " << path << ": " << error << "\n";
             return false;
         }
 
         Processor::ProfileData profile;
-        juce::String error;
-        if (! Processor::parseProfile (file.loadFileAsString(), profile, error))
+        if (! Processor::parseProfile (text, profile, error))
         {
             std::cerr << "cannot use profile " << path << ": " << error << "\n";
             return false;
