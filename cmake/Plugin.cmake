@@ -50,8 +50,7 @@ target_link_libraries(SOLIVAN
         PkgConfig::CODECS
         juce::juce_recommended_config_flags)
 
-# A missing symbol must fail here, not when a host loads the bundle.
-target_link_options(SOLIVAN_VST3 PRIVATE -Wl,--no-undefined)
+solivan_bundle_link_checks(SOLIVAN_VST3)
 
 solivan_link_kit_key(SOLIVAN_VST3 "${SOLIVAN_KIT_PUBLIC_KEY_FILE}")
 

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "SourceFileReader.h"
 
 #include <cmath>
 #include <complex>
@@ -21,11 +22,6 @@ namespace
     // header from sizing the transform (it still covers 768 kHz).
     constexpr int baseOrder = 13;
     constexpr int maxOrder = 17;
-
-    // The format readers step through a file in chunks of a few kilobytes and
-    // cannot move on when one sample frame is larger than that, so a header
-    // claiming thousands of channels would never finish reading.
-    constexpr unsigned int maxFileChannels = 64;
 
     int fftOrderFor (double sampleRate)
     {
@@ -91,25 +87,9 @@ namespace
 std::unique_ptr<juce::AudioFormatReader> VellmoorAudioProcessor::openSourceFile (const juce::File& file,
                                                                                   juce::String& reason)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    std::unique_ptr<juce::AudioFormatReader> reader = SourceFileReader::open (file, reason);
     if (reader == nullptr)
-    {
-        reason = "not a readable audio file";
         return nullptr;
-    }
-    if (reader->numChannels < 1 || reader->numChannels > maxFileChannels)
-    {
-        reason = "the file has an unsupported number of channels";
-        return nullptr;
-    }
-    if (! (reader->sampleRate > 0.0) || ! std::isfinite (reader->sampleRate))
-    {
-        reason = "the file has no valid sample rate";
-        return nullptr;
-    }
     if ((double) reader->lengthInSamples < minimumSeconds * reader->sampleRate)
     {
         reason = "the file is shorter than two seconds";
@@ -133,7 +113,7 @@ void VellmoorAudioProcessor::performAnalysis (const juce::File& file)
 
     analyseSource ((int) reader->numChannels, reader->lengthInSamples, reader->sampleRate,
                    [&reader] (juce::AudioBuffer<float>& block, juce::int64 position, int count) {
-                       reader->read (&block, 0, count, position, true, true);
+                       return reader->read (&block, 0, count, position, true, true);
                    });
 }
 
@@ -153,6 +133,7 @@ void VellmoorAudioProcessor::performLearnedAnalysis (const juce::AudioBuffer<flo
                            else
                                block.copyFrom (ch, 0, audio, juce::jmin (ch, channels - 1), (int) position, count);
                        }
+                       return true;
                    });
 
     learnAnalysisPending = false;
@@ -191,7 +172,14 @@ void VellmoorAudioProcessor::analyseSource (int numChannels, juce::int64 numSamp
 
         const auto count = (int) juce::jmin ((juce::int64) blockSamples, numSamples - position);
         ws->block.clear();
-        reader (ws->block, position, count);
+
+        // A source that ends early or holds no audio values gives no result.
+        if (! reader (ws->block, position, count))
+        {
+            analysisFailed = true;
+            analysing = false;
+            return;
+        }
 
         const auto* left = ws->block.getReadPointer (0);
         const auto* right = ws->block.getReadPointer (blockChannels > 1 ? 1 : 0);

@@ -102,7 +102,7 @@ public:
 
     //==============================================================================
     // Band analysis. The reader fills `block` with `count` samples from `position`.
-    using BlockReader = std::function<void (juce::AudioBuffer<float>& block, juce::int64 position, int count)>;
+    using BlockReader = std::function<bool (juce::AudioBuffer<float>& block, juce::int64 position, int count)>;
     void analyseSource (int numChannels, juce::int64 numSamples, double sampleRate, const BlockReader& reader);
     void performAnalysis (const juce::File& file);
     void performLearnedAnalysis (const juce::AudioBuffer<float>& audio, juce::int64 numSamples, double sampleRate);

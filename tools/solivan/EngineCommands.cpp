@@ -4,6 +4,7 @@
 #include "InputText.h"
 
 #include "engine/PluginProcessor.h"
+#include "engine/SourceFileReader.h"
 #include "kits/KitFiles.h"
 
 #include <cmath>
@@ -90,6 +91,12 @@ namespace
 
         if (! ok)
         {
+            const auto problem = SourceFileReader::check (file);
+            if (problem != SourceFileReader::Problem::none)
+            {
+                std::cerr << "cannot analyse " << shownName << ": " << SourceFileReader::describe (problem) << "\n";
+                return false;
+            }
             std::cerr << "cannot analyse " << shownName << ": "
                       << (length < analysisFrameSamples ? "the file is shorter than one analysis frame (8192 samples)"
                                                         : "the file is silent (nothing to measure between 200 Hz and 4 kHz)")
@@ -168,11 +175,6 @@ namespace
 
     std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& file, const juce::String& shownName)
     {
-        if (! file.existsAsFile())
-        {
-            std::cerr << "cannot read " << shownName << ": no such file\n";
-            return nullptr;
-        }
         juce::String reason;
         auto reader = Processor::openSourceFile (file, reason);
         if (reader == nullptr)
@@ -250,6 +252,13 @@ namespace
         }
         progress.finish (ok);
         writer.reset(); // finishes the file; whether it all arrived is checked below
+
+        // The input gave out while rendering: nothing replaces OUT.
+        if (const auto problem = SourceFileReader::problemOf (reader); problem != SourceFileReader::Problem::none)
+        {
+            std::cerr << "cannot write " << shownOut << ": " << SourceFileReader::describe (problem) << "\n";
+            return false;
+        }
 
         // What is on disk must be the whole render before it replaces OUT.
         if (ok)
