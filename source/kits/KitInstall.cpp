@@ -34,6 +34,14 @@ namespace
     const char* const cannotWrite = "Couldn't write to the kits folder";
     const char* const cannotPrepareArt = "Couldn't prepare the kit's artwork";
     const char* const cannotReplace = "Couldn't replace the installed kit";
+    const char* const stopped = "The installation was stopped";
+
+    // Installation runs on background threads that are asked to stop, never
+    // killed: it looks between steps and stops with the staging folder removed.
+    bool stopRequested()
+    {
+        return OwnedWorkers::shouldStop();
+    }
 
     bool fail (KitLibrary::InstallOutcome& outcome, const char* message)
     {
@@ -375,6 +383,8 @@ KitLibrary::InstallOutcome KitLibrary::installNow (const juce::File& archive, bo
 
     for (const auto& [path, bytes] : contents.files)
     {
+        if (stopRequested())
+            return failed (outcome, stopped);
         const auto file = KitFiles::childInside (staging, path);
         if (file == juce::File() || ! file.getParentDirectory().createDirectory()
             || ! KitFiles::writeChecked (file, bytes.getData(), bytes.getSize()))
@@ -388,11 +398,19 @@ KitLibrary::InstallOutcome KitLibrary::installNow (const juce::File& archive, bo
         return failed (outcome, cannotWrite);
 
     for (const auto& p : manifest.profiles)
+    {
+        if (stopRequested())
+            return failed (outcome, stopped);
         if (! writeBlurLevels (KitFiles::childInside (staging, p.art)))
             return failed (outcome, cannotPrepareArt);
+    }
 
     if (! stagedCopyIsIntact (staging, manifest))
         return failed (outcome, cannotWrite);
+
+    // The last point to stop: from here the installed copy is replaced as one step.
+    if (stopRequested())
+        return failed (outcome, stopped);
 
     const auto aside = kitRoot.getChildFile (replacingPrefix + juce::Uuid().toString());
     const ActiveFolder activeAside (aside);
@@ -459,28 +477,25 @@ void KitLibrary::repairRoot (const juce::File& kitRoot) const
 //==============================================================================
 void KitLibrary::installAsync (const juce::File& archive, bool reinstall, InstallCallback onDone)
 {
-    // The worker and the result it posts share one holder, so the library
-    // outlives both; the holder is taken here, on the caller's thread.
-    auto holder = std::make_shared<juce::SharedResourcePointer<KitLibrary>>();
-    jassert (&holder->get() == this);
-
-    const auto launched = juce::Thread::launch ([holder, archive, reinstall, onDone]() mutable
+    // The worker belongs to the library, which stops it and waits for it
+    // when it goes; the result reaches the library only while it exists.
+    const auto launched = workers.launch ("SOLIVAN install", [this, archive, reinstall, onDone]() mutable
     {
-        auto& library = holder->get();
-        const auto outcome = library.installNow (archive, reinstall);
+        const auto outcome = installNow (archive, reinstall);
         const auto changed = outcome.status == InstallOutcome::installed || outcome.status == InstallOutcome::updated;
 
         // Re-verifying every kit can take a while, so the scan runs here and
         // only the swap of the list happens on the message thread.
-        auto scan = std::make_shared<ScanResult> (changed ? library.scanKits() : ScanResult());
+        auto scan = std::make_shared<ScanResult> (changed && ! stopRequested() ? scanKits() : ScanResult());
 
-        // The holder and the callback move on with the call, so both are
-        // released on the message thread, never here.
-        juce::MessageManager::callAsync ([holder = std::move (holder), outcome, changed, scan,
+        // The callback moves on with the call, so it is released on the message thread, never here.
+        juce::MessageManager::callAsync ([weak = juce::WeakReference<KitLibrary> (this), outcome, changed, scan,
                                           onDone = std::move (onDone)]
         {
+            if (weak == nullptr)
+                return;
             if (changed)
-                holder->get().replaceKits (std::move (*scan));
+                weak->replaceKits (std::move (*scan));
             if (onDone)
                 onDone (outcome);
         });
@@ -511,7 +526,7 @@ int KitLibrary::installBundledKitsNow()
     int changed = 0;
     for (const auto& archive : archives)
     {
-        if (juce::Thread::currentThreadShouldExit())
+        if (OwnedWorkers::shouldStop())
             break;
         const auto outcome = installNow (archive, false);
         if (outcome.status == InstallOutcome::installed || outcome.status == InstallOutcome::updated)
@@ -527,7 +542,7 @@ void KitLibrary::installBundledKitsInBackground()
         return;
 
     if (installer != nullptr)
-        installer->stopThread (20000);
+        stopInstaller();
     installer = std::make_unique<Installer> (*this);
     installer->startThread (juce::Thread::Priority::low);
 }

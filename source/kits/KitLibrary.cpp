@@ -12,6 +12,7 @@ namespace
 {
     constexpr juce::int64 maxSignatureBytes = 4096;
     constexpr int blurLevelCount = 7;
+    constexpr int stopReportMs = 5000;
 
     // The process-wide override of the bundled kits folder.
     struct BundledOverride
@@ -60,9 +61,19 @@ KitLibrary::KitLibrary()
 
 KitLibrary::~KitLibrary()
 {
+    workers.stopAll();
     if (installer != nullptr)
-        installer->stopThread (20000);
+        stopInstaller();
     masterReference.clear();
+}
+
+void KitLibrary::stopInstaller()
+{
+    // Asked, never killed: a killed installer would keep a kit's lock for
+    // ever and leave a half-written folder. It stops between two files.
+    installer->signalThreadShouldExit();
+    while (! installer->waitForThreadToExit (stopReportMs))
+        DBG ("SOLIVAN: still waiting for the bundled kit installer to stop");
 }
 
 void KitLibrary::setRoot (const juce::File& folder)

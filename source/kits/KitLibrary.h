@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/PluginProcessor.h"
+#include "OwnedWorkers.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
@@ -154,6 +155,7 @@ private:
     bool examineArchive (const juce::File& archive, ArchiveContents& contents, InstallOutcome& outcome,
                          bool checkSignature) const;
     void repairRoot (const juce::File& kitRoot) const;
+    void stopInstaller();
 
     juce::CriticalSection lock;
     juce::File root;
@@ -163,6 +165,7 @@ private:
 
     mutable std::atomic<juce::uint64> scanSequence { 0 };
     juce::uint64 listSequence = 0;
+    OwnedWorkers workers;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (KitLibrary)
     JUCE_DECLARE_NON_COPYABLE (KitLibrary)

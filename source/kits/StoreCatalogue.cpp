@@ -45,29 +45,6 @@ namespace
         return (juce::uint64) written - (juce::uint64) now <= (juce::uint64) StoreCatalogue::dayMs;
     }
 
-    using SharedCatalogue = juce::SharedResourcePointer<StoreCatalogue>;
-
-    // Runs work on a thread of its own that holds the shared catalogue. The
-    // pointer is made here, on the caller's thread, so that the worker never
-    // creates a catalogue of its own if every other holder lets go meanwhile.
-    // A catalogue that is not the shared one cannot be kept alive by a worker,
-    // so none is started for it. The worker lets go on the message thread:
-    // when it holds the last pointer, destroying the catalogue on the worker
-    // would race with the message thread delivering the change just sent.
-    bool launchHolding (StoreCatalogue& catalogue, std::function<void (StoreCatalogue&)> work)
-    {
-        auto hold = std::make_shared<SharedCatalogue>();
-        if (&hold->get() != &catalogue)
-            return false;
-
-        return juce::Thread::launch ([hold, work]() mutable
-        {
-            work (hold->get());
-            if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-                juce::MessageManager::callAsync ([last = std::move (hold)] {});
-        });
-    }
-
     juce::String describeFailure (const StoreCatalogue::HttpResult& result, const juce::String& url, bool parsed)
     {
         if (! result.ok)
@@ -87,7 +64,10 @@ StoreCatalogue::StoreCatalogue()
 {
 }
 
-StoreCatalogue::~StoreCatalogue() = default;
+StoreCatalogue::~StoreCatalogue()
+{
+    workers.stopAll();
+}
 
 juce::File StoreCatalogue::defaultRoot()
 {
@@ -244,7 +224,7 @@ void StoreCatalogue::refresh()
     }
     sendChangeMessage();
 
-    if (! launchHolding (*this, [] (StoreCatalogue& shared) { shared.refreshNow(); }))
+    if (! workers.launch ("SOLIVAN store", [this] { refreshNow(); }))
         finishRefresh (failed, "the fetch could not be started", nullptr);
 }
 
@@ -260,6 +240,11 @@ void StoreCatalogue::refreshNow()
     const auto startedMs = now();
 
     const auto result = get (url);
+
+    // The catalogue is going: what arrived is neither kept nor announced.
+    if (OwnedWorkers::shouldStop())
+        return;
+
     std::vector<Kit> fetched;
     const bool usable = result.ok && result.status == 200 && result.body.getSize() <= maxBodyBytes;
     const bool parsed = usable && parse (textOf (result.body), fetched);
@@ -319,14 +304,15 @@ juce::Image StoreCatalogue::getImage (const juce::String& url)
             return {};
     }
 
-    launchHolding (*this, [url] (StoreCatalogue& shared) { shared.fetchImageNow (url); });
+    workers.launch ("SOLIVAN store", [this, url] { fetchImageNow (url); });
     return {};
 }
 
 void StoreCatalogue::fetchImageNow (const juce::String& url)
 {
     const auto result = get (url);
-    if (! result.ok || result.status != 200 || result.body.getSize() > maxBodyBytes)
+    if (OwnedWorkers::shouldStop() || ! result.ok || result.status != 200
+        || result.body.getSize() > maxBodyBytes)
         return;
 
     const auto image = StoreImage::decode (result.body.getData(), result.body.getSize());

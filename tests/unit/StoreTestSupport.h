@@ -146,6 +146,18 @@ namespace StoreTest
         const juce::File folder;
     };
 
+    // Threads of this process whose name starts with the prefix (Linux
+    // keeps the first 15 bytes of a thread's name).
+    inline int threadsNamed (const juce::String& prefix)
+    {
+        int count = 0;
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*",
+                                                                juce::File::findDirectories))
+            if (entry.getFile().getChildFile ("comm").loadFileAsString().startsWith (prefix))
+                ++count;
+        return count;
+    }
+
     // tests/https/serve.py on 127.0.0.1, started for one test and stopped after it.
     class LocalServer
     {
@@ -176,6 +188,7 @@ namespace StoreTest
             }
 
             port = line.fromFirstOccurrenceOf ("port=", false, false).getIntValue();
+            plainPort = line.fromFirstOccurrenceOf ("http=", false, false).getIntValue();
             pid = line.fromFirstOccurrenceOf ("pid=", false, false).getIntValue();
             trust = line.fromFirstOccurrenceOf ("trust=", false, false).trim();
         }
@@ -196,6 +209,12 @@ namespace StoreTest
             return scheme + "://127.0.0.1:" + juce::String (port) + path;
         }
 
+        // The same files over plain HTTP, on a port of their own.
+        juce::String plainUrl (const juce::String& path) const
+        {
+            return "http://127.0.0.1:" + juce::String (plainPort) + path;
+        }
+
         juce::File www() const { return root.folder.getChildFile ("www"); }
 
         juce::String problem, trust;
@@ -212,6 +231,6 @@ namespace StoreTest
 
         TemporaryFolder root;
         juce::ChildProcess process;
-        int port = 0, pid = 0;
+        int port = 0, plainPort = 0, pid = 0;
     };
 }
