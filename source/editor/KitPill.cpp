@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "editor/CurrentLabels.h"
 
 namespace
 {
@@ -29,7 +30,7 @@ VellmoorAudioProcessorEditor::KitPill::KitPill (const Fonts& f, VellmoorAudioPro
 
 void VellmoorAudioProcessorEditor::layoutKitPill()
 {
-    const auto current = processor.currentLabels;
+    const auto current = currentLabelsOf (processor);
     pillKey = current.kitId + "/" + current.profileId;
 
     kitProfileCount = kitLibrary->getProfileCount (current.kitId);
@@ -64,7 +65,7 @@ float VellmoorAudioProcessorEditor::KitPill::nameSpace() const
 
 void VellmoorAudioProcessorEditor::KitPill::paintButton (juce::Graphics& g, bool, bool)
 {
-    const auto labels = processor.currentLabels;
+    const auto labels = currentLabelsOf (processor);
     const auto pill = getLocalBounds().toFloat().reduced (3.0f);
     const auto r = pill.getHeight() * 0.5f;
     const auto cy = pill.getCentreY();

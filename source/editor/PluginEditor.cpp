@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "editor/CurrentLabels.h"
 
 #include <BinaryData.h>
 
@@ -173,7 +174,7 @@ void VellmoorAudioProcessorEditor::repaintScreen()
 //==============================================================================
 void VellmoorAudioProcessorEditor::timerCallback()
 {
-    labels = processor.currentLabels;
+    labels = currentLabelsOf (processor);
     if (labels.kitId + "/" + labels.profileId != pillKey)
         layoutKitPill();
 

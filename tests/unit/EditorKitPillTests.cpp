@@ -2,6 +2,8 @@
 // limit; names that fit are shown whole.
 #include "EditorFixture.h"
 
+#include <thread>
+
 TEST (EditorKitPill, FittingCutsWithDotsOnlyWhenTheTextIsTooWide)
 {
     const VellmoorAudioProcessorEditor::Fonts fonts;
@@ -37,4 +39,28 @@ TEST_F (EditorFixture, PillFitsItsNameAndEndsAtTheHeaderButtons)
     EXPECT_EQ (ui.pillKey, "com.example.long/" + processor->currentLabels.profileId);
     EXPECT_TRUE (VellmoorAudioProcessorEditor::fitText (processor->currentLabels.kitName, nameFont,
                                                         ui.kitPill.nameSpace()).endsWith ("..."));
+}
+
+// A state restore writes the labels under the processor's nameLock on the
+// host's thread: the editor copies them under the same lock, so it waits for
+// a restore in progress instead of reading a half-written set.
+TEST_F (EditorFixture, LabelsAreReadUnderTheirLock)
+{
+    openEditor();
+    juce::WaitableEvent locked, release;
+    std::thread restore ([&] {
+        const juce::ScopedLock sl (processor->nameLock);
+        locked.signal();
+        release.wait (300);
+        processor->currentLabels.kitName = "RESTORED";
+    });
+    ASSERT_TRUE (locked.wait (5000));
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    step();
+    const auto waited = juce::Time::getMillisecondCounterHiRes() - started;
+    restore.join();
+
+    EXPECT_GE (waited, 250.0) << "the labels were read while the restore held their lock";
+    EXPECT_EQ (editor->labels.kitName, "RESTORED");
 }
