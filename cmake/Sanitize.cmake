@@ -11,6 +11,16 @@ if(SOLIVAN_SANITIZE)
     add_link_options(-fsanitize=${SOLIVAN_SANITIZE})
 endif()
 
+# SOLIVAN_BUILD_FUZZERS=ON (clang only) builds the libFuzzer harnesses of
+# tests/fuzz, with coverage instrumentation in all the code they reach.
+option(SOLIVAN_BUILD_FUZZERS "Build the libFuzzer harnesses (clang)" OFF)
+if(SOLIVAN_BUILD_FUZZERS)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "SOLIVAN_BUILD_FUZZERS needs clang (scripts/fuzz sets it up)")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # A missing symbol must fail when the bundle links, not when a host loads it.
 # With sanitizers the bundle calls into their runtime: g++ links the shared
 # runtime into the bundle, so the check still holds; clang links the runtime
