@@ -29,7 +29,7 @@ namespace
                     block.copyFrom (ch, 0, audio, ch, (int) position, count);
                 return true;
             });
-            benchmark::DoNotOptimize (p.sourceDb);
+            benchmark::DoNotOptimize (p.analysisProgress.load());
         }
 
         state.counters["x_realtime"] = benchmark::Counter ((double) state.iterations() * seconds,

@@ -2,6 +2,7 @@
 // and the screen area alone (what the timer repaints for motion, the hold and
 // the reveal window), on the screens that repaint most.
 #include "editor/PluginEditor.h"
+#include "unit/EngineTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,16 +23,18 @@ namespace
             switch (screen)
             {
                 case Screen::listening:
-                    processor.learnState = 1;
+                    processor.learnState = LearnState::listening;
                     processor.transportRunning = true;
                     processor.listenSeconds = 3.3f;
                     break;
                 case Screen::analysing: processor.analysing = true; break;
                 case Screen::ready:
+                    EngineTestSupport::editState (processor, [] (juce::XmlElement& profile) {
+                        for (int i = 0; i < VellmoorAudioProcessor::numBands; ++i)
+                            profile.setAttribute ("t" + juce::String (i), 0.2 * i - 2.0);
+                    });
                     processor.resultReady = true;
                     processor.appliedToneDb[4] = 12.0f;
-                    for (int i = 0; i < VellmoorAudioProcessor::numBands; ++i)
-                        processor.toneRequest[i] = 0.2f * (float) i - 2.0f;
                     break;
                 case Screen::idle:
                 case Screen::dropHover:

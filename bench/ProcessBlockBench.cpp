@@ -1,7 +1,7 @@
 // Real-time factor of the audio path: stereo 48 kHz in 512-sample blocks with
 // a full correction, at AMOUNT 100 and with AMOUNT moving every block (every
 // block then redesigns all 56 filters).
-#include "engine/PluginProcessor.h"
+#include "unit/EngineTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,24 +10,19 @@ namespace
     constexpr double rate = 48000.0;
     constexpr int blockSize = 512;
 
-    void setAmount (VellmoorAudioProcessor& p, float amount)
-    {
-        auto* param = p.parameters.getParameter ("amount");
-        param->setValueNotifyingHost (param->convertTo0to1 (amount));
-    }
+    using EngineTestSupport::setAmount;
 
     void prepareWithCorrection (VellmoorAudioProcessor& p)
     {
         setAmount (p, 100.0f);
         p.prepareToPlay (rate, blockSize);
+        float tone[VellmoorAudioProcessor::maxBands] {}, width[VellmoorAudioProcessor::maxBands] {};
         for (int i = 0; i < VellmoorAudioProcessor::numBands; ++i)
         {
-            p.toneRequest[i] = 9.0f - 18.0f * (float) i / 27.0f;
-            p.widthRequest[i] = (i % 2 == 0) ? 6.0f : -6.0f;
+            tone[i] = 9.0f - 18.0f * (float) i / 27.0f;
+            width[i] = (i % 2 == 0) ? 6.0f : -6.0f;
         }
-        p.solveForGains (p.toneRequest, p.toneGain);
-        p.solveForGains (p.widthRequest, p.widthGain);
-        p.gainsPending.store (true, std::memory_order_release);
+        EngineTestSupport::giveCorrection (p, tone, width);
     }
 
     // A few seconds of noise, cycled through block by block.

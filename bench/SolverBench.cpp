@@ -1,7 +1,7 @@
 // Cost of building the interaction matrix (done at construction and in each
 // prepare), and of one solve, shown as a fraction of a 512-sample block at
 // 48 kHz to put it against real time.
-#include "engine/PluginProcessor.h"
+#include "engine/CorrectionSolver.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,13 +11,12 @@ namespace
 
     void BuildInteractionMatrix (benchmark::State& state)
     {
-        juce::ScopedJuceInitialiser_GUI juce;
-        VellmoorAudioProcessor p;
-        p.currentSampleRate = 48000.0;
+        CorrectionSolver solver;
+        solver.setTargets (BuiltInProfile::data(), true);
         for (auto _ : state)
         {
-            p.buildInteractionMatrix();
-            benchmark::DoNotOptimize (p.solveMatrix[0][0]);
+            solver.buildInteractionMatrix (48000.0);
+            benchmark::DoNotOptimize (solver.isMatrixValid());
         }
         // How many times over one build fits into the duration of a 512-sample block.
         state.counters["x_realtime_vs_512_block"] = benchmark::Counter ((double) state.iterations() * blockSeconds,
@@ -26,14 +25,15 @@ namespace
 
     void SolveForGains (benchmark::State& state)
     {
-        juce::ScopedJuceInitialiser_GUI juce;
-        VellmoorAudioProcessor p;
-        float request[VellmoorAudioProcessor::maxBands] {}, gains[VellmoorAudioProcessor::maxBands] {};
-        for (int i = 0; i < VellmoorAudioProcessor::numBands; ++i)
+        CorrectionSolver solver;
+        solver.setTargets (BuiltInProfile::data(), true);
+        solver.buildInteractionMatrix (44100.0);
+        float request[Bands::maxEntries] {}, gains[Bands::maxEntries] {};
+        for (int i = 0; i < Bands::count; ++i)
             request[i] = (float) (i % 7) - 3.0f;
         for (auto _ : state)
         {
-            p.solveForGains (request, gains);
+            solver.solveForGains (request, gains);
             benchmark::DoNotOptimize (gains[0]);
         }
     }

@@ -1,6 +1,6 @@
 // Cost of saving and restoring the plug-in state with a full correction and
 // source, as a host does when it saves a project or switches presets.
-#include "engine/PluginProcessor.h"
+#include "unit/EngineTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -9,16 +9,18 @@ namespace
     // A processor holding a correction and a source, as after an analysis.
     void giveSource (VellmoorAudioProcessor& p)
     {
+        float tone[VellmoorAudioProcessor::maxBands] {}, width[VellmoorAudioProcessor::maxBands] {};
+        SourceBands source;
         for (int i = 0; i < VellmoorAudioProcessor::numBands; ++i)
         {
-            p.toneRequest[i] = 0.37f * (float) i - 5.0f;
-            p.widthRequest[i] = (i % 3 == 0) ? 4.0f : -2.5f;
-            p.sourceDb[i] = -0.2f * (float) i;
-            p.sourceWidth[i] = 0.3f;
-            p.bandValid[i] = true;
+            tone[i] = 0.37f * (float) i - 5.0f;
+            width[i] = (i % 3 == 0) ? 4.0f : -2.5f;
+            source.db[(size_t) i] = -0.2f * (float) i;
+            source.width[(size_t) i] = 0.3f;
+            source.valid[i] = true;
         }
-        p.hasSource = true;
-        p.correctionActive = true;
+        EngineTestSupport::giveSource (p, source);
+        EngineTestSupport::giveCorrection (p, tone, width);
     }
 
     void SaveState (benchmark::State& state)
@@ -48,7 +50,7 @@ namespace
         for (auto _ : state)
         {
             p.setStateInformation (block.getData(), (int) block.getSize());
-            benchmark::DoNotOptimize (p.toneGain[0]);
+            benchmark::DoNotOptimize (p.resultReady.load());
         }
     }
 }

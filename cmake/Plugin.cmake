@@ -1,14 +1,18 @@
 # The plug-in. juce_add_plugin makes the shared-code static library SOLIVAN
-# (all of source/ plus JUCE's modules, compiled once) and the VST3 bundle
-# target SOLIVAN_VST3 that wraps it. The tool, the tests and the benchmarks
+# (all of source/ plus JUCE's modules, compiled once) and one target per
+# format that wraps it (SOLIVAN_VST3, SOLIVAN_LV2, SOLIVAN_Standalone; see
+# cmake/Formats.cmake). The tool, the tests and the benchmarks
 # link the same SOLIVAN library.
 juce_add_plugin(SOLIVAN
     PRODUCT_NAME "SOLIVAN"
     COMPANY_NAME "Orvantis"
+    COMPANY_WEBSITE "${SOLIVAN_COMPANY_WEBSITE}"
+    COMPANY_EMAIL "mailto:${SOLIVAN_COMPANY_EMAIL}"
     VERSION 1.0.0
     PLUGIN_MANUFACTURER_CODE ${SOLIVAN_MANUFACTURER_CODE}
     PLUGIN_CODE ${SOLIVAN_PLUGIN_CODE}
-    FORMATS VST3
+    FORMATS ${SOLIVAN_FORMATS}
+    LV2URI "${SOLIVAN_LV2_URI}"
     VST3_CATEGORIES Fx
     IS_SYNTH FALSE
     NEEDS_MIDI_INPUT FALSE
@@ -50,9 +54,7 @@ target_link_libraries(SOLIVAN
         PkgConfig::CODECS
         juce::juce_recommended_config_flags)
 
-solivan_bundle_link_checks(SOLIVAN_VST3)
-
-solivan_link_kit_key(SOLIVAN_VST3 "${SOLIVAN_KIT_PUBLIC_KEY_FILE}")
+solivan_configure_formats()
 
 # Everything else that links the shared code sees JUCE's headers and settings
 # exactly as the plug-in does. KIT_KEY names the public key file the target

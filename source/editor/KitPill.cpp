@@ -1,5 +1,8 @@
 #include "editor/PluginEditor.h"
-#include "editor/CurrentLabels.h"
+
+#include "browser/TextFit.h"
+
+#include <cmath>
 
 namespace
 {
@@ -15,11 +18,7 @@ namespace
 // Shortens text to the limit, ending it with "..." when it had to be cut.
 juce::String VellmoorAudioProcessorEditor::fitText (juce::String text, const juce::Font& font, float limit)
 {
-    if (font.getStringWidthFloat (text) <= limit)
-        return text;
-    while (text.length() > 1 && font.getStringWidthFloat (text + "...") > limit)
-        text = text.dropLastCharacters (1);
-    return text.trimEnd() + "...";
+    return ::fitText (std::move (text), font, limit);
 }
 
 VellmoorAudioProcessorEditor::KitPill::KitPill (const Fonts& f, VellmoorAudioProcessor& p)
@@ -30,7 +29,7 @@ VellmoorAudioProcessorEditor::KitPill::KitPill (const Fonts& f, VellmoorAudioPro
 
 void VellmoorAudioProcessorEditor::layoutKitPill()
 {
-    const auto current = currentLabelsOf (processor);
+    const auto current = processor.getCurrentLabels();
     pillKey = current.kitId + "/" + current.profileId;
 
     kitProfileCount = kitLibrary->getProfileCount (current.kitId);
@@ -43,9 +42,11 @@ void VellmoorAudioProcessorEditor::layoutKitPill()
     auto width = kitFont.getStringWidthFloat ("KIT") + 32.0f + nameFont.getStringWidthFloat (mainName);
     if (kitPill.showsProfile)
         width += nameFont.getStringWidthFloat (current.profileName) + 21.0f;
-    width += 30.0f;
+    // The names end 24 pixels plus the pill's corner radius before its right
+    // edge, 3 more than the 30 above leave: without them every name is cut.
+    width += 30.0f + KitPill::endRoom;
 
-    const auto w = juce::jmin (juce::roundToInt (width), 300);
+    const auto w = juce::jmin ((int) std::ceil (width), 300);
     kitPill.setBounds (685 - w, 14, w + 6, 36);
     kitPill.setTooltip (! kitLibrary->getKits().empty() ? "Choose a kit or preset" : "Choose a kit");
     kitPill.repaint();
@@ -56,16 +57,33 @@ float VellmoorAudioProcessorEditor::KitPill::namesLeft() const
     return 3.0f + 16.0f + fonts.get (9.0f, true, 0.22f).getStringWidthFloat ("KIT") + 10.0f;
 }
 
-// The names may run to 24 pixels before the pill's end: the layout's width
-// leaves room for the chevron there and no more.
+// The names run to 24 pixels and the corner radius before the pill's end,
+// which leaves the chevron its gap and margin.
 float VellmoorAudioProcessorEditor::KitPill::nameSpace() const
 {
-    return (float) getWidth() - 3.0f - 24.0f - namesLeft();
+    const auto radius = ((float) getHeight() - 6.0f) * 0.5f;
+    return (float) getWidth() - 3.0f - 24.0f - radius - namesLeft();
+}
+
+std::pair<juce::String, juce::String> VellmoorAudioProcessorEditor::KitPill::shownNames() const
+{
+    const auto labels = processor.getCurrentLabels();
+    const auto nameFont = fonts.get (10.0f, true, 0.22f);
+    const auto space = nameSpace();
+
+    if (! showsProfile)
+        return { fitText (labels.kitName.isNotEmpty() ? labels.kitName : labels.profileName, nameFont, space), {} };
+
+    // The profile name gets at least half the space, and whatever the kit
+    // name leaves over, so both names show whole when the pill fits them.
+    const auto kitWidth = nameFont.getStringWidthFloat (labels.kitName);
+    const auto p = juce::jmin (juce::jmax (space * 0.5f, space - 21.0f - kitWidth),
+                               nameFont.getStringWidthFloat (labels.profileName));
+    return { fitText (labels.kitName, nameFont, space - p - 21.0f), fitText (labels.profileName, nameFont, p) };
 }
 
 void VellmoorAudioProcessorEditor::KitPill::paintButton (juce::Graphics& g, bool, bool)
 {
-    const auto labels = currentLabelsOf (processor);
     const auto pill = getLocalBounds().toFloat().reduced (3.0f);
     const auto r = pill.getHeight() * 0.5f;
     const auto cy = pill.getCentreY();
@@ -79,27 +97,25 @@ void VellmoorAudioProcessorEditor::KitPill::paintButton (juce::Graphics& g, bool
     g.drawRoundedRectangle (pill.reduced (0.5f), r - 0.5f, 1.0f);
 
     const auto kitFont = fonts.get (9.0f, true, 0.22f);
-    const auto kitWidth = kitFont.getStringWidthFloat ("KIT");
-    drawText (g, "KIT", kitFont, Col::barMute, { pill.getX() + 16.0f, cy - 8.0f, kitWidth + 2.0f, 16.0f },
+    const auto kitLabelWidth = kitFont.getStringWidthFloat ("KIT");
+    drawText (g, "KIT", kitFont, Col::barMute, { pill.getX() + 16.0f, cy - 8.0f, kitLabelWidth + 2.0f, 16.0f },
               juce::Justification::centredLeft);
 
     const auto nameFont = fonts.get (10.0f, true, 0.22f);
     auto x = namesLeft();
-    const auto space = nameSpace();
+    const auto names = shownNames();
 
     if (showsProfile)
     {
-        const auto p = juce::jmin (space * 0.5f, nameFont.getStringWidthFloat (labels.profileName));
-        x += drawName (g, fitText (labels.kitName, nameFont, space - p - 21.0f), nameFont, x, cy) + 10.0f;
+        x += drawName (g, names.first, nameFont, x, cy) + 10.0f;
         g.setColour (juce::Colours::white.withAlpha (0.14f));
         g.fillRect (x, cy - 6.0f, 1.0f, 12.0f);
         x += 11.0f; // the layout's 21 pixels: 10 before the separator, 11 after it
-        x += drawName (g, fitText (labels.profileName, nameFont, p), nameFont, x, cy);
+        x += drawName (g, names.second, nameFont, x, cy);
     }
     else
     {
-        const auto name = labels.kitName.isNotEmpty() ? labels.kitName : labels.profileName;
-        x += drawName (g, fitText (name, nameFont, space), nameFont, x, cy);
+        x += drawName (g, names.first, nameFont, x, cy);
     }
 
     x += 10.0f;

@@ -1,5 +1,4 @@
 #include "editor/PluginEditor.h"
-#include "editor/CurrentLabels.h"
 
 #include <BinaryData.h>
 
@@ -46,9 +45,11 @@ VellmoorAudioProcessorEditor::VellmoorAudioProcessorEditor (VellmoorAudioProcess
       learnButton ("LEARN", false, fonts),
       cancelButton ("CANCEL", true, fonts),
       stopButton ("STOP AND APPLY", false, fonts),
+      kitBrowser (p, [this] (float height, bool bold, float kerning) { return fonts.get (height, bold, kerning); }),
       artKey (p.builtInLabels.kitId + "/" + p.builtInLabels.profileId),
       clock (c ? std::move (c) : [] { return juce::Time::getMillisecondCounterHiRes(); }),
       tooltipLook (fonts),
+      menuLook (fonts),
       tooltipWindow (this, 600),
       logoImage (loadLogo())
 {
@@ -77,6 +78,7 @@ VellmoorAudioProcessorEditor::VellmoorAudioProcessorEditor (VellmoorAudioProcess
     addChildComponent (learnButton);
     addChildComponent (cancelButton);
     addChildComponent (stopButton);
+    addChildComponent (kitBrowser);
 
     tooltipWindow.setLookAndFeel (&tooltipLook);
     // JUCE makes its tooltip window opaque, so the editor would not paint
@@ -101,7 +103,7 @@ VellmoorAudioProcessorEditor::VellmoorAudioProcessorEditor (VellmoorAudioProcess
         timerCallback();
     };
     learnAgainPill.onClick = [this] {
-        if (processor.learnState.load() == 1)
+        if (processor.learnState.load() == LearnState::listening)
             processor.cancelLearn();
         else
             processor.startLearn();
@@ -125,6 +127,14 @@ VellmoorAudioProcessorEditor::VellmoorAudioProcessorEditor (VellmoorAudioProcess
         processor.stopLearn();
         timerCallback();
     };
+    kitsButton.onClick = [this] {
+        if (kitBrowser.isVisible())
+            kitBrowser.close();
+        else
+            kitBrowser.open();
+    };
+    kitPill.onClick = [this] { showKitMenu(); };
+    kitBrowser.onClosed = [this] { timerCallback(); };
 
     for (juce::Component* child : { static_cast<juce::Component*> (&kitPill), static_cast<juce::Component*> (&learnButton),
                                 static_cast<juce::Component*> (&cancelButton),
@@ -155,6 +165,7 @@ void VellmoorAudioProcessorEditor::resized()
     knob.setBounds (18, 118, 236, 236);
     bypassButton.setBounds (697, 14, 36, 36);
     kitsButton.setBounds (737, 14, 36, 36);
+    kitBrowser.setBounds (262, 96, 648, 460);
     layoutKitPill();
     layoutScreenButtons();
 }
@@ -174,7 +185,7 @@ void VellmoorAudioProcessorEditor::repaintScreen()
 //==============================================================================
 void VellmoorAudioProcessorEditor::timerCallback()
 {
-    labels = currentLabelsOf (processor);
+    labels = processor.getCurrentLabels();
     if (labels.kitId + "/" + labels.profileId != pillKey)
         layoutKitPill();
 
@@ -200,7 +211,7 @@ void VellmoorAudioProcessorEditor::timerCallback()
         if (holdEnd <= 0.0 && ! processor.analysing.load())
             holdEnd = t;
 
-        if (processor.analysisFailed.load() || processor.learnState.load() == 1)
+        if (processor.analysisFailed.load() || processor.learnState.load() == LearnState::listening)
         {
             holdActive = false;
         }
@@ -367,7 +378,12 @@ bool VellmoorAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArr
 
 void VellmoorAudioProcessorEditor::fileDragEnter (const juce::StringArray& files, int, int)
 {
-    if (! files.isEmpty() && isAudioFile (files[0]))
+    if (! files.isEmpty() && isKitFile (files[0]))
+    {
+        kitBrowser.open();
+        kitBrowser.setDragHover (true);
+    }
+    else if (! files.isEmpty() && isAudioFile (files[0]))
     {
         audioDragHover = true;
         timerCallback();
@@ -376,6 +392,7 @@ void VellmoorAudioProcessorEditor::fileDragEnter (const juce::StringArray& files
 
 void VellmoorAudioProcessorEditor::fileDragExit (const juce::StringArray&)
 {
+    kitBrowser.setDragHover (false);
     audioDragHover = false;
     timerCallback();
 }
@@ -383,28 +400,41 @@ void VellmoorAudioProcessorEditor::fileDragExit (const juce::StringArray&)
 void VellmoorAudioProcessorEditor::filesDropped (const juce::StringArray& files, int, int)
 {
     audioDragHover = false;
+    kitBrowser.setDragHover (false);
 
     // Only the first file of a drop counts.
     if (! files.isEmpty() && isKitFile (files[0]))
     {
-        // The outcome is shown by the kit browser once it exists; the kit
-        // library broadcasts the change, which refreshes the pill and the art.
-        kitLibrary->installAsync (juce::File (files[0]), false, {});
+        // The browser shows the outcome; the kit library broadcasts the
+        // change, which refreshes the pill and the art.
+        kitBrowser.open();
+        kitBrowser.install (juce::File (files[0]), false);
     }
     else if (! files.isEmpty() && isAudioFile (files[0]))
     {
-        // A bounce is measured only while nothing else is being measured,
-        // as with the Load source button.
-        const bool busy = processor.learnState.load() == 1 || processor.analysing.load()
-                          || processor.profileMissing.load();
-        if (! busy)
-        {
-            const juce::File file (files[0]);
-            dropRejected = ! file.existsAsFile();
-            if (! dropRejected)
-                processor.analyseFile (file);
-        }
+        analyseBounce (juce::File (files[0]));
     }
 
     timerCallback();
+}
+
+// A bounce is measured only while nothing else is being measured, as with
+// the Load source button.
+void VellmoorAudioProcessorEditor::analyseBounce (const juce::File& file)
+{
+    const bool busy = processor.learnState.load() == LearnState::listening || processor.analysing.load() || processor.profileMissing.load();
+    if (busy)
+        return;
+
+    dropRejected = ! file.existsAsFile();
+    if (! dropRejected)
+        processor.analyseFile (file);
+    timerCallback();
+}
+
+void VellmoorAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
+{
+    const auto p = e.getEventRelativeTo (this).getPosition();
+    if (e.mods.isPopupMenu() && Geo::screen.contains (p.toFloat()) && ! kitBrowser.isVisible())
+        showScreenMenu (p);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "browser/KitBrowser.h"
 #include "editor/EditorStyle.h"
+#include "editor/ScreenMenu.h"
 #include "engine/PluginProcessor.h"
 #include "kits/KitLibrary.h"
 
@@ -146,6 +148,11 @@ public:
         // Where the names start and how much width they may take.
         float namesLeft() const;
         float nameSpace() const;
+        // The kit name and the profile name as drawn (the second is empty
+        // unless the profile shows), each cut with "..." only when too long.
+        std::pair<juce::String, juce::String> shownNames() const;
+        // Room the names need beyond the layout's margins, so a measured name fits.
+        static constexpr float endRoom = 3.0f;
 
         bool showsProfile = false;
 
@@ -162,6 +169,21 @@ public:
         juce::Rectangle<int> getTooltipBounds (const juce::String& text, juce::Point<int> screenPos,
                                                juce::Rectangle<int> parentArea) override;
         void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
+
+    private:
+        const Fonts& fonts;
+    };
+
+    // The look of the preset menu and the screen menu.
+    class MenuLook : public juce::LookAndFeel_V4
+    {
+    public:
+        explicit MenuLook (const Fonts&);
+        juce::Font getPopupMenuFont() override;
+        void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
+        void drawPopupMenuSectionHeaderWithOptions (juce::Graphics&, const juce::Rectangle<int>& area,
+                                                    const juce::String& sectionName,
+                                                    const juce::PopupMenu::Options&) override;
 
     private:
         const Fonts& fonts;
@@ -184,6 +206,7 @@ public:
     void fileDragEnter (const juce::StringArray& files, int x, int y) override;
     void fileDragExit (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
+    void mouseDown (const juce::MouseEvent&) override;
 
     //==============================================================================
     // Screens and status texts
@@ -203,6 +226,13 @@ public:
     // Kit pill
     void layoutKitPill();
     static juce::String fitText (juce::String text, const juce::Font& font, float limit);
+    juce::PopupMenu makeKitMenu (std::vector<KitLibrary::ProfileEntry>& entries);
+    void showKitMenu();
+    void choosePreset (const juce::String& kitId, const KitLibrary::ProfileEntry& entry);
+
+    // The screen area's right-click menu and the bounce it can load.
+    void showScreenMenu (juce::Point<int> position);
+    void analyseBounce (const juce::File& file);
 
     // Amount
     void openAmountEntry();
@@ -250,6 +280,7 @@ public:
     ScreenButton learnButton;
     ScreenButton cancelButton;
     ScreenButton stopButton;
+    KitBrowser kitBrowser;
     juce::SharedResourcePointer<KitLibrary> kitLibrary;
 
     juce::String artKey;
@@ -291,6 +322,8 @@ public:
     int fullRepaints = 0;
 
     TooltipLook tooltipLook;
+    MenuLook menuLook;
+    ScreenMenu screenMenu;
     juce::String pillKey;
     juce::TooltipWindow tooltipWindow;
 

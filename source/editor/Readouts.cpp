@@ -97,7 +97,7 @@ void VellmoorAudioProcessorEditor::readDisplayState()
     analysisProgress = processor.analysisProgress.load();
     listenSeconds = processor.listenSeconds.load();
     listenProgress = processor.getListenProgress();
-    learning = processor.learnState.load() == 1;
+    learning = processor.learnState.load() == LearnState::listening;
     sourceName = processor.getAnalysedName();
 
     // The published copy: never the arrays an analysis may be writing.

@@ -13,7 +13,8 @@ namespace
 
     constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
-    juce::String titleFor (Screen s, const juce::String& kitName)
+    // The missing kit's name is shortened, so " isn’t installed" stays whole.
+    juce::String titleFor (Screen s, const juce::String& kitName, const juce::Font& font, float width)
     {
         switch (s)
         {
@@ -22,7 +23,11 @@ namespace
             case Screen::cannotRead: return utf8 ("Can\xe2\x80\x99t read this file");
             case Screen::waitingForPlay: return "Play your track";
             case Screen::paused: return utf8 ("Paused \xe2\x80\x94 press play to carry on");
-            case Screen::kitMissing: return kitName + utf8 (" isn\xe2\x80\x99t installed");
+            case Screen::kitMissing:
+            {
+                const auto tail = utf8 (" isn\xe2\x80\x99t installed");
+                return VellmoorAudioProcessorEditor::fitText (kitName, font, width - font.getStringWidthFloat (tail)) + tail;
+            }
             case Screen::analysing:
             case Screen::listening:
             case Screen::ready: break;
@@ -94,7 +99,7 @@ Screen VellmoorAudioProcessorEditor::computeScreen (float& listened) const
 {
     listened = processor.listenSeconds.load();
 
-    if (processor.learnState.load() == 1)
+    if (processor.learnState.load() == LearnState::listening)
     {
         if (processor.transportRunning.load())
             return Screen::listening;
@@ -288,9 +293,10 @@ void VellmoorAudioProcessorEditor::drawScreenOverlay (juce::Graphics& g) const
             case 2:
             {
                 g.setColour (juce::Colours::white);
-                g.setFont (fonts.get (16.0f, true, -0.01f));
-                g.drawText (titleFor (screen, labels.kitName), juce::Rectangle<float> (cx - 260.0f, top, 520.0f, line.height),
-                            juce::Justification::centred, true);
+                const auto font = fonts.get (16.0f, true, -0.01f);
+                g.setFont (font);
+                g.drawText (titleFor (screen, labels.kitName, font, 516.0f),
+                            juce::Rectangle<float> (cx - 260.0f, top, 520.0f, line.height), juce::Justification::centred, true);
                 break;
             }
             case 4:
@@ -312,10 +318,14 @@ void VellmoorAudioProcessorEditor::drawScreenOverlay (juce::Graphics& g) const
             case 7:
             {
                 const auto font = fonts.get (13.0f, false, 0.0f);
+                // A long kit or profile name is shortened so the list stays
+                // inside the screen with its marks.
+                const auto comparing = juce::String ("Comparing with ");
+                const auto room = s.getWidth() - 48.0f - 28.0f - font.getStringWidthFloat (comparing);
                 const juce::String texts[] = { "Listening to your track",
                                                "Measuring tone and width in " + juce::String (VellmoorAudioProcessor::numBands)
                                                    + " bands",
-                                               "Comparing with " + comparingName(), "Setting the correction" };
+                                               comparing + fitText (comparingName(), font, room), "Setting the correction" };
                 float widest = 0.0f;
                 for (const auto& text : texts)
                     widest = juce::jmax (widest, font.getStringWidthFloat (text));

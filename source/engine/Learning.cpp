@@ -1,54 +1,12 @@
 #include "AnalysisThread.h"
 #include "LearnedSourceName.h"
 
-#include <cmath>
-#include <new>
+// Source acquisition on the processor: starting, servicing, finishing and
+// cancelling a learn or a file analysis, and the measurement's hand-over.
 
 namespace
 {
-    constexpr double captureSeconds = 9.0;
-    constexpr double learnSeconds = 8.0;
-    constexpr double audibleMeanSquare = 1.0e-6; // -60 dB RMS
     constexpr int serviceHz = 15;
-
-    bool hostIsPlaying (juce::AudioPlayHead* playHead)
-    {
-        if (playHead == nullptr)
-            return true;
-        const auto position = playHead->getPosition();
-        return ! position.hasValue() || position->getIsPlaying();
-    }
-
-    bool isAudible (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples)
-    {
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            const auto* x = buffer.getReadPointer (ch);
-            double sum = 0.0;
-            for (int i = 0; i < numSamples; ++i)
-                sum += (double) x[i] * (double) x[i];
-            if (sum / (double) juce::jmax (numSamples, 1) >= audibleMeanSquare)
-                return true;
-        }
-        return false;
-    }
-}
-
-void VellmoorAudioProcessor::stopCaptureAndWait()
-{
-    learnState = 0;
-    while (capturing.load())
-        juce::Thread::sleep (1);
-}
-
-void VellmoorAudioProcessor::cancelCapture (bool clearTransport)
-{
-    stopCaptureAndWait();
-    learnBuffer.reset();
-    listenSeconds = 0.0f;
-    learnFinishRequested = false;
-    if (clearTransport)
-        transportRunning = false;
 }
 
 void VellmoorAudioProcessor::stopAnalysisThread()
@@ -82,9 +40,7 @@ void VellmoorAudioProcessor::analyseFile (const juce::File& file)
     if (profileMissing.load())
         return;
 
-    if (learnState.load() == 1)
-        cancelCapture (true);
-
+    learner.cancel();
     learnAnalysisPending = false;
     stopAnalysisThread();
 
@@ -105,131 +61,44 @@ void VellmoorAudioProcessor::analyseFile (const juce::File& file)
 
 void VellmoorAudioProcessor::startLearn()
 {
-    if (learnState.load() == 1 || profileMissing.load())
+    if (learner.isListening() || profileMissing.load())
         return;
 
-    learnOutOfMemory = false;
-    learnBufferFull = false;
-
-    const auto capacity = (int) std::ceil (captureSeconds * currentSampleRate);
-    std::unique_ptr<juce::AudioBuffer<float>> buffer;
-    try
-    {
-        buffer = std::make_unique<juce::AudioBuffer<float>> (2, capacity);
-    }
-    catch (const std::bad_alloc&)
-    {
-        learnOutOfMemory = true;
-        return;
-    }
-
-    learnBuffer = std::move (buffer);
-    learnCapacity = capacity;
-    learnSampleRate = currentSampleRate;
-    learnWritePos = 0;
-    listenSeconds = 0.0f;
-    learnFinishRequested = false;
-    learnState = 1;
-
-    startTimerHz (serviceHz);
-}
-
-// Audio thread: no locks, no allocation. The message thread frees or moves
-// the buffer only after learnState is 0 and capturing has cleared.
-void VellmoorAudioProcessor::captureForLearn (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples)
-{
-    if (learnState.load() != 1)
-        return;
-    capturing = true;
-
-    if (learnState.load() == 1 && learnBuffer != nullptr)
-    {
-        const bool running = isNonRealtime() || hostIsPlaying (getPlayHead());
-        transportRunning = running;
-
-        const auto writePos = learnWritePos.load();
-        if (running && writePos < learnCapacity && numChannels > 0 && numSamples > 0
-            && isAudible (buffer, numChannels, numSamples))
-        {
-            const auto h = (int) juce::jmin (learnCapacity - writePos, (juce::int64) numSamples);
-            const auto at = (int) writePos;
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                const auto source = juce::jmin (ch, numChannels - 1);
-                if (buffer.hasBeenCleared())
-                    learnBuffer->clear (ch, at, h);
-                else
-                    learnBuffer->copyFrom (ch, at, buffer, source, 0, h);
-            }
-
-            const auto newPos = writePos + h;
-            learnWritePos = newPos;
-            listenSeconds = (float) ((double) newPos / learnSampleRate);
-            if (newPos >= learnCapacity)
-            {
-                learnBufferFull = true;
-                learnFinishRequested = true;
-            }
-        }
-    }
-
-    capturing = false;
+    if (learner.start (currentSampleRate))
+        startTimerHz (serviceHz);
 }
 
 void VellmoorAudioProcessor::timerCallback()
 {
-    if (learnFinishRequested.exchange (false) && learnState.load() == 1)
+    if (learner.isFinishDue())
         finishLearn();
 
-    if (learnState.load() == 1 && listenSeconds.load() >= (float) learnSeconds)
-        finishLearn();
-
-    if (learnState.load() == 0)
+    if (! learner.isListening())
         stopTimer();
-}
-
-float VellmoorAudioProcessor::getListenProgress() const
-{
-    if (learnState.load() != 1)
-        return 0.0f;
-    return juce::jlimit (0.0f, 1.0f, listenSeconds.load() * 0.125f);
-}
-
-bool VellmoorAudioProcessor::canFinishLearn() const
-{
-    return learnState.load() == 1 && (double) learnWritePos.load() >= learnSampleRate * learnSeconds;
 }
 
 bool VellmoorAudioProcessor::finishLearn()
 {
-    if (! canFinishLearn())
+    SourceLearner::Capture capture;
+    if (! learner.finish (capture))
         return false;
-
-    stopCaptureAndWait();
-
-    const auto captured = learnWritePos.load();
-    const auto seconds = (double) captured / learnSampleRate;
 
     stopAnalysisThread();
 
     {
         const juce::ScopedLock sl (nameLock);
-        analysedName = learnedSourceName (seconds);
+        analysedName = learnedSourceName ((double) capture.numSamples / capture.sampleRate);
     }
 
     analysisFailed = false;
     resultReady = false;
     analysisProgress = 0.0f;
     learnAnalysisPending = true;
-    transportRunning = false;
-    learnFinishRequested = false;
 
     // The capture becomes the thread's; the processor keeps no learn buffer.
-    auto audio = std::move (*learnBuffer);
-    learnBuffer.reset();
-
     analysing = true;
-    startAnalysisThread (std::make_unique<AnalysisThread> (*this, std::move (audio), captured, learnSampleRate));
+    startAnalysisThread (std::make_unique<AnalysisThread> (*this, std::move (capture.audio), capture.numSamples,
+                                                           capture.sampleRate));
 
     ++learnGeneration;
     return true;
@@ -237,26 +106,23 @@ bool VellmoorAudioProcessor::finishLearn()
 
 void VellmoorAudioProcessor::stopLearn()
 {
-    if (learnState.load() != 1)
+    if (! learner.isListening())
         return;
-    if (! finishLearn() && learnState.load() == 1)
-        cancelCapture (true);
+    if (! finishLearn())
+        learner.cancel();
 }
 
 void VellmoorAudioProcessor::cancelLearn()
 {
-    if (learnState.load() == 1)
-        cancelCapture (true);
+    learner.cancel();
 }
 
 void VellmoorAudioProcessor::removeSource()
 {
-    if (learnState.load() == 1 || analysing.load())
+    if (learner.isListening() || analysing.load())
         return;
 
-    gainsPending = false;
-    correctionActive = false;
-    resetRequested = true;
+    chain.removeCorrection();
     resultReady = false;
     analysisFailed = false;
     hasSource = false;
@@ -269,11 +135,7 @@ void VellmoorAudioProcessor::removeSource()
     // A host may save the state on its own thread: it copies the source, the
     // labels and the name under nameLock, so they are cleared in one go under it.
     const juce::ScopedLock sl (nameLock);
-    std::fill (toneRequest, toneRequest + maxBands, 0.0f);
-    std::fill (widthRequest, widthRequest + maxBands, 0.0f);
-    std::fill (sourceDb, sourceDb + maxBands, 0.0f);
-    std::fill (sourceWidth, sourceWidth + maxBands, 0.0f);
-    std::fill (bandValid, bandValid + maxBands, false);
+    source = {};
     if (wasMissing)
         currentLabels = builtInLabels;
     analysedName = juce::String();
@@ -283,4 +145,79 @@ juce::String VellmoorAudioProcessor::getAnalysedName() const
 {
     const juce::ScopedLock sl (nameLock);
     return analysedName;
+}
+
+//==============================================================================
+void VellmoorAudioProcessor::performAnalysis (const juce::File& file)
+{
+    analysing = true;
+
+    juce::String reason;
+    auto reader = openSourceFile (file, reason);
+    if (reader == nullptr)
+    {
+        analysisFailed = true;
+        analysing = false;
+        return;
+    }
+
+    analyseSource ((int) reader->numChannels, reader->lengthInSamples, reader->sampleRate,
+                   [&reader] (juce::AudioBuffer<float>& block, juce::int64 position, int count) {
+                       return reader->read (&block, 0, count, position, true, true);
+                   });
+}
+
+void VellmoorAudioProcessor::performLearnedAnalysis (const juce::AudioBuffer<float>& audio, juce::int64 numSamples,
+                                                     double sampleRate)
+{
+    analysing = true;
+
+    const auto channels = audio.getNumChannels();
+    const auto available = (juce::int64) audio.getNumSamples();
+    analyseSource (channels, juce::jmin (numSamples, available), sampleRate,
+                   [&audio, channels] (juce::AudioBuffer<float>& block, juce::int64 position, int count) {
+                       for (int ch = 0; ch < block.getNumChannels(); ++ch)
+                       {
+                           if (audio.hasBeenCleared() || channels < 1)
+                               block.clear (ch, 0, count);
+                           else
+                               block.copyFrom (ch, 0, audio, juce::jmin (ch, channels - 1), (int) position, count);
+                       }
+                       return true;
+                   });
+
+    learnAnalysisPending = false;
+}
+
+void VellmoorAudioProcessor::analyseSource (int numChannels, juce::int64 numSamples, double sampleRate,
+                                            const BlockReader& reader)
+{
+    BandAnalyser analyser (solver.layout());
+    const auto outcome = analyser.measure (numChannels, numSamples, sampleRate, reader, analysisProgress);
+
+    // Asked to stop: the previous source and correction stay as they are.
+    if (outcome == BandAnalyser::Outcome::cancelled)
+    {
+        analysing = false;
+        return;
+    }
+
+    if (outcome != BandAnalyser::Outcome::measured)
+    {
+        analysisFailed = true;
+        analysing = false;
+        return;
+    }
+
+    {
+        const juce::ScopedLock sl (nameLock);
+        source.bands = analyser.result();
+        source.requests = solver.requestsFor (source.bands);
+    }
+
+    analysisProgress = 1.0f;
+    solveAndPublishGains();
+    hasSource = true;
+    resultReady = true;
+    analysing = false;
 }

@@ -1,13 +1,8 @@
 #include "PluginProcessor.h"
-#include "kits/KitLibrary.h"
-
-#include "editor/PluginEditor.h"
 
 #include "AnalysisThread.h"
 
-#include <BinaryData.h>
-
-const juce::String VellmoorAudioProcessor::builtInKitId = "com.orvantis.solivan.soul-vol-1";
+const juce::String VellmoorAudioProcessor::builtInKitId = BuiltInProfile::kitId;
 
 juce::AudioProcessorValueTreeState::ParameterLayout VellmoorAudioProcessor::createParameterLayout()
 {
@@ -23,51 +18,28 @@ VellmoorAudioProcessor::VellmoorAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
+      parameters (*this, nullptr, "PARAMETERS", createParameterLayout()),
+      correctionActive (chain.meters().active),
+      outputGainDb (chain.meters().outputGainDb),
+      appliedToneDb (chain.meters().toneDb),
+      appliedWidthDb (chain.meters().widthDb),
+      learnState (learner.status().state),
+      listenSeconds (learner.status().listenSeconds),
+      transportRunning (learner.status().transportRunning),
+      learnBufferFull (learner.status().bufferFull),
+      learnOutOfMemory (learner.status().outOfMemory),
+      builtInProfile (BuiltInProfile::data()),
+      builtInLabels (BuiltInProfile::labels())
 {
-    // Every tone filter set gets a coefficients object of its own, so that
-    // writing one band's coefficients never touches another band.
-    for (auto& f : toneFilters)
-        f.state = new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
-    for (auto& f : widthFilters)
-        f.coefficients = new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
-
     bypassParam = dynamic_cast<juce::AudioParameterBool*> (parameters.getParameter ("bypass"));
+    amountValue = parameters.getRawParameterValue ("amount");
 
-    int size = 0;
-    if (auto* json = BinaryData::getNamedResource ("profile_70s_soul_json", size))
-    {
-        juce::String error;
-        builtInParsed = parseProfile (juce::String::fromUTF8 (json, size), builtInProfile, error);
-        if (! builtInParsed)
-            builtInProfile = {}; // never targets from a half-read record
-        jassert (builtInParsed);
-    }
-
+    // The built-in profile's bands become the layout.
     setTargets (builtInProfile, true);
-
-    profileLookup = [this] (const juce::String& kitId, const juce::String& profileId, ProfileData& profile,
-                            ProfileLabels& labels)
-    {
-        return kitLibrary->findProfile (kitId, profileId, profile, labels);
-    };
-
-    for (int i = 0; i < maxBands; ++i)
-    {
-        appliedToneDb[(size_t) i].store (0.0f);
-        appliedWidthDb[(size_t) i].store (0.0f);
-    }
-
-    builtInLabels.kitId = builtInKitId;
-    builtInLabels.kitName = "70s SOUL";
-    builtInLabels.kitVersion = "1.0.0";
-    builtInLabels.profileId = builtInProfile.id;
-    builtInLabels.profileName = builtInProfile.name;
-    builtInLabels.records = builtInProfile.records;
     currentLabels = builtInLabels;
 
     // Until the host prepares a rate, the solver works at the initial 44100 Hz.
-    buildInteractionMatrix();
+    solver.buildInteractionMatrix (currentSampleRate);
 }
 
 // The learn service and the analysis thread use the members, so both end
@@ -99,13 +71,139 @@ bool VellmoorAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
 
 void VellmoorAudioProcessor::releaseResources() {}
 
-juce::AudioProcessorEditor* VellmoorAudioProcessor::createEditor()
+void VellmoorAudioProcessor::setTargets (const ProfileData& profile, bool withBands)
 {
-    return new VellmoorAudioProcessorEditor (*this);
+    solver.setTargets (profile, withBands);
+    if (withBands)
+        chain.setLayout (solver.layout());
 }
 
-// The JUCE plug-in wrappers create the processor through this factory.
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+// Writers are ordered by nameLock, so the set handed over last is the one
+// solved from the latest requests.
+void VellmoorAudioProcessor::solveAndPublishGains()
 {
-    return new VellmoorAudioProcessor();
+    const juce::ScopedLock sl (nameLock);
+    source.solved = solver.solve (source.requests);
+    chain.setGains (source.solved);
+}
+
+VellmoorAudioProcessor::ProfileLabels VellmoorAudioProcessor::getCurrentLabels() const
+{
+    const juce::ScopedLock sl (nameLock);
+    return currentLabels;
+}
+
+VellmoorAudioProcessor::RequestReadout VellmoorAudioProcessor::getRequestReadout() const
+{
+    RequestReadout readout;
+    const juce::ScopedLock sl (nameLock);
+    std::copy_n (source.requests.tone.begin(), numBands, readout.toneRequest);
+    std::copy_n (source.requests.width.begin(), numBands, readout.widthRequest);
+    return readout;
+}
+
+VellmoorAudioProcessor::BandReport VellmoorAudioProcessor::getBandReport() const
+{
+    BandReport report;
+    report.layout = solver.layout();
+    for (int i = 0; i < numBands; ++i)
+    {
+        report.targetDb[(size_t) i] = solver.targetDb (i);
+        report.targetWidth[(size_t) i] = solver.targetWidth (i);
+    }
+    report.hasSource = hasSource.load();
+
+    const juce::ScopedLock sl (nameLock);
+    report.source = source.bands;
+    report.requests = source.requests;
+    report.gains = source.solved;
+    return report;
+}
+
+bool VellmoorAudioProcessor::selectProfile (const ProfileData& profile, const ProfileLabels& labels, juce::String& error)
+{
+    if (learner.isListening() || analysing.load())
+    {
+        error = "busy learning or analyzing";
+        return false;
+    }
+
+    if (! hasSameBands (profile))
+    {
+        error = "this profile uses different bands";
+        return false;
+    }
+
+    setTargets (profile, false);
+    profileMissing = false;
+
+    // A host may save the state on its own thread meanwhile: it copies the
+    // labels and the requests under nameLock, so they change only under it.
+    const bool remeasure = hasSource.load();
+    {
+        const juce::ScopedLock sl (nameLock);
+        currentLabels = labels;
+        // The new targets change what the measured source asks for.
+        if (remeasure)
+            source.requests = solver.requestsFor (source.bands);
+    }
+    if (remeasure)
+        solveAndPublishGains();
+    return true;
+}
+
+void VellmoorAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    // A learn captured at another rate cannot be finished at this one.
+    learner.cancelIfRateDiffers (sampleRate);
+
+    currentSampleRate = sampleRate;
+    solver.buildInteractionMatrix (sampleRate);
+
+    // The kept requests are solved again for the new rate: the correction in
+    // use, and gains that the audio thread has not taken yet.
+    if (correctionActive.load())
+    {
+        const juce::ScopedLock sl (nameLock);
+        chain.replaceActiveGains (solver.solve (source.requests));
+    }
+    if (chain.hasPendingGains())
+        solveAndPublishGains();
+
+    const auto outputs = juce::jmax (1, getTotalNumOutputChannels());
+    chain.prepare (sampleRate, maximumBlockSize, outputs, amountValue->load() * 0.01f, bypassParam->get());
+}
+
+namespace
+{
+    bool hostIsPlaying (juce::AudioPlayHead* playHead)
+    {
+        if (playHead == nullptr)
+            return true;
+        const auto position = playHead->getPosition();
+        return ! position.hasValue() || position->getIsPlaying();
+    }
+}
+
+void VellmoorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto numSamples = buffer.getNumSamples();
+    const auto bufferChannels = buffer.getNumChannels();
+    for (int ch = getTotalNumInputChannels(); ch < bufferChannels; ++ch)
+        buffer.clear (ch, 0, numSamples);
+
+    const auto n = juce::jmin (getTotalNumInputChannels(), getTotalNumOutputChannels(), bufferChannels);
+    if (n <= 0 || numSamples <= 0 || ! chain.isPrepared())
+        return;
+
+    // The learn hears the input before any processing. The standalone app
+    // has no transport: its input is live whenever audio runs, although its
+    // player's play head reports a stopped one.
+    if (learner.isListening())
+        learner.capture (buffer, n, numSamples, isNonRealtime() || wrapperType == wrapperType_Standalone
+                                                    || hostIsPlaying (getPlayHead()));
+
+    chain.process (buffer, n, amountValue->load() * 0.01f, bypassParam->get());
 }

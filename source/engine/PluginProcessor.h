@@ -1,53 +1,39 @@
 #pragma once
 
-#include <juce_audio_formats/juce_audio_formats.h>
-#include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_dsp/juce_dsp.h>
+#include "BandAnalyser.h"
+#include "Bands.h"
+#include "CorrectionChain.h"
+#include "CorrectionSolver.h"
+#include "Profile.h"
+#include "ProfileLookup.h"
+#include "SourceLearner.h"
 
-#include "PeakCascade.h"
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
-#include <functional>
 #include <memory>
 
-class KitLibrary;
 class AnalysisThread;
 
-// The SOLIVAN audio processor: parameters, profile and targets, the measured
-// source, the correction and the filter banks that apply it.
+// The SOLIVAN audio processor: the face the host and the editor see. It holds
+// the parts that do the work (the solver, the correction chain, the learner
+// and the analysis thread) and the measured source, and forwards to them.
 class VellmoorAudioProcessor : public juce::AudioProcessor,
                                public juce::Timer
 {
+    // The parts come first: the public members below refer into them.
+    CorrectionSolver solver;
+    CorrectionChain chain;
+    SourceLearner learner;
+
 public:
-    static constexpr int numBands = 28;
-    static constexpr int maxBands = 40;
-    static constexpr float correctionLimitDb = 12.0f;
+    static constexpr int numBands = Bands::count;
+    static constexpr int maxBands = Bands::maxEntries;
+    static constexpr float correctionLimitDb = Bands::correctionLimitDb;
 
-    // One profile's content: the band layout and its targets.
-    struct ProfileData
-    {
-        juce::String id;
-        juce::String name;
-        int records = 0;
-        float bandHz[maxBands] {};
-        float targetDb[maxBands] {};
-        float targetWidth[maxBands] {};
-    };
-
-    // Where a profile comes from and what to call it.
-    struct ProfileLabels
-    {
-        juce::String kitId;
-        juce::String kitName;
-        juce::String kitVersion;
-        juce::String profileId;
-        juce::String profileName;
-        int records = 0;
-    };
-
-    using ProfileLookup = std::function<bool (const juce::String& kitId, const juce::String& profileId,
-                                              ProfileData& profile, ProfileLabels& labels)>;
+    using ProfileData = ::ProfileData;
+    using ProfileLabels = ::ProfileLabels;
 
     VellmoorAudioProcessor();
     ~VellmoorAudioProcessor() override;
@@ -62,6 +48,7 @@ public:
     using AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
 
+    // Defined where the editor is known (the plug-in's entry point).
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
 
@@ -83,36 +70,44 @@ public:
     juce::AudioProcessorParameter* getBypassParameter() const override { return bypassParam; }
 
     //==============================================================================
-    // Profiles
-    static bool parseProfile (const juce::String& json, ProfileData& out, juce::String& error);
-    bool hasSameBands (const ProfileData& profile) const;
+    // Profiles (message thread)
+    static bool parseProfile (const juce::String& json, ProfileData& out, juce::String& error)
+    {
+        return ProfileData::parse (json, out, error);
+    }
+    bool hasSameBands (const ProfileData& profile) const { return solver.hasSameBands (profile); }
     bool selectProfile (const ProfileData& profile, const ProfileLabels& labels, juce::String& error);
 
     //==============================================================================
-    // Correction solver
-    void setTargets (const ProfileData& profile, bool withBands);
-    void buildInteractionMatrix();
-    void solveForGains (const float* request, float* gains) const; // numBands floats each
-    void computeRequestFromSource();
-    void resolveAllGains();
+    // Source acquisition: file analysis and learning (message thread)
+    void analyseFile (const juce::File& file);
+    void startLearn();
+    float getListenProgress() const { return learner.getProgress(); }
+    bool canFinishLearn() const { return learner.canFinish(); }
+    bool finishLearn();
+    void stopLearn();
+    void cancelLearn();
+    void removeSource();
+    juce::String getAnalysedName() const;
+    // The learn service: 15 Hz while a learn is in progress.
+    void timerCallback() override;
+
+    static std::unique_ptr<juce::AudioFormatReader> openSourceFile (const juce::File& file, juce::String& reason)
+    {
+        return BandAnalyser::openSourceFile (file, reason);
+    }
 
     //==============================================================================
-    // Real-time processing
-    void applyBandCoefficients();
-
-    //==============================================================================
-    // Band analysis. The reader fills `block` with `count` samples from `position`.
-    using BlockReader = std::function<bool (juce::AudioBuffer<float>& block, juce::int64 position, int count)>;
+    // Band analysis (the analysis thread). The reader fills `block` with
+    // `count` samples from `position`.
+    using BlockReader = BandAnalyser::BlockReader;
     void analyseSource (int numChannels, juce::int64 numSamples, double sampleRate, const BlockReader& reader);
     void performAnalysis (const juce::File& file);
     void performLearnedAnalysis (const juce::AudioBuffer<float>& audio, juce::int64 numSamples, double sampleRate);
 
-    // Opens an audio file the analysis can read (WAV, AIFF, FLAC and the other
-    // basic formats), or gives a short reason why not.
-    static std::unique_ptr<juce::AudioFormatReader> openSourceFile (const juce::File& file, juce::String& reason);
-
-    // The requests as the last finished analysis left them, copied under
-    // nameLock: never a half-written set while the analysis thread writes.
+    //==============================================================================
+    // Readouts, copied under one lock: never a half-written set while an
+    // analysis or a restore writes.
     struct RequestReadout
     {
         float toneRequest[numBands] {};
@@ -120,142 +115,93 @@ public:
     };
     RequestReadout getRequestReadout() const;
 
-    //==============================================================================
-    // Source acquisition: file analysis and learning
-    void analyseFile (const juce::File& file);
-    void startLearn();
-    void captureForLearn (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples);
-    float getListenProgress() const;
-    bool canFinishLearn() const;
-    bool finishLearn();
-    void stopLearn();
-    void cancelLearn();
-    void stopCaptureAndWait();
-    void removeSource();
-    juce::String getAnalysedName() const;
-    // The learn service: 15 Hz while a learn is in progress.
-    void timerCallback() override;
+    // The current labels, copied under the lock a restore or a profile change
+    // writes them under (readers on other threads must use this).
+    ProfileLabels getCurrentLabels() const;
+
+    // Everything known per band: the layout, the targets, the measured
+    // source, its requests and the gains last solved from them.
+    struct BandReport
+    {
+        BandLayout layout;
+        BandValues targetDb {};
+        BandValues targetWidth {};
+        bool hasSource = false;
+        SourceBands source;
+        Requests requests;
+        GainSet gains;
+    };
+    BandReport getBandReport() const;
 
     // Name of the built-in kit, shared by its labels and the saved state.
     static const juce::String builtInKitId;
 
     //==============================================================================
-    // Members, grouped by role. Band arrays hold maxBands entries, of which the
-    // first numBands are used.
+    // What the editor and hosts read. Band arrays hold maxBands entries, of
+    // which the first numBands are used.
 
-    // 1. Parameter state
     juce::AudioProcessorValueTreeState parameters;
 
-    // 2. Profile lookup for kit profiles; empty when no kit library is bound.
+    // Finds kit profiles; empty when no kit library is bound (only the
+    // built-in profile is then available).
     ProfileLookup profileLookup;
 
-    // 3. Status shared with the editor
     std::atomic<bool> analysing { false };
     std::atomic<bool> analysisFailed { false };
-    std::atomic<bool> correctionActive { false };
+    std::atomic<bool>& correctionActive;     // the audio thread applies a correction
     std::atomic<bool> resultReady { false };
     std::atomic<float> analysisProgress { 0.0f };
-    std::atomic<float> outputGainDb { 0.0f };
-    std::array<std::atomic<float>, maxBands> appliedToneDb {};
-    std::array<std::atomic<float>, maxBands> appliedWidthDb {};
+    std::atomic<float>& outputGainDb;        // the level match, in dB
+    std::array<std::atomic<float>, maxBands>& appliedToneDb; // band gain times AMOUNT
+    std::array<std::atomic<float>, maxBands>& appliedWidthDb;
     std::atomic<bool> profileMissing { false };
-    std::atomic<int> learnGeneration { 0 };
+    std::atomic<int> learnGeneration { 0 };  // one more for every learn handed to analysis
 
-    // 4. Learn capture
-    std::atomic<float> listenSeconds { 0.0f };
-    std::atomic<bool> transportRunning { false };
-    std::atomic<bool> learnBufferFull { false };
-    std::atomic<bool> learnOutOfMemory { false };
+    std::atomic<LearnState>& learnState;
+    std::atomic<float>& listenSeconds;
+    std::atomic<bool>& transportRunning;
+    std::atomic<bool>& learnBufferFull;
+    std::atomic<bool>& learnOutOfMemory;
     std::atomic<bool> learnAnalysisPending { false };
-    std::atomic<int> learnState { 0 }; // 0 idle, 1 listening
-    std::atomic<bool> capturing { false };
-    std::atomic<bool> learnFinishRequested { false };
-    std::atomic<juce::int64> learnWritePos { 0 };
-    std::unique_ptr<juce::AudioBuffer<float>> learnBuffer;
-    juce::int64 learnCapacity = 0;
-    double learnSampleRate = 44100.0;
-    std::unique_ptr<AnalysisThread> analysisThread;
 
-    // 5. Filter banks
-    using ToneFilter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>,
-                                                      juce::dsp::IIR::Coefficients<float>>;
-    std::array<ToneFilter, maxBands> toneFilters;
-    std::array<juce::dsp::IIR::Filter<float>, maxBands> widthFilters;
-    // The JUCE filters above hold the band coefficients; these run them (with
-    // their state) over the audio: the tone bank on both channels in one pass,
-    // the width bank on the side signal.
-    PeakCascade toneCascade;
-    PeakCascade widthCascade;
-
-    // 6. Band data
-    float bandHz[maxBands] {};
-    float bandQ = 4.318f;
-    float targetDb[maxBands] {};
-    float targetWidth[maxBands] {};
-    float toneRequest[maxBands] {};
-    float widthRequest[maxBands] {};
-    float toneGain[maxBands] {};
-    float widthGain[maxBands] {};
-    std::atomic<bool> gainsPending { false };
-    float sourceDb[maxBands] {};
-    float sourceWidth[maxBands] {};
-    bool bandValid[maxBands] {};
-    std::atomic<bool> hasSource { false };
-
-    // 7. Labels and profiles
     ProfileLabels currentLabels;
-    bool builtInParsed = false;
-    ProfileData builtInProfile;
-    juce::SharedResourcePointer<KitLibrary> kitLibrary;
-    ProfileLabels builtInLabels;
-
-    // 8. Audio-thread correction
-    float appliedToneGain[maxBands] {};
-    float appliedWidthGain[maxBands] {};
-    float solveMatrix[numBands][maxBands] {};
-    bool solveMatrixValid = false;
-    // Guards the solve matrix and the solved gains against two non-audio
-    // threads at once; the audio thread never takes it.
-    mutable juce::CriticalSection solveLock;
-
-    // 9. Source name
-    juce::CriticalSection nameLock;
-    juce::String analysedName;
-
-    // 10. Level match
-    float inputPower = 0.0f;
-    float outputPower = 0.0f;
-    float peakHold = 0.0f;
-    float outputGain = 1.0f;
-
-    // 11. Audio-thread housekeeping
-    std::atomic<bool> resetRequested { false };
-    juce::AudioParameterBool* bypassParam = nullptr;
-    juce::AudioBuffer<float> dryBuffer;
-    float bypassMix = 0.0f;
-    bool coefficientsDirty = true;
-    float lastAppliedAmount = -1.0f;
-    bool prepared = false;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> amountSmoother;
-    double currentSampleRate = 44100.0;
-    std::atomic<float>* amountValue = nullptr;
+    const ProfileData& builtInProfile;
+    const ProfileLabels& builtInLabels;
 
 private:
-    // Ends the capture of a learn and forgets what it captured.
-    void cancelCapture (bool clearTransport);
+    // The measured source and what it asks for, guarded by nameLock together
+    // with the source's name and the labels.
+    struct Source
+    {
+        SourceBands bands;
+        Requests requests;
+        GainSet solved; // the gains last handed to the audio thread
+    };
+
+    void setTargets (const ProfileData& profile, bool withBands);
+    // Solves the requests and hands the gains to the audio thread.
+    void solveAndPublishGains();
     // Signals the analysis thread to stop, waits until it has ended, deletes it.
     void stopAnalysisThread();
     // Hands an analysis to a new thread; the caller has raised `analysing`.
     void startAnalysisThread (std::unique_ptr<AnalysisThread> thread);
-
-    // Solves both requests into toneGain and widthGain and hands them to the
-    // audio thread.
-    void solveAndPublishGains();
+    void cancelLearnAndTransport();
 
     // Saved state, read back in parts
     void restoreProfile (const juce::ValueTree& profile);
     void restoreLabels (const juce::ValueTree& profile);
     void sanitiseParameterValues (juce::ValueTree& tree) const;
+
+    std::unique_ptr<AnalysisThread> analysisThread;
+
+    juce::CriticalSection nameLock;
+    juce::String analysedName;
+    Source source;
+    std::atomic<bool> hasSource { false };
+
+    juce::AudioParameterBool* bypassParam = nullptr;
+    std::atomic<float>* amountValue = nullptr;
+    double currentSampleRate = 44100.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VellmoorAudioProcessor)
 };

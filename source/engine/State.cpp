@@ -37,35 +37,6 @@ namespace
         return std::isfinite (number) ? number : fallback;
     }
 
-    // The per-band values the state carries, copied in one go under the lock
-    // that guards them.
-    struct BandValues
-    {
-        float tone[VellmoorAudioProcessor::maxBands] {};
-        float width[VellmoorAudioProcessor::maxBands] {};
-        float sourceDb[VellmoorAudioProcessor::maxBands] {};
-        float sourceWidth[VellmoorAudioProcessor::maxBands] {};
-        bool bandValid[VellmoorAudioProcessor::maxBands] {};
-
-        void copyFrom (const VellmoorAudioProcessor& p)
-        {
-            std::copy (std::begin (p.toneRequest), std::end (p.toneRequest), tone);
-            std::copy (std::begin (p.widthRequest), std::end (p.widthRequest), width);
-            std::copy (std::begin (p.sourceDb), std::end (p.sourceDb), sourceDb);
-            std::copy (std::begin (p.sourceWidth), std::end (p.sourceWidth), sourceWidth);
-            std::copy (std::begin (p.bandValid), std::end (p.bandValid), bandValid);
-        }
-
-        void copyTo (VellmoorAudioProcessor& p) const
-        {
-            std::copy (std::begin (tone), std::end (tone), p.toneRequest);
-            std::copy (std::begin (width), std::end (width), p.widthRequest);
-            std::copy (std::begin (sourceDb), std::end (sourceDb), p.sourceDb);
-            std::copy (std::begin (sourceWidth), std::end (sourceWidth), p.sourceWidth);
-            std::copy (std::begin (bandValid), std::end (bandValid), p.bandValid);
-        }
-    };
-
     float readRequest (const juce::ValueTree& tree, const juce::Identifier& id)
     {
         const auto limit = VellmoorAudioProcessor::correctionLimitDb;
@@ -83,17 +54,17 @@ void VellmoorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     // so one copy taken under it is a complete set.
     juce::String name;
     ProfileLabels labels;
-    BandValues values;
+    Source values;
     {
         const juce::ScopedLock lock (nameLock);
         name = analysedName;
         labels = currentLabels;
-        values.copyFrom (*this);
+        values = source;
     }
 
     // Gains still waiting for the audio thread are a correction too: a state
     // saved right after a restore or an analysis must keep it.
-    const bool valid = gainsPending.load() || correctionActive.load();
+    const bool valid = chain.hasPendingGains() || correctionActive.load();
 
     juce::ValueTree profile (profileType);
     profile.setProperty ("bands", numBands, nullptr);
@@ -101,8 +72,8 @@ void VellmoorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     profile.setProperty ("name", name, nullptr);
     for (int i = 0; i < numBands; ++i)
     {
-        profile.setProperty (bandProperty ("t", i), (double) values.tone[i], nullptr);
-        profile.setProperty (bandProperty ("w", i), (double) values.width[i], nullptr);
+        profile.setProperty (bandProperty ("t", i), (double) values.requests.tone[(size_t) i], nullptr);
+        profile.setProperty (bandProperty ("w", i), (double) values.requests.width[(size_t) i], nullptr);
     }
     profile.setProperty ("stateVersion", stateVersion, nullptr);
     profile.setProperty ("kitId", labels.kitId, nullptr);
@@ -114,14 +85,14 @@ void VellmoorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     if (hasSource.load())
     {
-        juce::ValueTree source (sourceType);
+        juce::ValueTree sourceTree (sourceType);
         for (int i = 0; i < numBands; ++i)
         {
-            source.setProperty (bandProperty ("a", i), (double) values.sourceDb[i], nullptr);
-            source.setProperty (bandProperty ("m", i), (double) values.sourceWidth[i], nullptr);
-            source.setProperty (bandProperty ("v", i), values.bandValid[i], nullptr);
+            sourceTree.setProperty (bandProperty ("a", i), (double) values.bands.db[(size_t) i], nullptr);
+            sourceTree.setProperty (bandProperty ("m", i), (double) values.bands.width[(size_t) i], nullptr);
+            sourceTree.setProperty (bandProperty ("v", i), values.bands.valid[i], nullptr);
         }
-        profile.appendChild (source, nullptr);
+        profile.appendChild (sourceTree, nullptr);
     }
 
     state.appendChild (profile, nullptr);
@@ -161,34 +132,37 @@ void VellmoorAudioProcessor::restoreProfile (const juce::ValueTree& profile)
 {
     const int savedBands = profile.getProperty ("bands", 0);
     const int count = juce::jlimit (0, numBands, savedBands);
-    const auto source = profile.getChildWithName (sourceType);
+    const auto sourceTree = profile.getChildWithName (sourceType);
 
     // Bands the state does not carry take the values a missing property
     // gives, never what the previous state left behind.
-    BandValues values;
-    for (int i = 0; i < numBands; ++i)
+    Requests requests;
+    SourceBands bands;
+    for (size_t i = 0; i < (size_t) numBands; ++i)
     {
-        const bool saved = i < count;
-        values.tone[i] = saved ? readRequest (profile, bandProperty ("t", i)) : 0.0f;
-        values.width[i] = saved ? readRequest (profile, bandProperty ("w", i)) : 0.0f;
+        const bool saved = (int) i < count;
+        const auto band = (int) i;
+        requests.tone[i] = saved ? readRequest (profile, bandProperty ("t", band)) : 0.0f;
+        requests.width[i] = saved ? readRequest (profile, bandProperty ("w", band)) : 0.0f;
 
-        if (source.isValid())
+        if (sourceTree.isValid())
         {
-            values.sourceDb[i] = saved ? readNumber (source, bandProperty ("a", i), 0.0f) : 0.0f;
-            values.sourceWidth[i] = saved ? juce::jmax (0.0f, readNumber (source, bandProperty ("m", i), missingSourceWidth))
-                                          : missingSourceWidth;
-            values.bandValid[i] = saved && (bool) source.getProperty (bandProperty ("v", i), false);
+            bands.db[i] = saved ? readNumber (sourceTree, bandProperty ("a", band), 0.0f) : 0.0f;
+            bands.width[i] = saved ? juce::jmax (0.0f, readNumber (sourceTree, bandProperty ("m", band), missingSourceWidth))
+                                   : missingSourceWidth;
+            bands.valid[i] = saved && (bool) sourceTree.getProperty (bandProperty ("v", band), false);
         }
     }
 
     {
         // The editor copies the requests under the same lock.
         const juce::ScopedLock lock (nameLock);
-        values.copyTo (*this);
+        source.requests = requests;
+        source.bands = bands;
         analysedName = profile.getProperty ("name").toString();
     }
     // A state without "SOURCE" has no source: the one measured before is gone.
-    hasSource.store (source.isValid() && count > 0);
+    hasSource.store (sourceTree.isValid() && count > 0);
 
     if (profile.hasProperty ("profileId"))
         restoreLabels (profile);
@@ -207,10 +181,8 @@ void VellmoorAudioProcessor::restoreProfile (const juce::ValueTree& profile)
     }
     else
     {
-        gainsPending.store (false);
-        correctionActive.store (false);
+        chain.removeCorrection();
         resultReady.store (false);
-        resetRequested.store (true);
     }
 }
 

@@ -300,7 +300,7 @@ bool KitLibrary::examineArchive (const juce::File& archive, ArchiveContents& con
     {
         ProfileData data;
         const auto& dataBytes = contents.files[p.data];
-        if (! VellmoorAudioProcessor::parseProfile (TextBytes::toText (dataBytes), data, error) || ! sameBandsAsBuiltIn (data))
+        if (! ProfileData::parse (TextBytes::toText (dataBytes), data, error) || ! sameBandsAsBuiltIn (data))
             return fail (outcome, incompatible);
 
         const auto& artBytes = contents.files[p.art];

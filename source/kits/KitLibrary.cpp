@@ -4,7 +4,6 @@
 #include "KitSignature.h"
 #include "engine/TextBytes.h"
 
-#include <BinaryData.h>
 
 #include <cstring>
 
@@ -27,6 +26,21 @@ namespace
         return instance;
     }
 
+    // Where the plug-in's installer puts bundled kits. On Linux that is the
+    // Debian package's data folder, which the build sets from the same value
+    // as the package's install rule.
+    juce::File fixedBundledKitsDir()
+    {
+       #if JUCE_MAC
+        return juce::File ("/Library/Application Support/Orvantis/SOLIVAN/Bundled Kits");
+       #elif JUCE_LINUX
+        return juce::File (SOLIVAN_BUNDLED_KITS_DIR);
+       #else
+        return juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
+            .getChildFile ("Orvantis").getChildFile ("SOLIVAN").getChildFile ("Bundled Kits");
+       #endif
+    }
+
     bool hasEveryBlurLevel (const juce::File& art)
     {
         for (int level = 1; level <= blurLevelCount; ++level)
@@ -46,14 +60,6 @@ namespace
 
 KitLibrary::KitLibrary()
 {
-    int size = 0;
-    if (const auto* json = BinaryData::getNamedResource ("profile_70s_soul_json", size))
-    {
-        juce::String error;
-        if (! VellmoorAudioProcessor::parseProfile (juce::String::fromUTF8 (json, size), builtIn, error))
-            builtIn = {};
-    }
-
     root = defaultRoot();
     repairRoot (root);
     rescan();
@@ -191,7 +197,7 @@ bool KitLibrary::checkFolder (const juce::File& folder, Kit& kit, juce::String& 
         ProfileData data;
         juce::String profileError;
         const auto dataFile = KitFiles::childInside (folder, p.data);
-        if (! VellmoorAudioProcessor::parseProfile (readText (dataFile, KitFiles::maxKitFileBytes), data, profileError)
+        if (! ProfileData::parse (readText (dataFile, KitFiles::maxKitFileBytes), data, profileError)
             || ! sameBandsAsBuiltIn (data))
         {
             error = "a profile can't be used: " + p.id;
@@ -224,7 +230,7 @@ bool KitLibrary::checkFolder (const juce::File& folder, Kit& kit, juce::String& 
 
 bool KitLibrary::sameBandsAsBuiltIn (const ProfileData& profile) const
 {
-    return std::memcmp (profile.bandHz, builtIn.bandHz, sizeof (float) * VellmoorAudioProcessor::numBands) == 0;
+    return profile.hasBands (BuiltInProfile::data().bandHz);
 }
 
 bool KitLibrary::findEntry (const juce::String& kitId, const juce::String& profileId, Kit& kit,
@@ -247,6 +253,15 @@ bool KitLibrary::findEntry (const juce::String& kitId, const juce::String& profi
     return false;
 }
 
+ProfileLookup KitLibrary::sharedLookup()
+{
+    juce::SharedResourcePointer<KitLibrary> library;
+    return [library] (const juce::String& kitId, const juce::String& profileId, ProfileData& profile, ProfileLabels& labels)
+    {
+        return library->findProfile (kitId, profileId, profile, labels);
+    };
+}
+
 bool KitLibrary::findProfile (const juce::String& kitId, const juce::String& profileId,
                               ProfileData& profileData, ProfileLabels& labels) const
 {
@@ -256,7 +271,7 @@ bool KitLibrary::findProfile (const juce::String& kitId, const juce::String& pro
         return false;
 
     juce::String error;
-    if (! VellmoorAudioProcessor::parseProfile (readText (entry.dataFile, KitFiles::maxKitFileBytes), profileData, error))
+    if (! ProfileData::parse (readText (entry.dataFile, KitFiles::maxKitFileBytes), profileData, error))
         return false;
 
     labels.kitId = kit.id;
@@ -322,12 +337,7 @@ juce::File KitLibrary::bundledKitsDir()
         if (o.folder != juce::File())
             return o.folder;
     }
-   #if JUCE_MAC
-    const auto base = juce::File ("/Library/Application Support");
-   #else
-    const auto base = juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory);
-   #endif
-    return base.getChildFile ("Orvantis").getChildFile ("SOLIVAN").getChildFile ("Bundled Kits");
+    return fixedBundledKitsDir();
 }
 
 void KitLibrary::setBundledKitsDir (const juce::File& folder)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "engine/PluginProcessor.h"
+#include "engine/Profile.h"
+#include "engine/ProfileLookup.h"
 #include "OwnedWorkers.h"
 
 #include <juce_events/juce_events.h>
@@ -16,8 +17,8 @@
 class KitLibrary : public juce::ChangeBroadcaster
 {
 public:
-    using ProfileData = VellmoorAudioProcessor::ProfileData;
-    using ProfileLabels = VellmoorAudioProcessor::ProfileLabels;
+    using ProfileData = ::ProfileData;
+    using ProfileLabels = ::ProfileLabels;
 
     // A parsed "manifest.json".
     struct Manifest
@@ -106,6 +107,10 @@ public:
 
     bool findProfile (const juce::String& kitId, const juce::String& profileId,
                       ProfileData& profileData, ProfileLabels& labels) const;
+
+    // A profile lookup for the engine over the process-wide library; it holds
+    // the library for as long as it lives.
+    static ProfileLookup sharedLookup();
     bool getProfileEntry (const juce::String& kitId, const juce::String& profileId, ProfileEntry& entry) const;
     int getProfileCount (const juce::String& kitId) const;
     juce::Array<juce::File> getArtFrames (const juce::String& kitId, const juce::String& profileId) const;
@@ -160,7 +165,6 @@ private:
     juce::CriticalSection lock;
     juce::File root;
     std::vector<Kit> kits;
-    ProfileData builtIn;
     std::unique_ptr<Installer> installer;
 
     mutable std::atomic<juce::uint64> scanSequence { 0 };

@@ -84,7 +84,7 @@ namespace
         p.bands = integerOf (element, "bands");
         p.records = integerOf (element, "records");
 
-        if (! KitLibrary::isSafeId (p.id) || p.name.isEmpty() || p.bands != VellmoorAudioProcessor::numBands
+        if (! KitLibrary::isSafeId (p.id) || p.name.isEmpty() || p.bands != Bands::count
             || ! isSafeEntryPath (p.data) || ! isSafeEntryPath (p.art))
             return fail (error, "a profile in the manifest is incomplete");
 

@@ -46,7 +46,10 @@ namespace StoreCacheFile
 {
     bool write (const juce::File& target, const void* data, size_t numBytes)
     {
-        if (! target.getParentDirectory().createDirectory().wasOk())
+        // Workers write images side by side: another one may create the
+        // folder between the check and the creation, which is no failure.
+        const auto folder = target.getParentDirectory();
+        if (! folder.createDirectory().wasOk() && ! folder.isDirectory())
             return false;
 
         // A hidden name in the same folder, so the rename cannot cross file systems.

@@ -4,6 +4,9 @@
 #include "StoreConfig.h"
 #include "StoreFetch.h"
 #include "StoreImage.h"
+#include "ImageShrink.h"
+
+#include <algorithm>
 #include "StoreUrl.h"
 #include "engine/TextBytes.h"
 
@@ -67,6 +70,11 @@ StoreCatalogue::StoreCatalogue()
 StoreCatalogue::~StoreCatalogue()
 {
     workers.stopAll();
+}
+
+bool StoreCatalogue::launch (std::function<void (StoreCatalogue&)> work)
+{
+    return workers.launch ("SOLIVAN store", [this, work = std::move (work)] { work (*this); });
 }
 
 juce::File StoreCatalogue::defaultRoot()
@@ -178,12 +186,35 @@ void StoreCatalogue::writeCache (const juce::File& cacheRoot, const juce::Memory
     StoreCacheFile::write (cacheRoot.getChildFile (timeFileName), stamp.toRawUTF8(), stamp.getNumBytesAsUTF8());
 }
 
+// Images of covers that left the catalogue are forgotten, in memory and as
+// requests, so the memory cache follows the list.
+void StoreCatalogue::replaceKits (std::vector<Kit> newKits)
+{
+    kits = std::move (newKits);
+
+    std::set<juce::String> covers;
+    for (const auto& kit : kits)
+    {
+        covers.insert (kit.cover);
+        for (const auto& profile : kit.profiles)
+            covers.insert (profile.cover);
+    }
+
+    for (auto i = images.begin(); i != images.end();)
+        i = covers.count (i->first) != 0 ? std::next (i) : images.erase (i);
+    for (auto i = requested.begin(); i != requested.end();)
+        i = covers.count (*i) != 0 ? std::next (i) : requested.erase (i);
+    imageQueue.erase (std::remove_if (imageQueue.begin(), imageQueue.end(),
+                                      [&] (const juce::String& url) { return covers.count (url) == 0; }),
+                      imageQueue.end());
+}
+
 void StoreCatalogue::finishRefresh (int newState, const juce::String& reason, std::vector<Kit>* newKits)
 {
     {
         const juce::ScopedLock sl (lock);
         if (newKits != nullptr)
-            kits = std::move (*newKits);
+            replaceKits (std::move (*newKits));
         state = newState;
         failure = reason;
     }
@@ -200,14 +231,18 @@ void StoreCatalogue::refresh()
         cacheRoot = root;
     }
 
-    std::vector<Kit> cached;
-    if (loadFreshCache (cacheRoot, now(), cached))
+    // A large cached catalogue takes a while to parse: the worker reads it.
+    const auto cached = cacheRoot.getChildFile (catalogueFileName);
+    const bool readOnWorker = cached.getSize() > inlineCacheBytes;
+
+    std::vector<Kit> fresh;
+    if (! readOnWorker && loadFreshCache (cacheRoot, now(), fresh))
     {
         {
             const juce::ScopedLock sl (lock);
             if (state == loading)
                 return;
-            kits = std::move (cached);
+            replaceKits (std::move (fresh));
             state = ready;
             failure.clear();
         }
@@ -224,7 +259,15 @@ void StoreCatalogue::refresh()
     }
     sendChangeMessage();
 
-    if (! workers.launch ("SOLIVAN store", [this] { refreshNow(); }))
+    const auto work = [readOnWorker, cacheRoot] (StoreCatalogue& shared)
+    {
+        std::vector<Kit> fromCache;
+        if (readOnWorker && shared.loadFreshCache (cacheRoot, shared.now(), fromCache))
+            shared.finishRefresh (ready, {}, &fromCache);
+        else
+            shared.refreshNow();
+    };
+    if (! launch (work))
         finishRefresh (failed, "the fetch could not be started", nullptr);
 }
 
@@ -278,41 +321,81 @@ juce::Image StoreCatalogue::getImage (const juce::String& url)
             return found->second;
 
         // Once requested, the image is either on its way or missing for the
-        // rest of the process: the disk is not read again on every repaint.
-        if (requested.count (url) != 0)
+        // rest of the process.
+        if (! requested.insert (url).second)
             return {};
+
+        imageQueue.push_back (url);
+        if (imageWorkers >= maxImageWorkers)
+            return {};
+        ++imageWorkers;
     }
 
+    if (! launch ([] (StoreCatalogue& self) { self.runImageQueue(); }))
+    {
+        const juce::ScopedLock sl (lock);
+        --imageWorkers;
+    }
+    return {};
+}
+
+void StoreCatalogue::cancelImageFetches()
+{
+    const juce::ScopedLock sl (lock);
+    for (const auto& url : imageQueue)
+        requested.erase (url);
+    imageQueue.clear();
+}
+
+// A worker takes queued images one by one and ends when the queue is empty.
+void StoreCatalogue::runImageQueue()
+{
+    for (;;)
+    {
+        juce::String url;
+        {
+            const juce::ScopedLock sl (lock);
+            if (imageQueue.empty() || OwnedWorkers::shouldStop())
+            {
+                --imageWorkers;
+                return;
+            }
+            url = imageQueue.front();
+            imageQueue.pop_front();
+        }
+        loadImageNow (url);
+    }
+}
+
+void StoreCatalogue::storeImage (const juce::String& url, const juce::Image& image)
+{
+    const auto small = shrinkToCover (image, imageCoverWidth, imageCoverHeight);
+    {
+        const juce::ScopedLock sl (lock);
+        images[url] = small;
+    }
+    sendChangeMessage();
+}
+
+void StoreCatalogue::loadImageNow (const juce::String& url)
+{
     juce::MemoryBlock bytes;
     if (StoreCacheFile::read (imageFile (url), maxBodyBytes, bytes))
     {
         const auto image = StoreImage::decode (bytes.getData(), bytes.getSize());
         if (image.isValid())
         {
-            {
-                const juce::ScopedLock sl (lock);
-                images[url] = image;
-            }
-            sendChangeMessage();
-            return image;
+            storeImage (url, image);
+            return;
         }
     }
-
-    {
-        const juce::ScopedLock sl (lock);
-        if (! requested.insert (url).second)
-            return {};
-    }
-
-    workers.launch ("SOLIVAN store", [this, url] { fetchImageNow (url); });
-    return {};
+    fetchImageNow (url);
 }
 
 void StoreCatalogue::fetchImageNow (const juce::String& url)
 {
     const auto result = get (url);
-    if (OwnedWorkers::shouldStop() || ! result.ok || result.status != 200
-        || result.body.getSize() > maxBodyBytes)
+    if (OwnedWorkers::shouldStop() || ! result.ok || result.status != 200 || result.body.getSize() > maxBodyBytes)
         return;
 
     const auto image = StoreImage::decode (result.body.getData(), result.body.getSize());
@@ -321,9 +404,5 @@ void StoreCatalogue::fetchImageNow (const juce::String& url)
 
     // A failed write only costs a download in a later process.
     StoreCacheFile::write (imageFile (url), result.body.getData(), result.body.getSize());
-    {
-        const juce::ScopedLock sl (lock);
-        images[url] = image;
-    }
-    sendChangeMessage();
+    storeImage (url, image);
 }

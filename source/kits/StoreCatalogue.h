@@ -5,6 +5,7 @@
 
 #include "OwnedWorkers.h"
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <set>
@@ -58,6 +59,15 @@ public:
     static constexpr juce::int64 dayMs = 86400000;
     static constexpr int defaultFetchDeadlineMs = 30 * 1000;
 
+    // Images are fetched by at most this many workers at once.
+    static constexpr int maxImageWorkers = 4;
+    // Images are kept no larger than needed to cover this size (two pixels
+    // per point of the largest card cover).
+    static constexpr int imageCoverWidth = 350;
+    static constexpr int imageCoverHeight = 184;
+    // A cached catalogue larger than this is read on a worker.
+    static constexpr juce::int64 inlineCacheBytes = 16 * 1024;
+
     StoreCatalogue();
     ~StoreCatalogue() override;
 
@@ -75,12 +85,20 @@ public:
     // Fetches the catalogue and waits for it; runs on the worker of refresh().
     void refreshNow();
 
-    // The image from memory or from the disk cache; otherwise a null image,
-    // and the first call for a URL starts its one fetch of this process.
+    // The image from memory; otherwise a null image, and the first call for
+    // a URL queues it: a worker reads it from the disk cache or fetches it
+    // (once per process), then broadcasts. Never reads or decodes here.
     juce::Image getImage (const juce::String& url);
 
-    // Fetches one image and waits for it; runs on the worker of getImage().
+    // Drops the queued image requests that no worker has taken yet; they are
+    // queued again when asked for. Fetches already running finish.
+    void cancelImageFetches();
+
+    // Fetches one image and waits for it; runs on a worker of getImage().
     void fetchImageNow (const juce::String& url);
+
+    // Reads one image from the disk cache, or fetches it; runs on a worker.
+    void loadImageNow (const juce::String& url);
 
     juce::File imageFile (const juce::String& url) const;
 
@@ -107,6 +125,10 @@ private:
     bool loadFreshCache (const juce::File& cacheRoot, juce::int64 nowMs, std::vector<Kit>& cached) const;
     static void writeCache (const juce::File& cacheRoot, const juce::MemoryBlock& body, juce::int64 startedMs);
     void finishRefresh (int newState, const juce::String& reason, std::vector<Kit>* newKits);
+    void replaceKits (std::vector<Kit> newKits); // under the lock
+    void runImageQueue();
+    bool launch (std::function<void (StoreCatalogue&)> work);
+    void storeImage (const juce::String& url, const juce::Image& image);
 
     mutable juce::CriticalSection lock;
     juce::File root;
@@ -117,6 +139,8 @@ private:
     std::vector<Kit> kits;
     std::map<juce::String, juce::Image> images;
     std::set<juce::String> requested;
+    std::deque<juce::String> imageQueue;
+    int imageWorkers = 0;
     int fetchDeadlineMs = defaultFetchDeadlineMs;
     juce::String failure;
     OwnedWorkers workers; // last, so it is stopped before anything it uses goes

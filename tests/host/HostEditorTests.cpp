@@ -1,8 +1,8 @@
-// Opens and closes the plug-in window of the built SOLIVAN.vst3, loaded as a
-// host loads it, while another thread keeps processing audio.
+// Opens and closes the plug-in window of the built plug-in, loaded as a host
+// loads it in each format, while another thread keeps processing audio.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
-#include "HostLoader.h"
+#include "HostFormats.h"
 
 #include <atomic>
 #include <cmath>
@@ -42,7 +42,7 @@ namespace
     };
     const WindowManagerAtoms windowManagerAtoms;
 
-    std::unique_ptr<juce::AudioPluginInstance> loadBundle() { return HostLoader::load(); }
+    struct HostEditor : ::testing::TestWithParam<HostFormats::Kind> {};
 
     // The host's audio thread: blocks of a sine until told to stop.
     struct AudioThread
@@ -82,10 +82,10 @@ namespace
     };
 }
 
-TEST (HostEditor, OpensAndClosesWhileAudioIsProcessed)
+TEST_P (HostEditor, OpensAndClosesWhileAudioIsProcessed)
 {
-    auto plugin = loadBundle();
-    ASSERT_NE (plugin, nullptr) << "no plug-in in " << SOLIVAN_BUNDLE_PATH;
+    auto plugin = HostFormats::load (GetParam());
+    ASSERT_NE (plugin, nullptr) << "no plug-in at " << HostFormats::identifierOf (GetParam());
     ASSERT_TRUE (plugin->hasEditor());
     plugin->setPlayConfigDetails (2, 2, 44100.0, 512);
     plugin->prepareToPlay (44100.0, 512);
@@ -117,3 +117,5 @@ TEST (HostEditor, OpensAndClosesWhileAudioIsProcessed)
 
     plugin->releaseResources();
 }
+
+SOLIVAN_HOST_TEST_FORMATS (HostEditor);

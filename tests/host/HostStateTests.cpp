@@ -1,145 +1,42 @@
 // The saved state as a host keeps it: a correction saved from one loaded
-// SOLIVAN.vst3 instance and restored into a new one must come back whole.
+// instance and restored into a new one must come back whole, in each format.
 // From outside the bundle only what a host sees can be compared: the state
 // blobs and the audio.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
-#include "HostLoader.h"
+#include "HostFormats.h"
+#include "HostState.h"
 
 #include <cmath>
 
 namespace
 {
-    std::unique_ptr<juce::AudioPluginInstance> loadBundle (double rate, int block) { return HostLoader::load (rate, block); }
+    using HostFormats::Kind;
 
-    juce::MemoryBlock saveHostState (juce::AudioPluginInstance& plugin)
+    struct HostStateRoundTrip : ::testing::TestWithParam<Kind>
     {
-        juce::MemoryBlock block;
-        plugin.getStateInformation (block);
-        return block;
-    }
-
-    void restoreHostState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& block)
-    {
-        plugin.setStateInformation (block.getData(), (int) block.getSize());
-    }
-
-    // The host keeps the plug-in's own state as the component state inside
-    // its XML; this wraps one as a host would have saved it.
-    juce::MemoryBlock hostStateFor (const juce::MemoryBlock& pluginState)
-    {
-        juce::XmlElement head ("VST3PluginState");
-        head.createNewChildElement ("IComponent")->addTextElement (pluginState.toBase64Encoding());
-        juce::MemoryBlock block;
-        juce::AudioProcessor::copyXmlToBinary (head, block);
-        return block;
-    }
-
-    // The plug-in's own state document inside a host state blob.
-    std::unique_ptr<juce::XmlElement> pluginStateIn (const juce::MemoryBlock& hostState)
-    {
-        auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-        if (head == nullptr || head->getChildByName ("IComponent") == nullptr)
-            return nullptr;
-        juce::MemoryBlock component;
-        if (! component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText()))
-            return nullptr;
-        return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
-    }
-
-    juce::String learnedName() { return juce::String::fromUTF8 ("Learned from playback \xc2\xb7 0:08"); }
-
-    // What a project saved by an instance that had learned a track holds:
-    // AMOUNT 100, a valid correction, its source and the built-in profile.
-    juce::MemoryBlock projectWithCorrection()
-    {
-        juce::XmlElement root ("PARAMETERS");
-        auto* amount = root.createNewChildElement ("PARAM");
-        amount->setAttribute ("id", "amount");
-        amount->setAttribute ("value", 100.0);
-        auto* bypass = root.createNewChildElement ("PARAM");
-        bypass->setAttribute ("id", "bypass");
-        bypass->setAttribute ("value", 0.0);
-
-        auto* profile = root.createNewChildElement ("PROFILE");
-        profile->setAttribute ("bands", 28);
-        profile->setAttribute ("valid", 1);
-        profile->setAttribute ("name", learnedName());
-        for (int i = 0; i < 28; ++i)
+        Kind format() const { return GetParam(); }
+        std::unique_ptr<juce::AudioPluginInstance> loadBundle (double rate, int block) const
         {
-            profile->setAttribute ("t" + juce::String (i), 10.0 - 20.0 * i / 27.0);
-            profile->setAttribute ("w" + juce::String (i), (i % 3 == 0) ? 5.0 : -4.0);
+            return HostFormats::load (format(), rate, block);
         }
-        profile->setAttribute ("stateVersion", 2);
-        profile->setAttribute ("kitId", "com.orvantis.solivan.soul-vol-1");
-        profile->setAttribute ("kitName", "70s SOUL");
-        profile->setAttribute ("kitVersion", "1.0.0");
-        profile->setAttribute ("profileId", "70s-soul");
-        profile->setAttribute ("profileName", "70s SOUL");
-        profile->setAttribute ("records", 15);
-
-        auto* source = profile->createNewChildElement ("SOURCE");
-        for (int i = 0; i < 28; ++i)
-        {
-            source->setAttribute ("a" + juce::String (i), -1.5 * std::sin (0.4 * i));
-            source->setAttribute ("m" + juce::String (i), 0.25 + 0.01 * i);
-            source->setAttribute ("v" + juce::String (i), 1);
-        }
-
-        juce::MemoryBlock block;
-        juce::AudioProcessor::copyXmlToBinary (root, block);
-        return hostStateFor (block);
-    }
-
-    // Plays the same stereo noise through the instance and returns all of it.
-    juce::AudioBuffer<float> render (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input, int block)
-    {
-        juce::AudioBuffer<float> output (input);
-        juce::MidiBuffer midi;
-        juce::AudioBuffer<float> chunk (2, block);
-        for (int start = 0; start + block <= input.getNumSamples(); start += block)
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                chunk.copyFrom (ch, 0, input, ch, start, block);
-            plugin.processBlock (chunk, midi);
-            for (int ch = 0; ch < 2; ++ch)
-                output.copyFrom (ch, start, chunk, ch, 0, block);
-        }
-        return output;
-    }
-
-    juce::AudioBuffer<float> noise (int samples)
-    {
-        juce::Random random (77);
-        juce::AudioBuffer<float> buffer (2, samples);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < samples; ++i)
-                buffer.setSample (ch, i, 0.2f * (2.0f * random.nextFloat() - 1.0f));
-        return buffer;
-    }
-
-    float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        float worst = 0.0f;
-        for (int ch = 0; ch < a.getNumChannels(); ++ch)
-            for (int i = 0; i < a.getNumSamples(); ++i)
-                worst = juce::jmax (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
-        return worst;
-    }
+    };
 }
 
-TEST (HostStateRoundTrip, CorrectionSurvivesSaveAndRestoreIntoANewInstance)
+using namespace HostState;
+
+TEST_P (HostStateRoundTrip, CorrectionSurvivesSaveAndRestoreIntoANewInstance)
 {
     constexpr double rate = 48000.0;
     constexpr int block = 512;
 
     auto first = loadBundle (rate, block);
-    ASSERT_NE (first, nullptr) << "no plug-in found in " << SOLIVAN_BUNDLE_PATH;
-    restoreHostState (*first, projectWithCorrection());
+    ASSERT_NE (first, nullptr) << "no plug-in found at " << HostFormats::identifierOf (format());
+    restoreHostState (*first, projectWithCorrection (format(), *first));
     const auto savedFirst = saveHostState (*first);
 
     // What the host stored: requests, labels, source and an active correction.
-    auto document = pluginStateIn (savedFirst);
+    auto document = HostFormats::pluginStateIn (format(), savedFirst);
     ASSERT_NE (document, nullptr);
     auto* profile = document->getChildByName ("PROFILE");
     ASSERT_NE (profile, nullptr);
@@ -173,7 +70,7 @@ TEST (HostStateRoundTrip, CorrectionSurvivesSaveAndRestoreIntoANewInstance)
 
 // A host that restores a project saved without a correction (an undo step,
 // another preset) into an instance that has one must hear the dry signal.
-TEST (HostStateRoundTrip, StateWithoutCorrectionRemovesIt)
+TEST_P (HostStateRoundTrip, StateWithoutCorrectionRemovesIt)
 {
     constexpr double rate = 44100.0;
     constexpr int block = 256;
@@ -185,7 +82,7 @@ TEST (HostStateRoundTrip, StateWithoutCorrectionRemovesIt)
     plain->getParameters()[0]->setValueNotifyingHost (1.0f);
     const auto withoutCorrection = saveHostState (*plain);
 
-    restoreHostState (*corrected, projectWithCorrection());
+    restoreHostState (*corrected, projectWithCorrection (format(), *corrected));
     corrected->prepareToPlay (rate, block);
     const auto input = noise (block * 40);
     ASSERT_GT (maxDifference (render (*corrected, input, block), input), 0.01f);
@@ -193,9 +90,11 @@ TEST (HostStateRoundTrip, StateWithoutCorrectionRemovesIt)
     restoreHostState (*corrected, withoutCorrection);
     EXPECT_EQ (maxDifference (render (*corrected, input, block), input), 0.0f);
 
-    auto document = pluginStateIn (saveHostState (*corrected));
+    auto document = HostFormats::pluginStateIn (format(), saveHostState (*corrected));
     ASSERT_NE (document, nullptr);
     EXPECT_FALSE (document->getChildByName ("PROFILE")->getBoolAttribute ("valid"));
     EXPECT_EQ (document->getChildByName ("PROFILE")->getChildByName ("SOURCE"), nullptr);
     corrected->releaseResources();
 }
+
+SOLIVAN_HOST_TEST_FORMATS (HostStateRoundTrip);

@@ -1,12 +1,27 @@
+#include "HostFormats.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
-#include "../ScratchHome.h"
+#include <cstdlib>
 
 int main (int argc, char** argv)
 {
-    ScratchHome::enter();
     ::testing::InitGoogleTest (&argc, argv);
-    juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+
+    // The plug-in keeps its kits under the user's home folder, and LV2 hosting
+    // reads plug-ins from ~/.lv2: both see a scratch home, never the real one.
+    const auto home = juce::File::createTempFile ("solivan-host-home");
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+        HostFormats::release();
+    }
+    home.deleteRecursively();
+    return result;
 }

@@ -1,8 +1,8 @@
-// Loads the built SOLIVAN.vst3 through JUCE's VST3 hosting, as a host does,
+// Loads the built plug-in through JUCE's VST3 and LV2 hosting, as a host does,
 // and checks what a host sees: identity, parameters, buses, state and audio.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
-#include "HostLoader.h"
+#include "HostFormats.h"
 
 #include <atomic>
 #include <cmath>
@@ -11,9 +11,34 @@
 
 namespace
 {
-    using HostLoader::findBundle;
+    // Each test runs once per hosted format.
+    struct HostTest : ::testing::TestWithParam<HostFormats::Kind>
+    {
+        HostFormats::Kind format() const { return GetParam(); }
+        std::unique_ptr<juce::AudioPluginInstance> loadPlugin() const { return HostFormats::load (format()); }
+    };
 
-    std::unique_ptr<juce::AudioPluginInstance> loadPlugin() { return HostLoader::load(); }
+    struct HostIdentity : HostTest {};
+    struct HostParameters : HostTest {};
+    struct HostBuses : HostTest {};
+    struct HostState : HostTest {};
+    struct HostAudio : HostTest {};
+    struct HostStress : HostTest {};
+
+    juce::String idOf (juce::AudioProcessorParameter& param)
+    {
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (&param))
+            return hosted->getParameterID();
+        return {};
+    }
+
+    juce::AudioProcessorParameter* parameterWithId (juce::AudioPluginInstance& p, const juce::String& id)
+    {
+        for (auto* param : p.getParameters())
+            if (idOf (*param) == id)
+                return param;
+        return nullptr;
+    }
 
     juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& p, const juce::String& name)
     {
@@ -31,6 +56,18 @@ namespace
                                                                     * (double) (start + i) / rate + ch));
     }
 
+    // A few blocks of silence, as a host's audio thread plays them.
+    void playSilence (juce::AudioPluginInstance& plugin)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 2; ++block)
+        {
+            buffer.clear();
+            plugin.processBlock (buffer, midi);
+        }
+    }
+
     bool allFinite (const juce::AudioBuffer<float>& buffer)
     {
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
@@ -41,30 +78,53 @@ namespace
     }
 }
 
-TEST (HostIdentity, BundleReportsNameVendorCategoryAndVersion)
+TEST_P (HostIdentity, ReportsNameVendorCategoryAndVersion)
 {
-    auto description = findBundle();
-    ASSERT_NE (description, nullptr) << "no plug-in found in " << SOLIVAN_BUNDLE_PATH;
+    auto description = HostFormats::findPlugin (format());
+    ASSERT_NE (description, nullptr) << "no plug-in found at " << HostFormats::identifierOf (format());
     EXPECT_EQ (description->name, "SOLIVAN");
     EXPECT_EQ (description->manufacturerName, "Orvantis");
-    EXPECT_EQ (description->category, "Fx");
-    EXPECT_EQ (description->version, "1.0.0");
-    EXPECT_EQ (description->pluginFormatName, "VST3");
+    EXPECT_EQ (description->pluginFormatName, HostFormats::nameOf (format()));
     EXPECT_FALSE (description->isInstrument);
+    EXPECT_EQ (description->numInputChannels, 2);
+    EXPECT_EQ (description->numOutputChannels, 2);
+
+    if (format() == HostFormats::Kind::lv2)
+    {
+        // LV2 names a plug-in by its URI and files it under its class; JUCE's
+        // LV2 hosting does not read the release version.
+        EXPECT_EQ (description->fileOrIdentifier, SOLIVAN_LV2_URI);
+        EXPECT_EQ (description->category, "Plugin");
+        EXPECT_EQ (description->lastFileModTime, juce::File (SOLIVAN_LV2_BUNDLE_PATH).getLastModificationTime())
+            << "another SOLIVAN.lv2 on the LV2 search path hides the built one";
+    }
+    else
+    {
+        EXPECT_EQ (description->category, "Fx");
+        EXPECT_EQ (description->version, "1.0.0");
+    }
 }
 
-TEST (HostParameters, ExactlyAmountAndBypass)
+// VST3 shows the plug-in's two parameters. LV2 shows them as patch
+// properties (the plug-in's own identifiers under its URI) and adds the
+// lv2:enabled port that LV2 hosts switch for bypass, which JUCE's LV2
+// wrapper ties to the bypass parameter and its hosting names after it.
+TEST_P (HostParameters, AmountAndBypassWithTheirRanges)
 {
     auto plugin = loadPlugin();
     ASSERT_NE (plugin, nullptr);
 
     const auto& params = plugin->getParameters();
-    ASSERT_EQ (params.size(), 2);
+    juce::StringArray seen;
+    for (auto* param : params)
+        seen.add (param->getName (64) + " = " + idOf (*param));
+    ASSERT_EQ (params.size(), format() == HostFormats::Kind::lv2 ? 3 : 2) << seen.joinIntoString (", ");
 
     auto* amount = parameterNamed (*plugin, "Amount");
-    auto* bypass = parameterNamed (*plugin, "Bypass");
+    auto* bypass = plugin->getBypassParameter();
     ASSERT_NE (amount, nullptr);
     ASSERT_NE (bypass, nullptr);
+    EXPECT_EQ (bypass->getName (64), "Bypass");
 
     EXPECT_TRUE (amount->isAutomatable());
     EXPECT_TRUE (bypass->isAutomatable());
@@ -77,22 +137,47 @@ TEST (HostParameters, ExactlyAmountAndBypass)
     EXPECT_FLOAT_EQ (bypass->getDefaultValue(), 0.0f);
     EXPECT_FLOAT_EQ (bypass->getValue(), 0.0f);
     EXPECT_EQ (bypass->getNumSteps(), 2);
-    EXPECT_EQ (plugin->getBypassParameter(), bypass);
+
+    if (format() == HostFormats::Kind::lv2)
+    {
+        const juce::String properties = "des:" SOLIVAN_LV2_URI ":";
+        EXPECT_EQ (idOf (*amount), properties + "amount");
+        EXPECT_EQ (idOf (*bypass), "sym:enabled");
+        auto* bypassProperty = parameterWithId (*plugin, properties + "bypass");
+        ASSERT_NE (bypassProperty, nullptr) << seen.joinIntoString (", ");
+        EXPECT_NE (bypassProperty, bypass);
+        EXPECT_EQ (bypassProperty->getNumSteps(), 2);
+        EXPECT_FLOAT_EQ (bypassProperty->getDefaultValue(), 0.0f);
+
+        // The host's bypass switch reaches the plug-in's bypass parameter
+        // with the next audio block, and back again.
+        plugin->prepareToPlay (44100.0, 512);
+        for (const float value : { 1.0f, 0.0f })
+        {
+            bypass->setValueNotifyingHost (value);
+            playSilence (*plugin);
+            EXPECT_FLOAT_EQ (bypassProperty->getValue(), value);
+        }
+        plugin->releaseResources();
+    }
 }
 
-TEST (HostBuses, StereoByDefaultMonoAcceptedMixedRefused)
+// An LV2 plug-in's ports are fixed by its description, which JUCE writes for
+// the default stereo layout: LV2 hosts cannot ask for mono.
+TEST_P (HostBuses, StereoByDefaultMonoWhereTheFormatAllowsMixedRefused)
 {
     auto plugin = loadPlugin();
     ASSERT_NE (plugin, nullptr);
     EXPECT_EQ (plugin->getMainBusNumInputChannels(), 2);
     EXPECT_EQ (plugin->getMainBusNumOutputChannels(), 2);
 
+    const bool monoAllowed = format() == HostFormats::Kind::vst3;
     juce::AudioProcessor::BusesLayout mono;
     mono.inputBuses.add (juce::AudioChannelSet::mono());
     mono.outputBuses.add (juce::AudioChannelSet::mono());
-    EXPECT_TRUE (plugin->checkBusesLayoutSupported (mono));
-    EXPECT_TRUE (plugin->setBusesLayout (mono));
-    EXPECT_EQ (plugin->getMainBusNumOutputChannels(), 1);
+    EXPECT_EQ (plugin->checkBusesLayoutSupported (mono), monoAllowed);
+    EXPECT_EQ (plugin->setBusesLayout (mono), monoAllowed);
+    EXPECT_EQ (plugin->getMainBusNumOutputChannels(), monoAllowed ? 1 : 2);
 
     juce::AudioProcessor::BusesLayout mixed;
     mixed.inputBuses.add (juce::AudioChannelSet::stereo());
@@ -105,35 +190,47 @@ TEST (HostBuses, StereoByDefaultMonoAcceptedMixedRefused)
     EXPECT_FALSE (plugin->checkBusesLayoutSupported (surround));
 }
 
-TEST (HostState, SavedAndRestoredThroughTheHost)
+// LV2 hosting hands parameter changes and restored states to the plug-in in
+// its next audio block, so the host's audio runs between the steps, as in a
+// session.
+TEST_P (HostState, SavedAndRestoredThroughTheHost)
 {
     auto plugin = loadPlugin();
     ASSERT_NE (plugin, nullptr);
     auto* amount = parameterNamed (*plugin, "Amount");
     ASSERT_NE (amount, nullptr);
+    plugin->prepareToPlay (44100.0, 512);
 
     amount->setValueNotifyingHost (0.373f);
+    playSilence (*plugin);
     juce::MemoryBlock saved;
     plugin->getStateInformation (saved);
     ASSERT_GT (saved.getSize(), 0u);
 
     amount->setValueNotifyingHost (0.9f);
+    playSilence (*plugin);
     plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+    playSilence (*plugin);
     EXPECT_NEAR (amount->getValue(), 0.373f, 0.001f);
 
     // A second instance restores the same values.
     auto second = loadPlugin();
     ASSERT_NE (second, nullptr);
+    second->prepareToPlay (44100.0, 512);
     second->setStateInformation (saved.getData(), (int) saved.getSize());
+    playSilence (*second);
     EXPECT_NEAR (parameterNamed (*second, "Amount")->getValue(), 0.373f, 0.001f);
 
     // Bytes that are not a state change nothing.
     const char junk[] = "definitely not a plug-in state";
     second->setStateInformation (junk, (int) sizeof (junk));
+    playSilence (*second);
     EXPECT_NEAR (parameterNamed (*second, "Amount")->getValue(), 0.373f, 0.001f);
+    plugin->releaseResources();
+    second->releaseResources();
 }
 
-TEST (HostAudio, PassesAudioUnchangedWithoutASource)
+TEST_P (HostAudio, PassesAudioUnchangedWithoutASource)
 {
     auto plugin = loadPlugin();
     ASSERT_NE (plugin, nullptr);
@@ -160,7 +257,7 @@ TEST (HostAudio, PassesAudioUnchangedWithoutASource)
 // between, parameters moved at random between and during blocks, and state
 // saved and restored while audio runs. Nothing may crash, block, or produce
 // non-finite samples.
-TEST (HostStress, RatesBlockSizesParametersAndStateWhileProcessing)
+TEST_P (HostStress, RatesBlockSizesParametersAndStateWhileProcessing)
 {
     auto plugin = loadPlugin();
     ASSERT_NE (plugin, nullptr);
@@ -225,3 +322,10 @@ TEST (HostStress, RatesBlockSizesParametersAndStateWhileProcessing)
     // Generous bound: a few thousand small blocks must not take long unless something blocks.
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 60000.0);
 }
+
+SOLIVAN_HOST_TEST_FORMATS (HostIdentity);
+SOLIVAN_HOST_TEST_FORMATS (HostParameters);
+SOLIVAN_HOST_TEST_FORMATS (HostBuses);
+SOLIVAN_HOST_TEST_FORMATS (HostState);
+SOLIVAN_HOST_TEST_FORMATS (HostAudio);
+SOLIVAN_HOST_TEST_FORMATS (HostStress);

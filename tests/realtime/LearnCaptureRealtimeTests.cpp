@@ -32,7 +32,7 @@ TEST (RealtimeSafety, LearnCaptureNeverAllocatesNorLocks)
     p.setPlayHead (&transport);
     p.prepareToPlay (48000.0, 512);
     p.startLearn();
-    ASSERT_EQ (p.learnState.load(), 1);
+    ASSERT_EQ (p.learnState.load(), LearnState::listening);
 
     std::atomic<bool> finishNow { false };
     AudioThreadProbe::Counts total;

@@ -125,7 +125,7 @@ TEST (RealtimeSafety, AudioThreadNeverAllocatesNorLocks)
         tone[3] = -12.0f;
         giveCorrection (h.p, tone, width);
         h.play (block, 2);
-        h.p.resetRequested.store (true);
+        h.p.removeSource();
         h.play (block, 2);
         giveCorrection (h.p, tone, width);
         h.play (block, 2);
@@ -157,7 +157,7 @@ TEST (RealtimeSafety, AudioThreadNeverAllocatesNorLocks)
         h.play (mono, 6);
         setBypass (h.p, true);
         h.play (mono, 4);
-        h.p.resetRequested.store (true);
+        h.p.removeSource();
         h.play (mono, 2);
     });
 

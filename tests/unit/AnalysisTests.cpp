@@ -14,6 +14,22 @@ namespace
     using Processor = VellmoorAudioProcessor;
     constexpr int bands = Processor::numBands;
 
+    Processor::BandReport report (const Processor& p)
+    {
+        return p.getBandReport();
+    }
+
+    // Gains handed to the audio thread and not taken yet: a state saved now
+    // carries them as a correction although none is applied.
+    bool gainsWaiting (Processor& p)
+    {
+        juce::MemoryBlock saved;
+        p.getStateInformation (saved);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        const auto* profile = xml != nullptr ? xml->getChildByName ("PROFILE") : nullptr;
+        return profile != nullptr && profile->getBoolAttribute ("valid") && ! p.correctionActive.load();
+    }
+
     // Runs the processor's analysis of an in-memory stereo or mono buffer on
     // the calling thread.
     void analyseBuffer (Processor& p, const juce::AudioBuffer<float>& audio, double rate, juce::int64 numSamples = -1)
@@ -44,12 +60,12 @@ namespace
         {
             for (int i = 0; i < bands; ++i)
             {
-                sourceDb.push_back (p.sourceDb[i]);
-                sourceWidth.push_back (p.sourceWidth[i]);
-                toneRequest.push_back (p.toneRequest[i]);
-                widthRequest.push_back (p.widthRequest[i]);
-                toneGain.push_back (p.toneGain[i]);
-                widthGain.push_back (p.widthGain[i]);
+                sourceDb.push_back (report (p).source.db[(size_t) i]);
+                sourceWidth.push_back (report (p).source.width[(size_t) i]);
+                toneRequest.push_back (report (p).requests.tone[(size_t) i]);
+                widthRequest.push_back (report (p).requests.width[(size_t) i]);
+                toneGain.push_back (report (p).gains.tone[(size_t) i]);
+                widthGain.push_back (report (p).gains.width[(size_t) i]);
             }
         }
 
@@ -110,30 +126,33 @@ TEST (Analysis, MeasuresFlatNoiseWithItsWidthAndHandsOverTheCorrection)
     analyseBuffer (p, noiseWithWidth ((int) (8 * rate), 0.2f, 0.05f), rate);
 
     ASSERT_FALSE (p.analysisFailed.load());
-    EXPECT_TRUE (p.hasSource.load());
+    EXPECT_TRUE (report (p).hasSource);
     EXPECT_TRUE (p.resultReady.load());
-    EXPECT_TRUE (p.gainsPending.load());
+    EXPECT_TRUE (gainsWaiting (p));
     EXPECT_FALSE (p.analysing.load());
     EXPECT_EQ (p.analysisProgress.load(), 1.0f);
 
-    float gains[bands];
-    p.solveForGains (p.toneRequest, gains);
+    CorrectionSolver solver;
+    solver.setTargets (p.builtInProfile, true);
+    solver.buildInteractionMatrix (44100.0); // the processor's rate until a host prepares one
+    float gains[Processor::maxBands] {};
+    solver.solveForGains (report (p).requests.tone.data(), gains);
     for (int i = 0; i < bands; ++i)
     {
         SCOPED_TRACE (i);
-        ASSERT_TRUE (p.bandValid[i]);
-        EXPECT_NEAR (p.sourceDb[i], 0.0f, 1.5f);
-        EXPECT_NEAR (p.sourceWidth[i], 0.25f, 0.04f);
-        EXPECT_FLOAT_EQ (p.toneRequest[i], expectedRequest (p.targetDb[i] - p.sourceDb[i]));
-        EXPECT_FLOAT_EQ (p.widthRequest[i], expectedRequest (20.0f * std::log10 (p.targetWidth[i] / p.sourceWidth[i])));
-        EXPECT_EQ (p.toneGain[i], gains[i]);
+        ASSERT_TRUE (report (p).source.valid[i]);
+        EXPECT_NEAR (report (p).source.db[(size_t) i], 0.0f, 1.5f);
+        EXPECT_NEAR (report (p).source.width[(size_t) i], 0.25f, 0.04f);
+        EXPECT_FLOAT_EQ (report (p).requests.tone[(size_t) i], expectedRequest (report (p).targetDb[(size_t) i] - report (p).source.db[(size_t) i]));
+        EXPECT_FLOAT_EQ (report (p).requests.width[(size_t) i], expectedRequest (20.0f * std::log10 (report (p).targetWidth[(size_t) i] / report (p).source.width[(size_t) i])));
+        EXPECT_EQ (report (p).gains.tone[(size_t) i], gains[i]);
     }
 
     const auto readout = p.getRequestReadout();
     for (int i = 0; i < bands; ++i)
     {
-        EXPECT_EQ (readout.toneRequest[i], p.toneRequest[i]);
-        EXPECT_EQ (readout.widthRequest[i], p.widthRequest[i]);
+        EXPECT_EQ (readout.toneRequest[i], report (p).requests.tone[(size_t) i]);
+        EXPECT_EQ (readout.widthRequest[i], report (p).requests.width[(size_t) i]);
     }
 }
 
@@ -190,7 +209,7 @@ TEST (Analysis, MatchesSeparateTransformsOfMidAndSide)
         for (int k = 1; k <= size / 2; ++k)
         {
             const auto hz = k * rate / size;
-            if (hz >= p.bandHz[b] / 1.122462 && hz < p.bandHz[b] * 1.122462)
+            if (hz >= report (p).layout.hz[(size_t) b] / 1.122462 && hz < report (p).layout.hz[(size_t) b] * 1.122462)
             {
                 m += midPower[(size_t) k];
                 sd += sidePower[(size_t) k];
@@ -200,7 +219,7 @@ TEST (Analysis, MatchesSeparateTransformsOfMidAndSide)
         ASSERT_GT (n, 0);
         level[b] = 10.0 * std::log10 (m / (n * frames) + 1.0e-20);
         width[b] = std::sqrt (sd / m);
-        if (p.bandHz[b] >= 200.0f && p.bandHz[b] <= 4000.0f)
+        if (report (p).layout.hz[(size_t) b] >= 200.0f && report (p).layout.hz[(size_t) b] <= 4000.0f)
         {
             reference += level[b];
             ++referenceBands;
@@ -209,8 +228,8 @@ TEST (Analysis, MatchesSeparateTransformsOfMidAndSide)
     for (int b = 0; b < bands; ++b)
     {
         SCOPED_TRACE (b);
-        EXPECT_NEAR (p.sourceDb[b], level[b] - reference / referenceBands, 1.0e-3);
-        EXPECT_NEAR (p.sourceWidth[b], width[b], 1.0e-4 * width[b] + 1.0e-6);
+        EXPECT_NEAR (report (p).source.db[(size_t) b], level[b] - reference / referenceBands, 1.0e-3);
+        EXPECT_NEAR (report (p).source.width[(size_t) b], width[b], 1.0e-4 * width[b] + 1.0e-6);
     }
 }
 
@@ -223,12 +242,12 @@ TEST (Analysis, ASineLandsInItsOwnBand)
     const int band = 16; // 1007.94 Hz
     for (int i = 0; i < audio.getNumSamples(); ++i)
         for (int ch = 0; ch < 2; ++ch)
-            audio.addSample (ch, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * p.bandHz[band] * i / rate));
+            audio.addSample (ch, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * report (p).layout.hz[(size_t) band] * i / rate));
 
     analyseBuffer (p, audio, rate);
     ASSERT_FALSE (p.analysisFailed.load());
-    EXPECT_GT (p.sourceDb[band] - p.sourceDb[band - 2], 30.0f);
-    EXPECT_GT (p.sourceDb[band] - p.sourceDb[band + 2], 30.0f);
+    EXPECT_GT (report (p).source.db[(size_t) band] - report (p).source.db[(size_t) (band - 2)], 30.0f);
+    EXPECT_GT (report (p).source.db[(size_t) band] - report (p).source.db[(size_t) (band + 2)], 30.0f);
 }
 
 // WAV, AIFF and FLAC files of the same audio, analysed on the processor's
@@ -256,8 +275,8 @@ TEST (Analysis, ReadsWavAiffAndFlacFilesLikeTheAudioItself)
         EXPECT_EQ (p.getAnalysedName(), juce::String (name));
         for (int i = 0; i < bands; ++i)
         {
-            EXPECT_NEAR (p.sourceDb[i], reference.sourceDb[i], 0.01f);
-            EXPECT_NEAR (p.sourceWidth[i], reference.sourceWidth[i], 0.001f);
+            EXPECT_NEAR (report (p).source.db[(size_t) i], report (reference).source.db[(size_t) i], 0.01f);
+            EXPECT_NEAR (report (p).source.width[(size_t) i], report (reference).source.width[(size_t) i], 0.001f);
         }
     }
 }
@@ -282,12 +301,12 @@ TEST (Analysis, TransformGrowsWithTheRate)
         Processor shortOfAFrame;
         analyseBuffer (shortOfAFrame, audio, c.rate, c.frame - 1);
         EXPECT_TRUE (shortOfAFrame.analysisFailed.load());
-        EXPECT_FALSE (shortOfAFrame.hasSource.load());
+        EXPECT_FALSE (report (shortOfAFrame).hasSource);
 
         Processor wholeFrame;
         analyseBuffer (wholeFrame, audio, c.rate, c.frame);
         EXPECT_FALSE (wholeFrame.analysisFailed.load());
-        EXPECT_TRUE (wholeFrame.hasSource.load());
+        EXPECT_TRUE (report (wholeFrame).hasSource);
     }
 }
 
@@ -308,9 +327,9 @@ TEST (Analysis, HighRateFilesKeepEveryBandValid)
         for (int i = 0; i < bands; ++i)
         {
             SCOPED_TRACE (i);
-            EXPECT_TRUE (p.bandValid[i]);
-            EXPECT_NEAR (p.sourceDb[i], 0.0f, 3.0f);
-            EXPECT_NEAR (p.sourceWidth[i], 0.5f, 0.25f);
+            EXPECT_TRUE (report (p).source.valid[i]);
+            EXPECT_NEAR (report (p).source.db[(size_t) i], 0.0f, 3.0f);
+            EXPECT_NEAR (report (p).source.width[(size_t) i], 0.5f, 0.25f);
         }
     }
 }
@@ -333,16 +352,16 @@ TEST (Analysis, BandsAboveNyquistAreInvalidWithZeroRequests)
         for (int i = 0; i < bands; ++i)
         {
             SCOPED_TRACE (i);
-            EXPECT_EQ (p.bandValid[i], i < c.firstInvalid);
+            EXPECT_EQ (report (p).source.valid[i], i < c.firstInvalid);
             if (i >= c.firstInvalid)
             {
-                EXPECT_EQ (p.sourceDb[i], 0.0f);
-                EXPECT_EQ (p.toneRequest[i], 0.0f);
-                EXPECT_EQ (p.widthRequest[i], 0.0f);
+                EXPECT_EQ (report (p).source.db[(size_t) i], 0.0f);
+                EXPECT_EQ (report (p).requests.tone[(size_t) i], 0.0f);
+                EXPECT_EQ (report (p).requests.width[(size_t) i], 0.0f);
             }
             else
             {
-                EXPECT_NE (p.toneRequest[i], 0.0f);
+                EXPECT_NE (report (p).requests.tone[(size_t) i], 0.0f);
             }
         }
     }
@@ -362,9 +381,9 @@ TEST (Analysis, MonoFileHasNoWidth)
     for (int i = 0; i < bands; ++i)
     {
         SCOPED_TRACE (i);
-        EXPECT_TRUE (p.bandValid[i]);
-        EXPECT_EQ (p.sourceWidth[i], 0.0f);
-        EXPECT_EQ (p.widthRequest[i], 12.0f);
+        EXPECT_TRUE (report (p).source.valid[i]);
+        EXPECT_EQ (report (p).source.width[(size_t) i], 0.0f);
+        EXPECT_EQ (report (p).requests.width[(size_t) i], 12.0f);
     }
 }
 
@@ -388,8 +407,8 @@ TEST (Analysis, TwoSecondsIsTheShortestFile)
         const bool accepted = length >= 88200;
         EXPECT_EQ (p.analysisFailed.load(), ! accepted);
         EXPECT_EQ (p.resultReady.load(), accepted);
-        EXPECT_EQ (p.hasSource.load(), accepted);
-        EXPECT_EQ (p.gainsPending.load(), accepted);
+        EXPECT_EQ (report (p).hasSource, accepted);
+        EXPECT_EQ (gainsWaiting (p), accepted);
     }
 }
 
@@ -412,14 +431,20 @@ TEST (Analysis, UnusableFilesFailAndKeepTheCorrection)
         SCOPED_TRACE (file.getFileName());
         Processor p;
         ASSERT_TRUE (analyseThroughProcessor (p, good));
-        p.gainsPending = false; // as if the audio thread had taken the good result
+        // The audio thread takes the good result.
+        p.prepareToPlay (44100.0, 512);
+        juce::AudioBuffer<float> block (2, 512);
+        block.clear();
+        juce::MidiBuffer midi;
+        p.processBlock (block, midi);
+        ASSERT_TRUE (p.correctionActive.load());
         const Snapshot before (p);
 
         ASSERT_TRUE (analyseThroughProcessor (p, file));
         EXPECT_TRUE (p.analysisFailed.load());
         EXPECT_FALSE (p.resultReady.load());
-        EXPECT_FALSE (p.gainsPending.load());
-        EXPECT_TRUE (p.hasSource.load());
+        EXPECT_FALSE (gainsWaiting (p));
+        EXPECT_TRUE (report (p).hasSource);
         EXPECT_TRUE (Snapshot (p) == before);
     }
 }
@@ -443,7 +468,7 @@ TEST (Analysis, HeaderClaimingThousandsOfChannelsFailsCleanly)
             FAIL() << "the analysis did not end";
         }
         EXPECT_TRUE (p->analysisFailed.load());
-        EXPECT_FALSE (p->hasSource.load());
+        EXPECT_FALSE (report (*p).hasSource);
     }
 }
 
@@ -454,7 +479,7 @@ TEST (Analysis, CancellingMidwayKeepsThePreviousResult)
     const double rate = 44100.0;
     Processor p;
     analyseBuffer (p, noiseWithWidth ((int) (3 * rate), 0.2f, 0.05f), rate);
-    ASSERT_TRUE (p.hasSource.load());
+    ASSERT_TRUE (report (p).hasSource);
     const Snapshot before (p);
 
     const auto other = monoNoise ((int) (20 * rate), 0.3f);
@@ -475,7 +500,7 @@ TEST (Analysis, CancellingMidwayKeepsThePreviousResult)
     EXPECT_EQ (blocksRead, 3);
     EXPECT_FALSE (p.analysing.load());
     EXPECT_FALSE (p.analysisFailed.load());
-    EXPECT_TRUE (p.hasSource.load());
+    EXPECT_TRUE (report (p).hasSource);
     EXPECT_LT (p.analysisProgress.load(), 1.0f);
     EXPECT_TRUE (Snapshot (p) == before);
 }
@@ -502,7 +527,7 @@ TEST (Analysis, AnalyseFileIsBusyAtOnceAndANewFileReplacesTheRunningOne)
     p.analyseFile (second);
     EXPECT_TRUE (p.analysing.load());
     ASSERT_TRUE (waitForAnalysis (p));
-    EXPECT_TRUE (p.hasSource.load());
+    EXPECT_TRUE (report (p).hasSource);
     EXPECT_EQ (p.getAnalysedName(), "second.wav");
-    EXPECT_EQ (p.sourceWidth[12], 0.0f); // the mono second file, not the wide first one
+    EXPECT_EQ (report (p).source.width[(size_t) 12], 0.0f); // the mono second file, not the wide first one
 }

@@ -2,6 +2,8 @@
 
 #include "engine/PluginProcessor.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>

@@ -1,6 +1,7 @@
 // The editor rendered into an image and probed at known points: the knob's
 // arc and pointer, the CLAMP light, and the texts of the readouts.
 #include "EditorFixture.h"
+#include "EngineTestSupport.h"
 
 #include <cmath>
 
@@ -98,11 +99,14 @@ TEST_F (EditorFixture, ClampLightsRedExactlyFromElevenPointNineFiveDecibelsWithA
 TEST_F (EditorFixture, ReadoutsShowDashesWithoutSourceAndScaleWithAmount)
 {
     auto& ui = openEditor();
-    for (int i = 0; i < VellmoorAudioProcessor::numBands; ++i)
-    {
-        processor->toneRequest[i] = 4.0f;
-        processor->widthRequest[i] = i % 2 == 0 ? 3.0f : -3.0f;
-    }
+    // Requests restored without a correction: nothing shows until a result is ready.
+    EngineTestSupport::editState (*processor, [] (juce::XmlElement& profile) {
+        for (int i = 0; i < VellmoorAudioProcessor::numBands; ++i)
+        {
+            profile.setAttribute ("t" + juce::String (i), 4.0);
+            profile.setAttribute ("w" + juce::String (i), i % 2 == 0 ? 3.0 : -3.0);
+        }
+    });
     processor->outputGainDb = -1.0f;
 
     setAmount (50.0f);
@@ -165,7 +169,7 @@ TEST_F (EditorFixture, StaticLayerIsBuiltAtTwiceTheSizeWithTheLogo)
 TEST_F (EditorFixture, PendingStepDotSitsWhereTheSpinnerTurns)
 {
     auto& ui = openEditor();
-    processor->learnState = 1;
+    processor->learnState = LearnState::listening;
     processor->listenSeconds = 2.0f;
     step();
     ASSERT_EQ (ui.screen, VellmoorAudioProcessorEditor::Screen::paused);

@@ -2,6 +2,7 @@
 // limit; names that fit are shown whole.
 #include "EditorFixture.h"
 
+#include <atomic>
 #include <thread>
 
 TEST (EditorKitPill, FittingCutsWithDotsOnlyWhenTheTextIsTooWide)
@@ -41,26 +42,46 @@ TEST_F (EditorFixture, PillFitsItsNameAndEndsAtTheHeaderButtons)
                                                         ui.kitPill.nameSpace()).endsWith ("..."));
 }
 
-// A state restore writes the labels under the processor's nameLock on the
-// host's thread: the editor copies them under the same lock, so it waits for
-// a restore in progress instead of reading a half-written set.
-TEST_F (EditorFixture, LabelsAreReadUnderTheirLock)
+// A state restore writes the labels on the host's thread while the editor
+// reads them on the message thread: every set the editor sees is whole, one
+// saved set or the other, never half of each (ThreadSanitizer also checks
+// that every read takes the labels' lock).
+TEST_F (EditorFixture, LabelsAreNeverSeenHalfRestored)
 {
     openEditor();
-    juce::WaitableEvent locked, release;
-    std::thread restore ([&] {
-        const juce::ScopedLock sl (processor->nameLock);
-        locked.signal();
-        release.wait (300);
-        processor->currentLabels.kitName = "RESTORED";
+    const auto stateWith = [this] (const juce::String& kit, const juce::String& profile)
+    {
+        auto labels = processor->getCurrentLabels();
+        labels.kitName = kit;
+        labels.profileName = profile;
+        juce::String error;
+        EXPECT_TRUE (processor->selectProfile (processor->builtInProfile, labels, error)) << error;
+        juce::MemoryBlock state;
+        processor->getStateInformation (state);
+        return state;
+    };
+    const auto first = stateWith ("FIRST KIT", "FIRST PROFILE");
+    const auto second = stateWith ("SECOND KIT", "SECOND PROFILE");
+
+    std::atomic<bool> done { false };
+    std::thread restorer ([&] {
+        for (int i = 0; i < 400; ++i)
+        {
+            const auto& state = (i % 2 == 0) ? first : second;
+            processor->setStateInformation (state.getData(), (int) state.getSize());
+        }
+        done = true;
     });
-    ASSERT_TRUE (locked.wait (5000));
 
-    const auto started = juce::Time::getMillisecondCounterHiRes();
-    step();
-    const auto waited = juce::Time::getMillisecondCounterHiRes() - started;
-    restore.join();
-
-    EXPECT_GE (waited, 250.0) << "the labels were read while the restore held their lock";
-    EXPECT_EQ (editor->labels.kitName, "RESTORED");
+    int seen = 0;
+    while (! done.load() || seen == 0)
+    {
+        step();
+        const auto& labels = editor->labels;
+        const auto firstSet = labels.kitName == "FIRST KIT" && labels.profileName == "FIRST PROFILE";
+        const auto secondSet = labels.kitName == "SECOND KIT" && labels.profileName == "SECOND PROFILE";
+        ASSERT_TRUE (firstSet || secondSet) << labels.kitName << " / " << labels.profileName;
+        ++seen;
+    }
+    restorer.join();
 }

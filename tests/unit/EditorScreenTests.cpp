@@ -82,7 +82,7 @@ TEST_F (EditorFixture, ScreenFollowsProcessorStateInOrderOfPrecedence)
     auto& ui = openEditor();
     for (const auto& row : table)
     {
-        processor->learnState = row.learning ? 1 : 0;
+        processor->learnState = row.learning ? LearnState::listening : LearnState::idle;
         processor->transportRunning = row.transport;
         processor->listenSeconds = row.listened;
         processor->analysing = row.analysing;
@@ -170,7 +170,7 @@ TEST_F (EditorFixture, FailedAnalysisOrNewLearnEndsTheHoldAtOnce)
         processor->learnGeneration = 2;
         step();
         processor->analysing = false;
-        processor->learnState = 1;
+        processor->learnState = LearnState::listening;
         step (20.0);
         EXPECT_FALSE (ui.holdActive);
         EXPECT_EQ (ui.screen, Screen::waitingForPlay);
@@ -228,13 +228,13 @@ TEST_F (EditorFixture, ScreenButtonsFollowTheScreen)
     EXPECT_EQ (ui.learnButton.getY(), (int) tops[2]);
     EXPECT_NEAR (ui.learnButton.getBounds().toFloat().getCentreX(), Geo::screen.getCentreX(), 1.0f);
 
-    processor->learnState = 1;
+    processor->learnState = LearnState::listening;
     step();
     EXPECT_FALSE (ui.learnButton.isVisible());
     EXPECT_TRUE (ui.cancelButton.isVisible());
     EXPECT_FALSE (ui.stopButton.isVisible());
 
-    processor->learnState = 0;
+    processor->learnState = LearnState::idle;
     processor->resultReady = true;
     step();
     EXPECT_TRUE (ui.learnAgainPill.isVisible());
@@ -263,7 +263,7 @@ TEST_F (EditorFixture, DisplaySignatureRepaintsOnlyWhenTheDisplayChanges)
     step (33.0);
     EXPECT_EQ (editor->fullRepaints, before + 1) << "AMOUNT moved by one step";
 
-    processor->learnState = 1;
+    processor->learnState = LearnState::listening;
     step (33.0);
     EXPECT_EQ (editor->fullRepaints, before + 2) << "the screen changed";
 }
@@ -302,7 +302,7 @@ TEST_F (EditorFixture, AnalysisStepsTickThreeHundredFiftyMillisecondsApart)
 
     // While learning the later steps wait; paused shows no spinner at all.
     processor->analysing = false;
-    processor->learnState = 1;
+    processor->learnState = LearnState::listening;
     processor->listenSeconds = 2.0f;
     step (33.0);
     ASSERT_EQ (ui.screen, Screen::paused);

@@ -54,3 +54,43 @@ TEST (SnapshotCommand, ScaleTwoAndBadArguments)
     EXPECT_EQ (runTool ({ "snapshot", file.getFullPathName(), "--amount" }).exitCode, 2);
     EXPECT_EQ (runTool ({ "snapshot" }).exitCode, 2);
 }
+
+TEST (SnapshotCommand, ShowsTheKitBrowserTheStoreAndThePresetMenu)
+{
+    const TempFolder temp;
+    const juce::String kit (SOLIVAN_DEMO_KIT);
+    const auto catalogue = juce::File (SOLIVAN_SOURCE_DIR).getChildFile ("tests/data/store-catalogue.json").getFullPathName();
+    const auto shot = [&] (const juce::String& name, juce::StringArray options) {
+        const auto file = temp.folder.getChildFile (name + ".png");
+        options.insert (0, file.getFullPathName());
+        options.insert (0, "snapshot");
+        const auto run = runTool (options);
+        EXPECT_EQ (run.exitCode, 0) << name << ": " << run.output;
+        return juce::ImageFileFormat::loadFrom (file);
+    };
+
+    // The panel covers the screen; the demo kit's card is drawn selected (white 0.7 outline).
+    const auto kits = shot ("kits", { "--browser", "kits", "--kit", kit });
+    ASSERT_TRUE (kits.isValid());
+    EXPECT_LT (kits.getPixelAt (262 + 300, 96 + 30).getBrightness(), 0.2f) << "the browser's dark panel";
+    EXPECT_GT (kits.getPixelAt (262 + 175, 96 + 150).getBrightness(), 0.6f) << "the selected card's outline";
+
+    // The failed store shows the white website button; the ready one the GET buttons.
+    const auto failed = shot ("failed", { "--browser", "store", "--store-state", "failed" });
+    ASSERT_TRUE (failed.isValid());
+    EXPECT_EQ (failed.getPixelAt (262 + 250, 96 + 252), juce::Colours::white);
+    const auto ready = shot ("ready", { "--browser", "store", "--catalogue", catalogue });
+    ASSERT_TRUE (ready.isValid());
+    EXPECT_EQ (ready.getPixelAt (262 + 200, 96 + 226), juce::Colours::white) << "the second card's GET button";
+
+    // The menu hangs below the pill in the menu's own colour.
+    const auto menu = shot ("menu", { "--menu", "--kit", kit });
+    ASSERT_TRUE (menu.isValid());
+    EXPECT_EQ (menu.getPixelAt (440, 100), juce::Colour (0xFF2A2A2E));
+
+    const auto file = temp.folder.getChildFile ("x.png").getFullPathName();
+    EXPECT_EQ (runTool ({ "snapshot", file, "--menu" }).exitCode, 1) << "the built-in kit has no presets";
+    EXPECT_EQ (runTool ({ "snapshot", file, "--browser", "sideways" }).exitCode, 2);
+    EXPECT_EQ (runTool ({ "snapshot", file, "--browser", "store", "--store-state", "broken" }).exitCode, 2);
+    EXPECT_EQ (runTool ({ "snapshot", file, "--browser", "store" }).exitCode, 1) << "ready needs a catalogue";
+}

@@ -100,20 +100,20 @@ TEST_F (SourceFixture, UnusableBounceShowsCannotReadUntilTheNextLearn)
     EXPECT_EQ (ui.screen, Screen::waitingForPlay);
     ui.cancelButton.onClick();
     EXPECT_NE (ui.screen, Screen::waitingForPlay);
-    EXPECT_EQ (processor->learnState.load(), 0);
+    EXPECT_EQ (processor->learnState.load(), LearnState::idle);
 }
 
 TEST_F (SourceFixture, LearnAndCancelFollowTheProcessor)
 {
     auto& ui = openEditor();
     ui.learnButton.onClick();
-    EXPECT_EQ (processor->learnState.load(), 1);
+    EXPECT_EQ (processor->learnState.load(), LearnState::listening);
     EXPECT_EQ (ui.screen, Screen::waitingForPlay);
     EXPECT_TRUE (ui.cancelButton.isVisible());
     EXPECT_FALSE (ui.stopButton.isEnabled()) << "nothing heard yet";
 
     ui.cancelButton.onClick();
-    EXPECT_EQ (processor->learnState.load(), 0);
+    EXPECT_EQ (processor->learnState.load(), LearnState::idle);
     EXPECT_EQ (ui.screen, Screen::idle);
     EXPECT_TRUE (ui.learnButton.isVisible());
 }

@@ -2,7 +2,10 @@
 
 #include "engine/PluginProcessor.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <cmath>
+#include <functional>
 
 // Small helpers for driving the processor the way a host and the analysis do.
 namespace EngineTestSupport
@@ -21,15 +24,50 @@ namespace EngineTestSupport
         p.parameters.getParameter ("bypass")->setValueNotifyingHost (on ? 1.0f : 0.0f);
     }
 
-    // Hands a correction to the audio thread as a finished analysis does:
-    // requests, solved gains, then the pending flag.
+    // Saves the processor's state, lets `edit` change its "PROFILE" child and
+    // restores the result, as a host loading an edited project would.
+    inline void editState (Processor& p, const std::function<void (juce::XmlElement& profile)>& edit)
+    {
+        juce::MemoryBlock saved;
+        p.getStateInformation (saved);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        jassert (xml != nullptr);
+        auto* profile = xml->getChildByName ("PROFILE");
+        jassert (profile != nullptr);
+        edit (*profile);
+        juce::MemoryBlock edited;
+        juce::AudioProcessor::copyXmlToBinary (*xml, edited);
+        p.setStateInformation (edited.getData(), (int) edited.getSize());
+    }
+
+    // Hands a correction to the audio thread as a restore does: the requests
+    // are solved and the gains go through the hand-over to the next block.
     inline void giveCorrection (Processor& p, const float* toneRequest, const float* widthRequest)
     {
-        std::copy (toneRequest, toneRequest + bands, p.toneRequest);
-        std::copy (widthRequest, widthRequest + bands, p.widthRequest);
-        p.solveForGains (p.toneRequest, p.toneGain);
-        p.solveForGains (p.widthRequest, p.widthGain);
-        p.gainsPending.store (true, std::memory_order_release);
+        editState (p, [&] (juce::XmlElement& profile) {
+            for (int i = 0; i < bands; ++i)
+            {
+                profile.setAttribute ("t" + juce::String (i), (double) toneRequest[i]);
+                profile.setAttribute ("w" + juce::String (i), (double) widthRequest[i]);
+            }
+            profile.setAttribute ("valid", true);
+        });
+    }
+
+    // Gives the processor a measured source (as a restore does), without a
+    // correction.
+    inline void giveSource (Processor& p, const SourceBands& source)
+    {
+        editState (p, [&] (juce::XmlElement& profile) {
+            profile.deleteAllChildElementsWithTagName ("SOURCE");
+            auto* s = profile.createNewChildElement ("SOURCE");
+            for (size_t i = 0; i < (size_t) bands; ++i)
+            {
+                s->setAttribute ("a" + juce::String (i), (double) source.db[i]);
+                s->setAttribute ("m" + juce::String (i), (double) source.width[i]);
+                s->setAttribute ("v" + juce::String (i), source.valid[i]);
+            }
+        });
     }
 
     // A tilted request (bass up, treble down) with some width changes.

@@ -1,6 +1,8 @@
 #include "KitTestSupport.h"
 
 #include "kits/KitFiles.h"
+#include "engine/PluginProcessor.h"
+#include "plugin/PluginEntry.h"
 
 #include <gtest/gtest.h>
 
@@ -245,8 +247,9 @@ TEST (KitLibraryFolders, DefaultFoldersAndTheBundledOverride)
     const auto appData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
     EXPECT_EQ (KitLibrary::defaultRoot(), appData.getChildFile ("Orvantis/SOLIVAN/Kits"));
 
-    const auto fixed = juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
-                           .getChildFile ("Orvantis/SOLIVAN/Bundled Kits");
+    // On Linux the folder the Debian package installs the bundled kits into.
+    const juce::File fixed (SOLIVAN_BUNDLED_KITS_DIR);
+    EXPECT_TRUE (fixed.isAChildOf (juce::File ("/usr/share")));
     EXPECT_EQ (KitLibrary::bundledKitsDir(), fixed);
     KitLibrary::setBundledKitsDir (juce::File ("/tmp/elsewhere"));
     EXPECT_EQ (KitLibrary::bundledKitsDir(), juce::File ("/tmp/elsewhere"));
@@ -262,14 +265,17 @@ TEST (KitLibraryProcessor, ProcessorLooksProfilesUpInTheSharedLibrary)
     juce::SharedResourcePointer<KitLibrary> shared;
     shared->setRoot (root.get());
     {
-        VellmoorAudioProcessor processor;
-        ASSERT_TRUE (processor.profileLookup);
-        VellmoorAudioProcessor::ProfileData data;
-        VellmoorAudioProcessor::ProfileLabels labels;
-        ASSERT_TRUE (processor.profileLookup ("com.test.shared", "p1", data, labels));
+        // The processor a host creates is bound to the shared library.
+        std::unique_ptr<juce::AudioProcessor> created (createPluginFilter());
+        auto* processor = dynamic_cast<VellmoorAudioProcessor*> (created.get());
+        ASSERT_NE (processor, nullptr);
+        ASSERT_TRUE (processor->profileLookup);
+        ProfileData data;
+        ProfileLabels labels;
+        ASSERT_TRUE (processor->profileLookup ("com.test.shared", "p1", data, labels));
         EXPECT_EQ (labels.kitVersion, "3.0");
-        EXPECT_TRUE (processor.hasSameBands (data));
-        EXPECT_FALSE (processor.profileLookup ("com.test.shared", "p2", data, labels));
+        EXPECT_TRUE (processor->hasSameBands (data));
+        EXPECT_FALSE (processor->profileLookup ("com.test.shared", "p2", data, labels));
     }
     shared->setRoot (KitLibrary::defaultRoot());
 }

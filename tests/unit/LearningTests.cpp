@@ -1,4 +1,5 @@
 #include "AudioFileTestSupport.h"
+#include "EngineTestSupport.h"
 #include "engine/LearnedSourceName.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,16 @@ namespace
 {
     using Processor = VellmoorAudioProcessor;
     constexpr double rate = 48000.0;
+
+    // What a host saving now would keep: a correction or none.
+    bool savedStateHasCorrection (Processor& p)
+    {
+        juce::MemoryBlock saved;
+        p.getStateInformation (saved);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        const auto* profile = xml != nullptr ? xml->getChildByName ("PROFILE") : nullptr;
+        return profile != nullptr && profile->getBoolAttribute ("valid");
+    }
     constexpr int blockSize = 512;
 
     // The host's transport as the processor sees it through its play head.
@@ -91,28 +102,23 @@ TEST (Learning, FortyEightKilohertzNeeds384000CapturedSamples)
     Host host;
     auto& p = host.p;
     p.startLearn();
-    ASSERT_EQ (p.learnState.load(), 1);
+    ASSERT_EQ (p.learnState.load(), LearnState::listening);
     EXPECT_TRUE (p.isTimerRunning());
-    ASSERT_NE (p.learnBuffer, nullptr);
-    EXPECT_EQ (p.learnCapacity, 432000);
-    EXPECT_EQ (p.learnBuffer->getNumSamples(), 432000);
 
     host.play (383999);
-    EXPECT_EQ (p.learnWritePos.load(), 383999);
     EXPECT_FALSE (p.canFinishLearn());
     EXPECT_LT (p.getListenProgress(), 1.0f);
     p.timerCallback();
-    EXPECT_EQ (p.learnState.load(), 1);
+    EXPECT_EQ (p.learnState.load(), LearnState::listening);
     EXPECT_FALSE (p.finishLearn());
-    EXPECT_EQ (p.learnState.load(), 1);
+    EXPECT_EQ (p.learnState.load(), LearnState::listening);
 
     host.play (1);
     EXPECT_TRUE (p.canFinishLearn());
     EXPECT_EQ (p.getListenProgress(), 1.0f);
     p.timerCallback();
-    EXPECT_EQ (p.learnState.load(), 0);
+    EXPECT_EQ (p.learnState.load(), LearnState::idle);
     EXPECT_EQ (p.learnGeneration.load(), 1);
-    EXPECT_EQ (p.learnBuffer, nullptr);
     EXPECT_EQ (p.getListenProgress(), 0.0f);
     EXPECT_FALSE (p.isTimerRunning());
     EXPECT_EQ (p.getAnalysedName(), juce::String::fromUTF8 ("Learned from playback \xc2\xb7 0:08"));
@@ -121,9 +127,10 @@ TEST (Learning, FortyEightKilohertzNeeds384000CapturedSamples)
     EXPECT_FALSE (p.learnAnalysisPending.load());
     EXPECT_FALSE (p.analysisFailed.load());
     EXPECT_TRUE (p.resultReady.load());
-    EXPECT_TRUE (p.gainsPending.load());
-    for (int i = 0; i < Processor::numBands; ++i)
-        EXPECT_NEAR (p.sourceWidth[i], 0.5f, 0.15f) << i;
+    EXPECT_FALSE (p.correctionActive.load());
+    const auto report = p.getBandReport();
+    for (size_t i = 0; i < (size_t) Processor::numBands; ++i)
+        EXPECT_NEAR (report.source.width[i], 0.5f, 0.15f) << i;
 
     // The next block takes the learned correction.
     host.play (blockSize);
@@ -157,7 +164,7 @@ TEST (Learning, CapturesOnlyWhileTheTransportRuns)
         host.p.startLearn();
         host.play (blockSize);
         EXPECT_EQ (host.p.transportRunning.load(), c.captures);
-        EXPECT_EQ (host.p.learnWritePos.load(), c.captures ? blockSize : 0);
+        EXPECT_EQ (host.p.listenSeconds.load(), c.captures ? (float) (blockSize / rate) : 0.0f);
     }
 }
 
@@ -175,58 +182,12 @@ TEST (Learning, StoppingTheTransportPausesTheCapture)
     host.playSeconds (3.0);
     EXPECT_FALSE (p.transportRunning.load());
     EXPECT_EQ (p.listenSeconds.load(), seconds);
-    EXPECT_EQ (p.learnState.load(), 1);
+    EXPECT_EQ (p.learnState.load(), LearnState::listening);
 
     host.head.playing = true;
     host.playSeconds (1.0);
     EXPECT_TRUE (p.transportRunning.load());
     EXPECT_NEAR (p.listenSeconds.load(), 3.0f, 0.022f);
-}
-
-// Blocks below -60 dB RMS on every channel are skipped; a block with one
-// audible channel is captured whole, at the start of the buffer.
-TEST (Learning, SilentIntroIsSkipped)
-{
-    Host host;
-    auto& p = host.p;
-    p.startLearn();
-
-    host.play (blockSize * 10, 0.0f);
-    host.play (blockSize * 10, 0.00099f); // mean square just under 1e-6
-    EXPECT_EQ (p.learnWritePos.load(), 0);
-    EXPECT_EQ (p.listenSeconds.load(), 0.0f);
-
-    // Only the right channel at -60 dB RMS.
-    juce::AudioBuffer<float> block (2, blockSize);
-    block.clear();
-    juce::FloatVectorOperations::fill (block.getWritePointer (1), 0.001f, blockSize);
-    p.processBlock (block, host.midi);
-    EXPECT_EQ (p.learnWritePos.load(), blockSize);
-    EXPECT_EQ (p.learnBuffer->getSample (0, 0), 0.0f);
-    EXPECT_EQ (p.learnBuffer->getSample (1, 0), 0.001f);
-}
-
-// A mono input fills both channels of the capture.
-TEST (Learning, MonoInputFillsBothCaptureChannels)
-{
-    Processor p;
-    juce::AudioProcessor::BusesLayout mono;
-    mono.inputBuses.add (juce::AudioChannelSet::mono());
-    mono.outputBuses.add (juce::AudioChannelSet::mono());
-    ASSERT_TRUE (p.setBusesLayout (mono));
-    p.prepareToPlay (rate, blockSize);
-    p.startLearn();
-
-    auto block = monoNoise (blockSize, 0.3f);
-    const auto input = block;
-    juce::MidiBuffer midi;
-    p.processBlock (block, midi);
-    ASSERT_EQ (p.learnWritePos.load(), blockSize);
-    for (int i = 0; i < blockSize; ++i)
-    {
-        EXPECT_EQ (p.learnBuffer->getSample (0, i), input.getSample (0, i));
-        EXPECT_EQ (p.learnBuffer->getSample (1, i), input.getSample (0, i));
-    }
 }
 
 // stopLearn before 8 s throws the capture away; from 8 s on it analyses.
@@ -238,12 +199,10 @@ TEST (Learning, StopLearnCancelsBeforeEightSecondsAndAnalysesAfter)
         p.startLearn();
         host.playSeconds (5.0);
         p.stopLearn();
-        EXPECT_EQ (p.learnState.load(), 0);
-        EXPECT_EQ (p.learnBuffer, nullptr);
+        EXPECT_EQ (p.learnState.load(), LearnState::idle);
         EXPECT_EQ (p.listenSeconds.load(), 0.0f);
         EXPECT_FALSE (p.transportRunning.load());
         EXPECT_FALSE (p.analysing.load());
-        EXPECT_EQ (p.analysisThread, nullptr);
         EXPECT_EQ (p.learnGeneration.load(), 0);
         EXPECT_TRUE (p.getAnalysedName().isEmpty());
     }
@@ -253,12 +212,12 @@ TEST (Learning, StopLearnCancelsBeforeEightSecondsAndAnalysesAfter)
         p.startLearn();
         host.playSeconds (8.0);
         p.stopLearn();
-        EXPECT_EQ (p.learnState.load(), 0);
+        EXPECT_EQ (p.learnState.load(), LearnState::idle);
         EXPECT_EQ (p.learnGeneration.load(), 1);
         EXPECT_TRUE (p.analysing.load() || p.resultReady.load());
         EXPECT_TRUE (p.getAnalysedName().endsWith ("0:08"));
         ASSERT_TRUE (waitForAnalysis (p));
-        EXPECT_TRUE (p.hasSource.load());
+        EXPECT_TRUE (p.getBandReport().hasSource);
     }
 }
 
@@ -269,13 +228,11 @@ TEST (Learning, FullBufferFinishesTheLearn)
     auto& p = host.p;
     p.startLearn();
     host.playSeconds (10.0); // no service meanwhile
-    EXPECT_EQ (p.learnWritePos.load(), p.learnCapacity);
+    EXPECT_EQ (p.listenSeconds.load(), 9.0f);
     EXPECT_TRUE (p.learnBufferFull.load());
-    EXPECT_TRUE (p.learnFinishRequested.load());
 
     p.timerCallback();
-    EXPECT_EQ (p.learnState.load(), 0);
-    EXPECT_FALSE (p.learnFinishRequested.load());
+    EXPECT_EQ (p.learnState.load(), LearnState::idle);
     EXPECT_TRUE (p.getAnalysedName().endsWith ("0:09"));
     ASSERT_TRUE (waitForAnalysis (p));
     EXPECT_TRUE (p.resultReady.load());
@@ -312,8 +269,7 @@ TEST (Learning, SampleRateChangeBeyondHalfAHertzCancels)
         p.startLearn();
         host.playSeconds (1.0);
         p.prepareToPlay (c.newRate, blockSize);
-        EXPECT_EQ (p.learnState.load(), c.keeps ? 1 : 0);
-        EXPECT_EQ (p.learnBuffer != nullptr, c.keeps);
+        EXPECT_EQ (p.learnState.load(), c.keeps ? LearnState::listening : LearnState::idle);
         EXPECT_EQ (p.listenSeconds.load() > 0.0f, c.keeps);
         if (! c.keeps)
         {
@@ -335,16 +291,16 @@ TEST (Learning, MissingProfileBlocksLearningUntilTheSourceIsRemoved)
     p.profileMissing = true;
     p.currentLabels.profileName = "GONE";
     p.startLearn();
-    EXPECT_EQ (p.learnState.load(), 0);
+    EXPECT_EQ (p.learnState.load(), LearnState::idle);
     p.analyseFile (file);
     EXPECT_FALSE (p.analysing.load());
-    EXPECT_EQ (p.analysisThread, nullptr);
+    EXPECT_EQ (p.getAnalysedName(), juce::String());
 
     p.removeSource();
     EXPECT_FALSE (p.profileMissing.load());
     EXPECT_EQ (p.currentLabels.profileName, p.builtInLabels.profileName);
     p.startLearn();
-    EXPECT_EQ (p.learnState.load(), 1);
+    EXPECT_EQ (p.learnState.load(), LearnState::listening);
 }
 
 // Removing the source is refused while listening; afterwards it forgets the
@@ -356,16 +312,17 @@ TEST (Learning, RemoveSourceForgetsTheCorrection)
     p.startLearn();
     host.playSeconds (8.0);
     p.removeSource(); // listening: ignored
-    EXPECT_EQ (p.learnState.load(), 1);
+    EXPECT_EQ (p.learnState.load(), LearnState::listening);
     ASSERT_TRUE (p.finishLearn());
     p.removeSource(); // analysing: ignored
     ASSERT_TRUE (waitForAnalysis (p));
-    EXPECT_TRUE (p.hasSource.load());
+    EXPECT_TRUE (p.getBandReport().hasSource);
     host.play (blockSize);
     ASSERT_TRUE (p.correctionActive.load());
 
     p.removeSource();
-    EXPECT_FALSE (p.hasSource.load());
+    const auto report = p.getBandReport();
+    EXPECT_FALSE (report.hasSource);
     EXPECT_FALSE (p.resultReady.load());
     EXPECT_TRUE (p.getAnalysedName().isEmpty());
     const auto readout = p.getRequestReadout();
@@ -373,7 +330,7 @@ TEST (Learning, RemoveSourceForgetsTheCorrection)
     {
         EXPECT_EQ (readout.toneRequest[i], 0.0f);
         EXPECT_EQ (readout.widthRequest[i], 0.0f);
-        EXPECT_FALSE (p.bandValid[i]);
+        EXPECT_FALSE (report.source.valid[i]);
     }
     host.play (blockSize);
     EXPECT_FALSE (p.correctionActive.load());
@@ -387,22 +344,24 @@ TEST (Learning, RemoveSourceDropsGainsNoBlockHasTakenYet)
 {
     Host host;
     auto& p = host.p;
+    EngineTestSupport::setAmount (p, 100.0f);
     p.startLearn();
     host.playSeconds (8.0);
     ASSERT_TRUE (p.finishLearn());
     ASSERT_TRUE (waitForAnalysis (p));
-    ASSERT_TRUE (p.gainsPending.load());
+    ASSERT_FALSE (p.correctionActive.load());
+    ASSERT_TRUE (savedStateHasCorrection (p)); // handed over, not taken yet
 
     p.removeSource();
-    EXPECT_FALSE (p.gainsPending.load());
+    EXPECT_FALSE (savedStateHasCorrection (p));
     for (int block = 0; block < 3; ++block)
     {
         host.play (blockSize);
         EXPECT_FALSE (p.correctionActive.load()) << block;
     }
-    for (int i = 0; i < Processor::numBands; ++i)
+    for (size_t i = 0; i < (size_t) Processor::numBands; ++i)
     {
-        EXPECT_EQ (p.appliedToneGain[i], 0.0f) << i;
-        EXPECT_EQ (p.appliedWidthGain[i], 0.0f) << i;
+        EXPECT_EQ (p.appliedToneDb[i].load(), 0.0f) << i;
+        EXPECT_EQ (p.appliedWidthDb[i].load(), 0.0f) << i;
     }
 }

@@ -47,6 +47,50 @@ namespace
         juce::MidiBuffer midi;
     };
 
+    // The correction chain alone, prepared at 48 kHz with the built-in layout,
+    // fed gains solved as the processor solves them.
+    struct Chain
+    {
+        explicit Chain (int channels = 2, float amountPercent = 100.0f, int maxBlock = 512)
+            : amount (amountPercent * 0.01f)
+        {
+            solver.setTargets (BuiltInProfile::data(), true);
+            solver.buildInteractionMatrix (rate);
+            chain.setLayout (solver.layout());
+            chain.prepare (rate, maxBlock, channels, amount, false);
+            numChannels = channels;
+        }
+
+        void correct (const GainSet& gains)
+        {
+            chain.setGains (gains);
+            juce::AudioBuffer<float> silent (numChannels, 64);
+            silent.clear();
+            run (silent);
+        }
+
+        GainSet correct (const float* tone, const float* width)
+        {
+            Requests requests;
+            std::copy (tone, tone + bands, requests.tone.begin());
+            std::copy (width, width + bands, requests.width.begin());
+            const auto gains = solver.solve (requests);
+            correct (gains);
+            return gains;
+        }
+
+        void run (juce::AudioBuffer<float>& b)
+        {
+            chain.process (b, numChannels, amount, bypass);
+        }
+
+        CorrectionSolver solver;
+        CorrectionChain chain;
+        float amount;
+        bool bypass = false;
+        int numChannels = 2;
+    };
+
     bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int from = 0)
     {
         for (int ch = 0; ch < a.getNumChannels(); ++ch)
@@ -122,7 +166,7 @@ TEST (Processing, BypassCrossfadesWithinTenMillisecondsThenEqualsInput)
 {
     float tone[Processor::maxBands] {}, width[Processor::maxBands] {};
     tiltedRequests (tone, width);
-    Engine e;
+    Chain e;
     e.correct (tone, width);
 
     juce::Random r (9);
@@ -137,7 +181,7 @@ TEST (Processing, BypassCrossfadesWithinTenMillisecondsThenEqualsInput)
 
     // Bypass on: samples 0 .. 479 (10 ms) may still blend, after that the
     // output is the input, exactly.
-    setBypass (e.p, true);
+    e.bypass = true;
     const int rampSamples = (int) (0.01 * rate);
     int samplesSeen = 0;
     bool blendedAtStart = false;
@@ -156,10 +200,10 @@ TEST (Processing, BypassCrossfadesWithinTenMillisecondsThenEqualsInput)
             }
     }
     EXPECT_TRUE (blendedAtStart);
-    EXPECT_EQ (e.p.bypassMix, 1.0f);
+    EXPECT_EQ (e.chain.bypassMix(), 1.0f);
 
     // Bypass off: the processed sound returns, again through a ramp.
-    setBypass (e.p, false);
+    e.bypass = false;
     fillNoise (in, r, 0.3f);
     auto out = in;
     e.run (out);
@@ -170,7 +214,7 @@ TEST (Processing, BypassCrossfadesWithinTenMillisecondsThenEqualsInput)
         out = in;
         e.run (out);
     }
-    EXPECT_EQ (e.p.bypassMix, 0.0f);
+    EXPECT_EQ (e.chain.bypassMix(), 0.0f);
     EXPECT_FALSE (sameSamples (in, out));
 }
 
@@ -178,21 +222,20 @@ TEST (Processing, OversizedBlockWithBypassPassesUnchanged)
 {
     float tone[Processor::maxBands] {}, width[Processor::maxBands] {};
     tiltedRequests (tone, width);
-    Engine e (2, 100.0f, 512);
+    Chain e (2, 100.0f, 512);
     e.correct (tone, width);
 
     juce::Random r (4);
-    juce::AudioBuffer<float> big (2, 3 * e.p.dryBuffer.getNumSamples());
+    juce::AudioBuffer<float> big (2, 3 * e.chain.maxDryBlock());
     fillNoise (big, r, 0.4f);
 
-    setBypass (e.p, true);
+    e.bypass = true;
     auto out = big;
     e.run (out);
     EXPECT_TRUE (sameSamples (big, out));
 
     // Without bypass the oversized block is processed (no dry copy needed).
-    setBypass (e.p, false);
-    e.p.bypassMix = 0.0f;
+    e.bypass = false;
     out = big;
     e.run (out);
     EXPECT_FALSE (sameSamples (big, out));
@@ -230,7 +273,7 @@ TEST (Processing, SilenceIsNeverAmplified)
 {
     float tone[Processor::maxBands] {}, width[Processor::maxBands] {};
     tiltedRequests (tone, width);
-    Engine e;
+    Chain e;
     e.correct (tone, width);
 
     juce::AudioBuffer<float> b (2, 512);
@@ -240,8 +283,8 @@ TEST (Processing, SilenceIsNeverAmplified)
         e.run (b);
         ASSERT_EQ (b.getMagnitude (0, 512), 0.0f);
     }
-    EXPECT_EQ (e.p.outputGain, 1.0f);
-    EXPECT_EQ (e.p.outputGainDb.load(), 0.0f);
+    EXPECT_EQ (e.chain.outputGain(), 1.0f);
+    EXPECT_EQ (e.chain.meters().outputGainDb.load(), 0.0f);
 
     // After music stops, the fading tails are not pulled up either.
     juce::Random r (2);
@@ -250,14 +293,14 @@ TEST (Processing, SilenceIsNeverAmplified)
         fillNoise (b, r, 0.3f);
         e.run (b);
     }
-    const auto gainWhilePlaying = e.p.outputGain;
+    const auto gainWhilePlaying = e.chain.outputGain();
     float lastTail = 1.0f;
     for (int k = 0; k < 400; ++k)
     {
         b.clear();
         e.run (b);
         lastTail = b.getMagnitude (0, 512);
-        EXPECT_LE (e.p.outputGain, juce::jmax (1.0f, gainWhilePlaying) + 1.0e-6f);
+        EXPECT_LE (e.chain.outputGain(), juce::jmax (1.0f, gainWhilePlaying) + 1.0e-6f);
     }
     EXPECT_EQ (lastTail, 0.0f);
 }
@@ -267,7 +310,7 @@ TEST (Processing, LevelMatchRecoversFromANonFiniteSample)
 {
     float tone[Processor::maxBands] {}, width[Processor::maxBands] {};
     tiltedRequests (tone, width);
-    Engine clean, hit;
+    Chain clean, hit;
     clean.correct (tone, width);
     hit.correct (tone, width);
 
@@ -284,22 +327,21 @@ TEST (Processing, LevelMatchRecoversFromANonFiniteSample)
         clean.run (a);
         hit.run (b);
     }
-    EXPECT_TRUE (std::isfinite (hit.p.inputPower));
-    EXPECT_TRUE (std::isfinite (hit.p.outputPower));
-    EXPECT_NE (clean.p.outputGain, 1.0f);
-    EXPECT_NEAR (hit.p.outputGain, clean.p.outputGain, 0.02f * clean.p.outputGain);
+    EXPECT_TRUE (std::isfinite (hit.chain.outputGain()));
+    EXPECT_NE (clean.chain.outputGain(), 1.0f);
+    EXPECT_NEAR (hit.chain.outputGain(), clean.chain.outputGain(), 0.02f * clean.chain.outputGain());
 }
 
 TEST (Processing, AmountReachesFullCorrectionAfterFiftyMilliseconds)
 {
     float tone[Processor::maxBands] {}, width[Processor::maxBands] {};
     tiltedRequests (tone, width);
-    Engine e (2, 0.0f);
-    e.correct (tone, width);
-    for (int i = 0; i < bands; ++i)
-        ASSERT_EQ (e.p.appliedToneDb[(size_t) i].load(), 0.0f);
+    Chain e (2, 0.0f);
+    const auto gains = e.correct (tone, width);
+    for (size_t i = 0; i < (size_t) bands; ++i)
+        ASSERT_EQ (e.chain.meters().toneDb[i].load(), 0.0f);
 
-    setAmount (e.p, 100.0f);
+    e.amount = 1.0f;
     const int block = 512;
     const int ramp = (int) std::floor (0.05 * rate); // 2400 samples
     juce::AudioBuffer<float> b (2, block);
@@ -310,17 +352,18 @@ TEST (Processing, AmountReachesFullCorrectionAfterFiftyMilliseconds)
         e.run (b);
         const auto expected = juce::jmin (1.0f, (float) done / (float) ramp);
         SCOPED_TRACE (done);
-        for (int i = 0; i < bands; ++i)
+        for (size_t i = 0; i < (size_t) bands; ++i)
         {
-            const auto full = e.p.appliedToneGain[i];
+            const auto full = gains.tone[i];
+            const auto& meters = e.chain.meters();
             if (done >= ramp)
             {
-                ASSERT_EQ (e.p.appliedToneDb[(size_t) i].load(), full);
-                ASSERT_EQ (e.p.appliedWidthDb[(size_t) i].load(), e.p.appliedWidthGain[i]);
+                ASSERT_EQ (meters.toneDb[i].load(), full);
+                ASSERT_EQ (meters.widthDb[i].load(), gains.width[i]);
             }
             else
             {
-                ASSERT_NEAR (e.p.appliedToneDb[(size_t) i].load(), full * expected, 1.0e-3f);
+                ASSERT_NEAR (meters.toneDb[i].load(), full * expected, 1.0e-3f);
             }
         }
     }
@@ -333,19 +376,25 @@ TEST (Processing, MatchesAReferenceChainOfJuceFilters)
 {
     float tone[Processor::maxBands] {}, width[Processor::maxBands] {};
     tiltedRequests (tone, width);
-    Engine e;
-    e.correct (tone, width);
+    Chain e;
+    const auto gains = e.correct (tone, width);
 
+    // JUCE's own filters, designed as the audio path designs its bands.
+    const auto& layout = e.solver.layout();
+    auto design = [&] (int band, float db) {
+        const auto hz = juce::jlimit (20.0f, (float) (0.45 * rate), layout.hz[(size_t) band]);
+        return juce::dsp::IIR::Coefficients<float>::makePeakFilter (rate, hz, layout.q, juce::Decibels::decibelsToGain (db));
+    };
     std::array<std::array<juce::dsp::IIR::Filter<float>, bands>, 2> toneRef;
     std::array<juce::dsp::IIR::Filter<float>, bands> widthRef;
     for (int k = 0; k < bands; ++k)
     {
         for (auto& channel : toneRef)
         {
-            channel[(size_t) k].coefficients = e.p.toneFilters[(size_t) k].state;
+            channel[(size_t) k].coefficients = design (k, gains.tone[(size_t) k]);
             channel[(size_t) k].reset();
         }
-        widthRef[(size_t) k].coefficients = e.p.widthFilters[(size_t) k].coefficients;
+        widthRef[(size_t) k].coefficients = design (k, gains.width[(size_t) k]);
         widthRef[(size_t) k].reset();
     }
 
@@ -355,9 +404,9 @@ TEST (Processing, MatchesAReferenceChainOfJuceFilters)
     juce::AudioBuffer<float> in (2, n);
     fillNoise (in, r, 0.05f);
     auto out = in;
-    const auto gainBefore = e.p.outputGain;
+    const auto gainBefore = e.chain.outputGain();
     e.run (out);
-    const auto gainAfter = e.p.outputGain;
+    const auto gainAfter = e.chain.outputGain();
 
     auto ref = in;
     for (int k = 0; k < bands; ++k)
@@ -396,7 +445,7 @@ TEST (Processing, ResetClearsTheCorrection)
     e.correct (tone, width);
     ASSERT_TRUE (e.p.correctionActive.load());
 
-    e.p.resetRequested.store (true);
+    e.p.removeSource();
     juce::Random r (6);
     juce::AudioBuffer<float> in (2, 512);
     fillNoise (in, r, 0.3f);
@@ -405,10 +454,10 @@ TEST (Processing, ResetClearsTheCorrection)
 
     EXPECT_FALSE (e.p.correctionActive.load());
     EXPECT_TRUE (sameSamples (in, out));
-    for (int i = 0; i < bands; ++i)
+    for (size_t i = 0; i < (size_t) bands; ++i)
     {
-        EXPECT_EQ (e.p.appliedToneGain[i], 0.0f);
-        EXPECT_EQ (e.p.appliedToneDb[(size_t) i].load(), 0.0f);
+        EXPECT_EQ (e.p.appliedToneDb[i].load(), 0.0f);
+        EXPECT_EQ (e.p.appliedWidthDb[i].load(), 0.0f);
     }
 }
 
@@ -421,21 +470,24 @@ TEST (Processing, PrepareAtAnotherRateCancelsALearn)
     {
         SCOPED_TRACE (c.rate);
         Processor p;
-        p.learnSampleRate = 48000.0;
-        p.learnBuffer = std::make_unique<juce::AudioBuffer<float>> (2, 1000);
-        p.learnCapacity = 1000;
-        p.learnState.store (1);
-        p.listenSeconds.store (3.0f);
-        p.transportRunning.store (true);
-        p.learnFinishRequested.store (true);
+        p.prepareToPlay (48000.0, 512);
+        p.startLearn();
+        juce::Random r (3);
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+        for (int k = 0; k < 10; ++k)
+        {
+            fillNoise (block, r, 0.3f);
+            p.processBlock (block, midi);
+        }
+        ASSERT_GT (p.listenSeconds.load(), 0.0f);
+        ASSERT_TRUE (p.transportRunning.load());
 
         p.prepareToPlay (c.rate, 512);
 
-        EXPECT_EQ (p.learnState.load(), c.cancels ? 0 : 1);
-        EXPECT_EQ (p.learnBuffer == nullptr, c.cancels);
-        EXPECT_EQ (p.listenSeconds.load(), c.cancels ? 0.0f : 3.0f);
+        EXPECT_EQ (p.learnState.load(), c.cancels ? LearnState::idle : LearnState::listening);
+        EXPECT_EQ (p.listenSeconds.load() == 0.0f, c.cancels);
         EXPECT_EQ (p.transportRunning.load(), ! c.cancels);
-        EXPECT_EQ (p.learnFinishRequested.load(), ! c.cancels);
     }
 }
 
@@ -443,27 +495,24 @@ TEST (Processing, PrepareAtAnotherRateCancelsALearn)
 // turns into infinities; the filters must stay finite.
 TEST (Processing, VeryDeepCutsGiveFiniteFilters)
 {
-    Engine e;
-    for (int i = 0; i < bands; ++i)
+    Chain e;
+    GainSet deep;
+    for (size_t i = 0; i < (size_t) bands; ++i)
     {
-        e.p.appliedToneGain[i] = -150.0f;
-        e.p.appliedWidthGain[i] = -100.0f;
+        deep.tone[i] = -150.0f;
+        deep.width[i] = -100.0f;
     }
-    e.p.coefficientsDirty = true;
-    e.p.applyBandCoefficients();
+    e.correct (deep);
+    ASSERT_TRUE (e.chain.meters().active.load());
 
-    for (int i = 0; i < bands; ++i)
-        for (const auto* c : { e.p.toneFilters[(size_t) i].state->getRawCoefficients(),
-                               e.p.widthFilters[(size_t) i].coefficients->getRawCoefficients() })
-            for (int k = 0; k < 5; ++k)
-                ASSERT_TRUE (std::isfinite (c[k])) << "band " << i;
-
-    e.p.correctionActive.store (true);
     juce::Random r (21);
     juce::AudioBuffer<float> b (2, 512);
-    fillNoise (b, r, 0.3f);
-    e.run (b);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < 512; ++i)
-            ASSERT_TRUE (std::isfinite (b.getSample (ch, i)));
+    for (int k = 0; k < 4; ++k)
+    {
+        fillNoise (b, r, 0.3f);
+        e.run (b);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_TRUE (std::isfinite (b.getSample (ch, i)));
+    }
 }

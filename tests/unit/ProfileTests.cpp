@@ -106,10 +106,12 @@ TEST (BuiltInProfile, CarriesTheExactBitPatternsOfItsTable)
 TEST (BuiltInProfile, BecomesTheProcessorsLayoutAndLabels)
 {
     Processor processor;
-    EXPECT_TRUE (processor.builtInParsed);
+    EXPECT_TRUE (BuiltInProfile::isValid());
+    const auto layout = processor.getBandReport().layout;
     for (int i = 0; i < Processor::numBands; ++i)
-        EXPECT_EQ (bitsOf (processor.bandHz[i]), builtInBandBits[i]);
-    EXPECT_NEAR (processor.bandQ, 4.3173f, 1.0e-3f);
+        EXPECT_EQ (bitsOf (layout.hz[(size_t) i]), builtInBandBits[i]);
+    EXPECT_NEAR (layout.q, 4.3173f, 1.0e-3f);
+    EXPECT_EQ (&processor.builtInProfile, &BuiltInProfile::data()); // parsed once, shared
     EXPECT_EQ (processor.currentLabels.kitName, "70s SOUL");
     EXPECT_EQ (processor.currentLabels.kitVersion, "1.0.0");
     EXPECT_EQ (processor.currentLabels.profileId, "70s-soul");
@@ -265,9 +267,7 @@ TEST (SelectProfile, ChangesOnlyTargetsAndLabelsWithoutASource)
         other.targetDb[i] = (float) i;
         other.targetWidth[i] = 0.0f;
     }
-    const auto qBefore = processor.bandQ;
-    float gainsBefore[Processor::maxBands];
-    std::memcpy (gainsBefore, processor.toneGain, sizeof (gainsBefore));
+    const auto before = processor.getBandReport();
 
     Processor::ProfileLabels labels { "com.example.kit", "KIT", "2.0.0", "p1", "P ONE", 7 };
     processor.profileMissing = true;
@@ -277,12 +277,21 @@ TEST (SelectProfile, ChangesOnlyTargetsAndLabelsWithoutASource)
     EXPECT_EQ (processor.currentLabels.profileName, "P ONE");
     EXPECT_EQ (processor.currentLabels.records, 7);
     EXPECT_FALSE (processor.profileMissing);
-    EXPECT_EQ (processor.bandQ, qBefore);
+    const auto after = processor.getBandReport();
+    EXPECT_EQ (after.layout.q, before.layout.q);
     // Targets are taken relative to their mean over 200 Hz to 4 kHz (bands 9 to 21).
-    EXPECT_FLOAT_EQ (processor.targetDb[9], 9.0f - 15.0f);
-    EXPECT_FLOAT_EQ (processor.targetWidth[3], 0.01f);
-    EXPECT_EQ (std::memcmp (gainsBefore, processor.toneGain, sizeof (gainsBefore)), 0);
-    EXPECT_FALSE (processor.gainsPending);
+    EXPECT_FLOAT_EQ (after.targetDb[9], 9.0f - 15.0f);
+    EXPECT_FLOAT_EQ (after.targetWidth[3], 0.01f);
+    EXPECT_EQ (after.gains.tone, before.gains.tone);
+    EXPECT_EQ (after.gains.width, before.gains.width);
+
+    // Nothing was handed to the audio thread.
+    processor.prepareToPlay (44100.0, 512);
+    juce::AudioBuffer<float> block (2, 512);
+    block.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (block, midi);
+    EXPECT_FALSE (processor.correctionActive.load());
 }
 
 TEST (SelectProfile, RefusedWhileBusyOrForOtherBands)
@@ -293,10 +302,11 @@ TEST (SelectProfile, RefusedWhileBusyOrForOtherBands)
     ASSERT_TRUE (Processor::parseProfile (builtInJson(), profile, error));
     const Processor::ProfileLabels labels { "k", "K", "1", "p", "P", 1 };
 
-    processor.learnState = 1;
+    processor.startLearn();
+    ASSERT_EQ (processor.learnState.load(), LearnState::listening);
     EXPECT_FALSE (processor.selectProfile (profile, labels, error));
     EXPECT_EQ (error, "busy learning or analyzing");
-    processor.learnState = 0;
+    processor.cancelLearn();
 
     processor.analysing = true;
     EXPECT_FALSE (processor.selectProfile (profile, labels, error));
@@ -305,11 +315,11 @@ TEST (SelectProfile, RefusedWhileBusyOrForOtherBands)
 
     auto shifted = profile;
     shifted.bandHz[27] = floatOf (bitsOf (shifted.bandHz[27]) + 1);
-    const float targetBefore = processor.targetDb[0];
+    const float targetBefore = processor.getBandReport().targetDb[0];
     EXPECT_FALSE (processor.selectProfile (shifted, labels, error));
     EXPECT_EQ (error, "this profile uses different bands");
     EXPECT_EQ (processor.currentLabels.kitId, processor.builtInLabels.kitId);
-    EXPECT_EQ (processor.targetDb[0], targetBefore);
+    EXPECT_EQ (processor.getBandReport().targetDb[0], targetBefore);
     EXPECT_FALSE (processor.hasSameBands (shifted));
     EXPECT_TRUE (processor.hasSameBands (profile));
 }

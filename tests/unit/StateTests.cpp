@@ -9,6 +9,7 @@
 #include <functional>
 #include <random>
 #include <thread>
+#include <vector>
 
 using namespace EngineTestSupport;
 
@@ -140,6 +141,27 @@ namespace
         return true;
     }
 
+    // Gains handed to the audio thread that no block has taken yet: a save
+    // then keeps the correction although none is applied.
+    bool gainsWaiting (Processor& p)
+    {
+        return parse (save (p))->getChildByName ("PROFILE")->getBoolAttribute ("valid") && ! p.correctionActive.load();
+    }
+
+    // The gains the processor solves from `requests` at 44.1 kHz.
+    GainSet solvedAt44k (const Requests& requests)
+    {
+        CorrectionSolver solver;
+        solver.setTargets (BuiltInProfile::data(), true);
+        solver.buildInteractionMatrix (44100.0);
+        return solver.solve (requests);
+    }
+
+    Processor::BandReport report (const Processor& p)
+    {
+        return p.getBandReport();
+    }
+
     Processor::ProfileData kitProfileLike (const Processor& p, float targetOffsetPerBand)
     {
         Processor::ProfileData profile = p.builtInProfile;
@@ -216,8 +238,8 @@ TEST (StateSave, SourceBandsAreInterleavedAndValuesSurviveExactly)
     // Every float is written with enough digits to come back bit for bit.
     for (int i = 0; i < bands; ++i)
     {
-        EXPECT_EQ ((float) xml->getChildByName ("PROFILE")->getDoubleAttribute (key ("t", i)), p.toneRequest[i]);
-        EXPECT_EQ ((float) source->getDoubleAttribute (key ("m", i)), p.sourceWidth[i]);
+        EXPECT_EQ ((float) xml->getChildByName ("PROFILE")->getDoubleAttribute (key ("t", i)), report (p).requests.tone[(size_t) i]);
+        EXPECT_EQ ((float) source->getDoubleAttribute (key ("m", i)), report (p).source.width[(size_t) i]);
     }
 }
 
@@ -236,10 +258,10 @@ TEST (StateRestore, FortyBandsRestoreOnlyTheFirstTwentyEight)
     load (p, text.block());
     for (int i = 0; i < Processor::maxBands; ++i)
     {
-        EXPECT_EQ (p.toneRequest[i], i < bands ? 5.0f : 0.0f) << "band " << i;
-        EXPECT_EQ (p.sourceDb[i], i < bands ? -7.0f : 0.0f) << "band " << i;
+        EXPECT_EQ (report (p).requests.tone[(size_t) i], i < bands ? 5.0f : 0.0f) << "band " << i;
+        EXPECT_EQ (report (p).source.db[(size_t) i], i < bands ? -7.0f : 0.0f) << "band " << i;
     }
-    EXPECT_TRUE (p.hasSource.load());
+    EXPECT_TRUE (report (p).hasSource);
     EXPECT_EQ (parse (save (p))->getChildByName ("PROFILE")->getIntAttribute ("bands"), 28);
 }
 
@@ -257,11 +279,11 @@ TEST (StateRestore, BandsPastASmallerCountTakeTheDefaults)
     for (int i = 0; i < bands; ++i)
     {
         const bool saved = i < 10;
-        EXPECT_FLOAT_EQ (p.toneRequest[i], saved ? toneAt (i) : 0.0f) << i;
-        EXPECT_FLOAT_EQ (p.widthRequest[i], saved ? widthAt (i) : 0.0f) << i;
-        EXPECT_FLOAT_EQ (p.sourceDb[i], saved ? (float) (-2.0 - 0.25 * i) : 0.0f) << i;
-        EXPECT_FLOAT_EQ (p.sourceWidth[i], saved ? (float) (0.2 + 0.01 * i) : 1.0f) << i;
-        EXPECT_EQ (p.bandValid[i], saved && i != 5) << i;
+        EXPECT_FLOAT_EQ (report (p).requests.tone[(size_t) i], saved ? toneAt (i) : 0.0f) << i;
+        EXPECT_FLOAT_EQ (report (p).requests.width[(size_t) i], saved ? widthAt (i) : 0.0f) << i;
+        EXPECT_FLOAT_EQ (report (p).source.db[(size_t) i], saved ? (float) (-2.0 - 0.25 * i) : 0.0f) << i;
+        EXPECT_FLOAT_EQ (report (p).source.width[(size_t) i], saved ? (float) (0.2 + 0.01 * i) : 1.0f) << i;
+        EXPECT_EQ (report (p).source.valid[i], saved && i != 5) << i;
     }
 
     // No bands at all: nothing of the state's correction or source survives.
@@ -269,9 +291,9 @@ TEST (StateRestore, BandsPastASmallerCountTakeTheDefaults)
     none.profile->setAttribute ("bands", 0);
     load (p, none.block());
     for (int i = 0; i < bands; ++i)
-        EXPECT_EQ (p.toneRequest[i], 0.0f);
-    EXPECT_FALSE (p.hasSource.load());
-    EXPECT_FALSE (p.gainsPending.load());
+        EXPECT_EQ (report (p).requests.tone[(size_t) i], 0.0f);
+    EXPECT_FALSE (report (p).hasSource);
+    EXPECT_FALSE (gainsWaiting (p));
     EXPECT_FALSE (p.resultReady.load());
 }
 
@@ -282,10 +304,10 @@ TEST (StateRestore, RestoresRequestsSourceNameAndBuiltInLabels)
 
     for (int i = 0; i < bands; ++i)
     {
-        EXPECT_FLOAT_EQ (p.toneRequest[i], toneAt (i));
-        EXPECT_FLOAT_EQ (p.widthRequest[i], widthAt (i));
+        EXPECT_FLOAT_EQ (report (p).requests.tone[(size_t) i], toneAt (i));
+        EXPECT_FLOAT_EQ (report (p).requests.width[(size_t) i], widthAt (i));
     }
-    EXPECT_TRUE (p.hasSource.load());
+    EXPECT_TRUE (report (p).hasSource);
     EXPECT_EQ (p.getAnalysedName(), "mix.wav");
     EXPECT_EQ (p.currentLabels.profileId, "70s-soul");
     EXPECT_FALSE (p.profileMissing.load());
@@ -302,22 +324,19 @@ TEST (StateRestore, CorrectionIsHandedOverAndAppliedAtTheNextBlock)
     prepare (p);
     load (p, StateText().block());
 
-    EXPECT_TRUE (p.gainsPending.load());
     EXPECT_FALSE (p.correctionActive.load()) << "only the audio thread turns the correction on";
-    for (int i = 0; i < bands; ++i)
-        EXPECT_EQ (p.appliedToneGain[i], 0.0f) << "the audio thread's gains were written by the restore";
+    for (size_t i = 0; i < (size_t) bands; ++i)
+        EXPECT_EQ (p.appliedToneDb[i].load(), 0.0f) << "the audio thread's gains were written by the restore";
 
     // A state saved before the audio thread took the gains keeps the correction.
-    EXPECT_TRUE (parse (save (p))->getChildByName ("PROFILE")->getBoolAttribute ("valid"));
+    EXPECT_TRUE (gainsWaiting (p));
 
-    float expected[Processor::maxBands] {};
-    p.solveForGains (p.toneRequest, expected);
+    const auto expected = solvedAt44k (report (p).requests);
 
-    const auto out = run (p);
+    const auto out = run (p); // AMOUNT 100 from the state, reached within the run
     EXPECT_TRUE (p.correctionActive.load());
-    EXPECT_FALSE (p.gainsPending.load());
-    for (int i = 0; i < bands; ++i)
-        EXPECT_FLOAT_EQ (p.appliedToneGain[i], expected[i]) << i;
+    for (size_t i = 0; i < (size_t) bands; ++i)
+        EXPECT_FLOAT_EQ (p.appliedToneDb[i].load(), expected.tone[i]) << i;
     EXPECT_GT (maxDifference (out, noiseInput()), 0.01f) << "AMOUNT 100 with a correction changes the audio";
     EXPECT_TRUE (parse (save (p))->getChildByName ("PROFILE")->getBoolAttribute ("valid"));
 }
@@ -337,14 +356,14 @@ TEST (StateRestore, StateWithoutCorrectionRemovesTheCurrentOne)
     load (withCorrection, save (fresh));
 
     EXPECT_FALSE (withCorrection.correctionActive.load());
-    EXPECT_FALSE (withCorrection.gainsPending.load());
+    EXPECT_FALSE (gainsWaiting (withCorrection));
     EXPECT_FALSE (withCorrection.resultReady.load());
-    EXPECT_FALSE (withCorrection.hasSource.load()) << "a PROFILE without SOURCE clears the source";
+    EXPECT_FALSE (report (withCorrection).hasSource) << "a PROFILE without SOURCE clears the source";
     EXPECT_EQ (withCorrection.getAnalysedName(), "");
 
     EXPECT_EQ (maxDifference (run (withCorrection), noiseInput()), 0.0f) << "audio passes unchanged";
-    for (int i = 0; i < bands; ++i)
-        EXPECT_EQ (withCorrection.appliedToneGain[i], 0.0f);
+    for (size_t i = 0; i < (size_t) bands; ++i)
+        EXPECT_EQ (withCorrection.appliedToneDb[i].load(), 0.0f);
     EXPECT_FALSE (parse (save (withCorrection))->getChildByName ("PROFILE")->getBoolAttribute ("valid"));
 }
 
@@ -355,12 +374,12 @@ TEST (StateRestore, ValidFalseCancelsPendingGains)
     Processor p;
     prepare (p);
     load (p, StateText().block());
-    ASSERT_TRUE (p.gainsPending.load());
+    ASSERT_TRUE (gainsWaiting (p));
 
     StateText invalid;
     invalid.profile->setAttribute ("valid", 0);
     load (p, invalid.block());
-    EXPECT_FALSE (p.gainsPending.load());
+    EXPECT_FALSE (gainsWaiting (p));
     EXPECT_EQ (maxDifference (run (p), noiseInput()), 0.0f);
     EXPECT_FALSE (p.correctionActive.load());
 }
@@ -382,8 +401,7 @@ TEST_P (StateKitLookup, SavedLabelsAlwaysShownTargetsOnlyFromAUsableProfile)
     const auto c = GetParam();
     Processor p;
     const auto kitProfile = kitProfileLike (p, 0.5f);
-    float builtInTargets[Processor::maxBands];
-    std::copy (p.targetDb, p.targetDb + Processor::maxBands, builtInTargets);
+    const auto builtInTargets = report (p).targetDb;
 
     juce::String askedKit, askedProfile;
     p.profileLookup = nullptr;
@@ -422,16 +440,17 @@ TEST_P (StateKitLookup, SavedLabelsAlwaysShownTargetsOnlyFromAUsableProfile)
     EXPECT_EQ (p.currentLabels.records, 42);
 
     // Requests, source, name and the correction come back either way.
-    EXPECT_FLOAT_EQ (p.toneRequest[3], toneAt (3));
-    EXPECT_TRUE (p.hasSource.load());
-    EXPECT_FLOAT_EQ (p.sourceDb[4], -3.0f);
+    EXPECT_FLOAT_EQ (report (p).requests.tone[(size_t) 3], toneAt (3));
+    EXPECT_TRUE (report (p).hasSource);
+    EXPECT_FLOAT_EQ (report (p).source.db[(size_t) 4], -3.0f);
     EXPECT_EQ (p.getAnalysedName(), "mix.wav");
-    EXPECT_TRUE (p.gainsPending.load());
+    EXPECT_TRUE (gainsWaiting (p));
 
     // Found: the kit's targets, normalised (0.5 dB per band); missing: the old ones.
-    const auto step = p.targetDb[11] - p.targetDb[10];
+    const auto targets = report (p).targetDb;
+    const auto step = targets[11] - targets[10];
     if (c.expectMissing)
-        EXPECT_EQ (p.targetDb[10], builtInTargets[10]);
+        EXPECT_EQ (targets[10], builtInTargets[10]);
     else
         EXPECT_NEAR (step, 0.5f, 1.0e-5f);
 }
@@ -488,15 +507,16 @@ TEST (StateRestore, RandomTruncatedAndForeignDataChangeNothing)
     run (p, 2);
     const auto before = save (p);
     p.startLearn();
-    ASSERT_EQ (p.learnState.load(), 1);
+    ASSERT_EQ (p.learnState.load(), LearnState::listening);
 
     auto expectUnchanged = [&] (const void* data, int size, const std::string& what)
     {
         p.setStateInformation (data, size);
         EXPECT_EQ (save (p), before) << what;
         EXPECT_TRUE (p.correctionActive.load()) << what;
-        EXPECT_FALSE (p.resetRequested.load()) << what;
-        EXPECT_EQ (p.learnState.load(), 1) << what << ": a learn ended";
+        run (p, 1); // no reset is waiting for the next block either
+        EXPECT_TRUE (p.correctionActive.load()) << what;
+        EXPECT_EQ (p.learnState.load(), LearnState::listening) << what << ": a learn ended";
     };
 
     std::mt19937 random (99);
@@ -628,10 +648,10 @@ TEST (StateRestore, NonFiniteAndOutOfRangeNumbersNeverReachTheFilters)
         Processor p;
         prepare (p);
         load (p, dirty.block());
-        EXPECT_EQ (p.toneRequest[3], 0.0f) << bad;
-        EXPECT_EQ (p.widthRequest[4], 0.0f) << bad;
-        EXPECT_EQ (p.sourceDb[5], 0.0f) << bad;
-        EXPECT_EQ (p.sourceWidth[6], 1.0f) << bad;
+        EXPECT_EQ (report (p).requests.tone[(size_t) 3], 0.0f) << bad;
+        EXPECT_EQ (report (p).requests.width[(size_t) 4], 0.0f) << bad;
+        EXPECT_EQ (report (p).source.db[(size_t) 5], 0.0f) << bad;
+        EXPECT_EQ (report (p).source.width[(size_t) 6], 1.0f) << bad;
         EXPECT_EQ (p.parameters.getRawParameterValue ("amount")->load(), 0.0f) << bad;
         EXPECT_EQ (p.parameters.getRawParameterValue ("bypass")->load(), 0.0f) << bad;
 
@@ -665,11 +685,11 @@ TEST (StateRestore, RequestsAreClampedAndSourceWidthsKeptNonNegative)
 
     Processor p;
     load (p, text.block());
-    EXPECT_EQ (p.toneRequest[0], 12.0f);
-    EXPECT_EQ (p.toneRequest[1], -12.0f);
-    EXPECT_EQ (p.widthRequest[2], 12.0f);
-    EXPECT_EQ (p.widthRequest[3], -12.0f);
-    EXPECT_EQ (p.sourceWidth[7], 0.0f);
+    EXPECT_EQ (report (p).requests.tone[(size_t) 0], 12.0f);
+    EXPECT_EQ (report (p).requests.tone[(size_t) 1], -12.0f);
+    EXPECT_EQ (report (p).requests.width[(size_t) 2], 12.0f);
+    EXPECT_EQ (report (p).requests.width[(size_t) 3], -12.0f);
+    EXPECT_EQ (report (p).source.width[(size_t) 7], 0.0f);
 }
 
 //==============================================================================
@@ -680,13 +700,13 @@ TEST (StateRestore, CancelsALearnFirst)
     Processor p;
     prepare (p);
     p.startLearn();
-    ASSERT_EQ (p.learnState.load(), 1);
+    ASSERT_EQ (p.learnState.load(), LearnState::listening);
 
     load (p, StateText().block());
-    EXPECT_EQ (p.learnState.load(), 0);
-    EXPECT_EQ (p.learnBuffer, nullptr);
+    EXPECT_EQ (p.learnState.load(), LearnState::idle);
+    EXPECT_EQ (p.listenSeconds.load(), 0.0f);
     EXPECT_FALSE (p.transportRunning.load());
-    EXPECT_FLOAT_EQ (p.toneRequest[2], toneAt (2));
+    EXPECT_FLOAT_EQ (report (p).requests.tone[(size_t) 2], toneAt (2));
 }
 
 TEST (StateRestore, StopsARunningAnalysisWhoseResultNeverArrives)
@@ -713,15 +733,14 @@ TEST (StateRestore, StopsARunningAnalysisWhoseResultNeverArrives)
     p.analyseFile (file);
     load (p, StateText().block());
 
-    EXPECT_EQ (p.analysisThread, nullptr) << "the analysis is still running after the restore";
-    EXPECT_FALSE (p.analysing.load());
+    EXPECT_FALSE (p.analysing.load()) << "the analysis is still running after the restore";
 
     // Nothing the analysis measured replaces what the state restored.
     juce::Thread::sleep (200);
     EXPECT_EQ (p.getAnalysedName(), "mix.wav");
     for (int i = 0; i < bands; ++i)
-        EXPECT_FLOAT_EQ (p.toneRequest[i], toneAt (i)) << i;
-    EXPECT_FLOAT_EQ (p.sourceDb[3], -2.75f);
+        EXPECT_FLOAT_EQ (report (p).requests.tone[(size_t) i], toneAt (i)) << i;
+    EXPECT_FLOAT_EQ (report (p).source.db[(size_t) 3], -2.75f);
     file.deleteFile();
 }
 
@@ -761,38 +780,44 @@ TEST (StateRestore, RestoresWhileAudioRunsEndWithTheLastState)
         load (p, states[n % 3]);
     load (p, last.block());
 
-    for (int wait = 0; wait < 2000 && p.gainsPending.load(); ++wait)
+    const auto expected = solvedAt44k (report (p).requests);
+    auto inUse = [&] {
+        for (size_t i = 0; i < (size_t) bands; ++i)
+            if (p.appliedToneDb[i].load() != expected.tone[i])
+                return false;
+        return p.correctionActive.load();
+    };
+    for (int wait = 0; wait < 2000 && ! inUse(); ++wait)
         juce::Thread::sleep (1);
     juce::Thread::sleep (20);
     running = false;
     audio.join();
 
     EXPECT_TRUE (finite.load());
-    ASSERT_FALSE (p.gainsPending.load()) << "the audio thread never took the last gains";
-    EXPECT_TRUE (p.correctionActive.load());
-    float expected[Processor::maxBands] {};
-    p.solveForGains (p.toneRequest, expected);
-    for (int i = 0; i < bands; ++i)
-    {
-        EXPECT_FLOAT_EQ (p.toneRequest[i], 0.5f * (float) i - 6.0f);
-        EXPECT_FLOAT_EQ (p.appliedToneGain[i], expected[i]) << i;
-    }
+    EXPECT_TRUE (inUse()) << "the audio thread does not use the last gains";
+    const auto requests = report (p).requests;
+    for (size_t i = 0; i < (size_t) bands; ++i)
+        EXPECT_FLOAT_EQ (requests.tone[i], 0.5f * (float) i - 6.0f);
 }
 
 //==============================================================================
 // A host may save the state on a thread of its own while the user picks a
-// profile or removes the source. The save copies the labels, the requests and
-// the name under nameLock, so these change only while holding it: with the
-// lock held elsewhere, neither operation may get past its writes.
-TEST (StateSave, ProfileChoiceAndRemovalChangeWhatASaveCopiesOnlyUnderTheNameLock)
+// profile or removes the source. Every save is one consistent picture: the
+// labels, the requests and the name all from before the change or all from
+// after it.
+TEST (StateSave, SavesWhileTheProfileOrSourceChangesAreConsistent)
 {
     struct Case
     {
         const char* what;
         std::function<void (Processor&)> arrange;
         std::function<void (Processor&)> change;
-        std::function<bool (const Processor&)> changed;
+        // From a saved "PROFILE": -1 when it mixes before and after, else 0
+        // (before) or 1 (after).
+        std::function<int (const juce::XmlElement&)> side;
     };
+
+    auto agree = [] (bool a, bool b, bool c) { return a == b && b == c ? (a ? 1 : 0) : -1; };
 
     const Case cases[] = {
         { "selectProfile with a source",
@@ -807,11 +832,12 @@ TEST (StateSave, ProfileChoiceAndRemovalChangeWhatASaveCopiesOnlyUnderTheNameLoc
               juce::String error;
               p.selectProfile (profile, labels, error);
           },
-          [] (const Processor& p)
+          [agree] (const juce::XmlElement& profile)
           {
               // Band 0 has a valid source, so its request follows the new targets.
-              return p.currentLabels.profileName == "DEEP"
-                  && ! juce::approximatelyEqual (p.toneRequest[0], toneAt (0));
+              const bool newName = profile.getStringAttribute ("profileName") == "DEEP";
+              const bool newRequest = ! juce::approximatelyEqual ((float) profile.getDoubleAttribute ("t0"), toneAt (0));
+              return agree (newName, newRequest, newName);
           } },
         { "removeSource with a missing profile",
           [] (Processor& p)
@@ -821,38 +847,37 @@ TEST (StateSave, ProfileChoiceAndRemovalChangeWhatASaveCopiesOnlyUnderTheNameLoc
               load (p, missing.block());
           },
           [] (Processor& p) { p.removeSource(); },
-          [] (const Processor& p)
+          [agree] (const juce::XmlElement& profile)
           {
-              return p.currentLabels.kitName == "70s SOUL" && p.toneRequest[3] == 0.0f
-                  && p.getAnalysedName().isEmpty();
+              return agree (profile.getStringAttribute ("kitName") == "70s SOUL", profile.getDoubleAttribute ("t3") == 0.0,
+                            profile.getStringAttribute ("name").isEmpty());
           } },
     };
 
     for (const auto& c : cases)
     {
-        Processor p;
-        p.profileLookup = nullptr;
-        c.arrange (p);
-        ASSERT_FALSE (c.changed (p)) << c.what;
-
-        std::atomic<bool> holding { false }, release { false }, done { false };
-        std::thread saver ([&]
+        for (int round = 0; round < 20; ++round)
         {
-            const juce::ScopedLock sl (p.nameLock);
-            holding = true;
-            while (! release.load())
-                juce::Thread::sleep (1);
-        });
-        while (! holding.load())
-            juce::Thread::sleep (1);
+            Processor p;
+            p.profileLookup = nullptr;
+            c.arrange (p);
+            ASSERT_EQ (c.side (*parse (save (p))->getChildByName ("PROFILE")), 0) << c.what;
 
-        std::thread user ([&] { c.change (p); done = true; });
-        juce::Thread::sleep (100);
-        EXPECT_FALSE (done.load()) << c.what << " wrote beside the lock";
+            std::atomic<bool> changed { false };
+            std::vector<juce::MemoryBlock> saves;
+            std::thread host ([&]
+            {
+                for (int n = 0; n < 2000 && (n < 20 || ! changed.load()); ++n)
+                    saves.push_back (save (p));
+                saves.push_back (save (p));
+            });
+            c.change (p);
+            changed = true;
+            host.join();
 
-        release = true;
-        saver.join();
-        user.join();
-        EXPECT_TRUE (c.changed (p)) << c.what;
+            for (const auto& saved : saves)
+                ASSERT_NE (c.side (*parse (saved)->getChildByName ("PROFILE")), -1) << c.what << ": a mixed save";
+            EXPECT_EQ (c.side (*parse (saves.back())->getChildByName ("PROFILE")), 1) << c.what;
+        }
     }
 }

@@ -350,19 +350,19 @@ TEST_F (StoreCatalogueTest, FetchesEachImageOnceThenServesItFromMemoryAndDisk)
     ASSERT_TRUE (store().imageFile (url).loadFileAsData (onDisk));
     EXPECT_EQ (onDisk, png);
 
-    // A new catalogue object over the same cache decodes it from disk, with no fetch.
-    {
-        StoreCatalogue other;
-        other.setRoot (temp.folder);
-        std::atomic<int> otherCalls { 0 };
-        other.setHttp ([&] (const juce::String&) { ++otherCalls; return StoreCatalogue::HttpResult(); });
-        const auto fromDisk = other.getImage (url);
-        EXPECT_EQ (fromDisk.getWidth(), 37);
-        EXPECT_EQ (fromDisk.getHeight(), 23);
-        EXPECT_EQ (otherCalls, 0);
-    }
+    // A new catalogue over the same cache (as in a later process) reads it
+    // from disk on its worker, with no fetch; asking never reads the disk.
+    ASSERT_TRUE (waitForWorkers());
+    store().removeChangeListener (&changes);
+    shared.reset();
+    SetUp();
+    EXPECT_FALSE (store().getImage (url).isValid());
+    ASSERT_TRUE (pumpUntil ([&] { return store().getImage (url).isValid(); }));
+    EXPECT_EQ (store().getImage (url).getWidth(), 37);
+    EXPECT_EQ (store().getImage (url).getHeight(), 23);
+    EXPECT_EQ (network->callsFor (url), 1);
 
-    // The first catalogue keeps serving it from memory.
+    // Then it serves it from memory.
     ASSERT_TRUE (store().imageFile (url).deleteFile());
     EXPECT_TRUE (store().getImage (url).isValid());
     EXPECT_EQ (network->callsFor (url), 1);
@@ -459,3 +459,95 @@ TEST_F (StoreCatalogueTest, CacheLayout)
                juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Orvantis/SOLIVAN/Cache"));
 }
 #endif
+
+// A store view of many kits asks for many covers at once: they are fetched by
+// at most four workers, and requests still queued when the browser closes
+// are dropped, to be asked for again later.
+TEST_F (StoreCatalogueTest, CoversAreFetchedByAtMostFourWorkersAndQueuedOnesCanBeCancelled)
+{
+    const juce::String base = "https://store.example/covers/many-";
+    for (int i = 0; i < 12; ++i)
+        network->answer (base + juce::String (i) + ".png", response (200, pngBytes (8, 8)));
+    const auto started = [&] {
+        int n = 0;
+        for (int i = 0; i < 12; ++i)
+            n += network->callsFor (base + juce::String (i) + ".png");
+        return n;
+    };
+
+    network->hold();
+    for (int i = 0; i < 12; ++i)
+        EXPECT_FALSE (store().getImage (base + juce::String (i) + ".png").isValid());
+    ASSERT_TRUE (pumpUntil ([&] { return started() == StoreCatalogue::maxImageWorkers; }));
+    pumpUntil ([] { return false; }, 200); // time for a fifth fetch, if one could start
+    EXPECT_EQ (started(), 4);
+    EXPECT_LE (shared->getReferenceCount(), 1 + StoreCatalogue::maxImageWorkers);
+
+    store().cancelImageFetches();
+    network->release();
+    ASSERT_TRUE (waitForWorkers());
+    EXPECT_EQ (started(), 4) << "the queued requests were dropped";
+
+    int arrived = 0;
+    for (int i = 0; i < 12; ++i)
+        arrived += store().getImage (base + juce::String (i) + ".png").isValid() ? 1 : 0;
+    EXPECT_EQ (arrived, 4);
+    ASSERT_TRUE (pumpUntil ([&] { return started() == 12; }));
+    ASSERT_TRUE (pumpUntil ([&] { return store().getImage (base + "11.png").isValid(); }));
+}
+
+TEST_F (StoreCatalogueTest, LargeCoversAreScaledDownToCardSizeOnTheWorker)
+{
+    const juce::String url = "https://store.example/covers/large.png";
+    network->answer (url, response (200, pngBytes (1256, 672)));
+    EXPECT_FALSE (store().getImage (url).isValid());
+    ASSERT_TRUE (pumpUntil ([&] { return store().getImage (url).isValid(); }));
+    const auto image = store().getImage (url);
+    EXPECT_EQ (image.getWidth(), StoreCatalogue::imageCoverWidth);
+    EXPECT_GE (image.getHeight(), StoreCatalogue::imageCoverHeight);
+    EXPECT_LE (image.getHeight(), 190);
+
+    // The file on disk keeps the bytes that arrived.
+    juce::MemoryBlock onDisk;
+    ASSERT_TRUE (store().imageFile (url).loadFileAsData (onDisk));
+    EXPECT_EQ (onDisk, pngBytes (1256, 672));
+}
+
+TEST_F (StoreCatalogueTest, CoversOfKitsThatLeftTheCatalogueAreForgotten)
+{
+    const juce::String kept = "https://store.example/covers/kept.png";
+    const juce::String gone = "https://store.example/covers/gone.png";
+    network->answer (kept, response (200, pngBytes (4, 4)));
+    network->answer (gone, response (200, pngBytes (4, 4)));
+    network->answer (endpoint, response (200, bytesOf (catalogueJson ({ kitJson ("KEPT", "https://store.example/k", kept),
+                                                                       kitJson ("GONE", "https://store.example/g", gone) }))));
+    refreshAndWait();
+    store().getImage (kept);
+    store().getImage (gone);
+    ASSERT_TRUE (pumpUntil ([&] { return store().getImage (kept).isValid() && store().getImage (gone).isValid(); }));
+
+    EXPECT_TRUE (store().imageFile (gone).existsAsFile()) << "both covers were written side by side";
+    *clock += StoreCatalogue::dayMs;
+    network->answer (endpoint, response (200, bytesOf (catalogueJson ({ kitJson ("KEPT", "https://store.example/k", kept) }))));
+    refreshAndWait();
+    EXPECT_TRUE (store().getImage (kept).isValid());
+    EXPECT_FALSE (store().getImage (gone).isValid()) << "dropped from memory with its kit";
+    ASSERT_TRUE (pumpUntil ([&] { return store().getImage (gone).isValid(); })) << "and read again when asked for";
+    EXPECT_EQ (network->callsFor (gone), 1) << "from the disk cache";
+}
+
+TEST_F (StoreCatalogueTest, ALargeCachedCatalogueIsReadOnAWorker)
+{
+    juce::StringArray names;
+    for (int i = 0; i < 50; ++i)
+        names.add ("KIT NUMBER " + juce::String (i));
+    const auto json = catalogueOf (names) + juce::String::repeatedString (" ", 64 * 1024);
+    writeCache (json, juce::String (clock->load()));
+    ASSERT_GT (cacheFile ("catalogue.json").getSize(), StoreCatalogue::inlineCacheBytes);
+
+    store().refresh();
+    EXPECT_EQ (store().getState(), StoreCatalogue::loading) << "refresh returned before parsing";
+    ASSERT_TRUE (pumpUntil ([&] { return store().getState() == StoreCatalogue::ready; }));
+    EXPECT_EQ (store().getKits().size(), 50u);
+    EXPECT_EQ (network->callsFor (endpoint), 0) << "the fresh cache was used";
+}

@@ -115,50 +115,50 @@ namespace
     }
 
     // The band a correction of AMOUNT 100 drives to the limit, or -1.
-    int firstClampedBand (const Processor& p)
+    int firstClampedBand (const Processor::BandReport& r)
     {
-        for (int i = 0; i < Processor::numBands; ++i)
-            if (std::abs (p.toneGain[i]) >= clampThresholdDb || std::abs (p.widthGain[i]) >= clampThresholdDb)
-                return i;
+        for (size_t i = 0; i < (size_t) Processor::numBands; ++i)
+            if (std::abs (r.gains.tone[i]) >= clampThresholdDb || std::abs (r.gains.width[i]) >= clampThresholdDb)
+                return (int) i;
         return -1;
     }
 
     void printTable (const Processor& p)
     {
-        const auto readout = p.getRequestReadout();
+        const auto r = p.getBandReport();
         std::cout << "band       Hz  source dB  width  valid  target dB  tone req  width req  tone gain  width gain\n";
-        for (int i = 0; i < Processor::numBands; ++i)
+        for (size_t i = 0; i < (size_t) Processor::numBands; ++i)
         {
-            std::cout << std::fixed << std::setw (4) << i << std::setw (9) << std::setprecision (1) << p.bandHz[i]
-                      << std::setprecision (2) << std::setw (11) << p.sourceDb[i] << std::setw (7) << p.sourceWidth[i]
-                      << std::setw (7) << (p.bandValid[i] ? "yes" : "no") << std::setw (11) << p.targetDb[i]
-                      << std::setw (10) << readout.toneRequest[i] << std::setw (11) << readout.widthRequest[i]
-                      << std::setw (11) << p.toneGain[i] << std::setw (12) << p.widthGain[i] << "\n";
+            std::cout << std::fixed << std::setw (4) << i << std::setw (9) << std::setprecision (1) << r.layout.hz[i]
+                      << std::setprecision (2) << std::setw (11) << r.source.db[i] << std::setw (7) << r.source.width[i]
+                      << std::setw (7) << (r.source.valid[i] ? "yes" : "no") << std::setw (11) << r.targetDb[i]
+                      << std::setw (10) << r.requests.tone[i] << std::setw (11) << r.requests.width[i]
+                      << std::setw (11) << r.gains.tone[i] << std::setw (12) << r.gains.width[i] << "\n";
         }
 
-        const auto clamped = firstClampedBand (p);
-        std::cout << std::setprecision (1) << "TONE " << rootMeanSquare (readout.toneRequest) << " dB, WIDTH "
-                  << rootMeanSquare (readout.widthRequest) << " dB at AMOUNT 100; CLAMP "
+        const auto clamped = firstClampedBand (r);
+        std::cout << std::setprecision (1) << "TONE " << rootMeanSquare (r.requests.tone.data()) << " dB, WIDTH "
+                  << rootMeanSquare (r.requests.width.data()) << " dB at AMOUNT 100; CLAMP "
                   << (clamped < 0 ? juce::String ("off") : "on (band " + juce::String (clamped) + " reaches 12 dB)")
                   << "\n";
     }
 
     juce::String toJson (const Processor& p, const juce::File& file, double sampleRate)
     {
-        const auto readout = p.getRequestReadout();
+        const auto r = p.getBandReport();
         juce::Array<juce::var> bands;
-        for (int i = 0; i < Processor::numBands; ++i)
+        for (size_t i = 0; i < (size_t) Processor::numBands; ++i)
         {
             auto* band = new juce::DynamicObject();
-            band->setProperty ("hz", p.bandHz[i]);
-            band->setProperty ("sourceDb", p.sourceDb[i]);
-            band->setProperty ("sourceWidth", p.sourceWidth[i]);
-            band->setProperty ("valid", p.bandValid[i]);
-            band->setProperty ("targetDb", p.targetDb[i]);
-            band->setProperty ("toneRequest", readout.toneRequest[i]);
-            band->setProperty ("widthRequest", readout.widthRequest[i]);
-            band->setProperty ("toneGain", p.toneGain[i]);
-            band->setProperty ("widthGain", p.widthGain[i]);
+            band->setProperty ("hz", r.layout.hz[i]);
+            band->setProperty ("sourceDb", r.source.db[i]);
+            band->setProperty ("sourceWidth", r.source.width[i]);
+            band->setProperty ("valid", r.source.valid[i]);
+            band->setProperty ("targetDb", r.targetDb[i]);
+            band->setProperty ("toneRequest", r.requests.tone[i]);
+            band->setProperty ("widthRequest", r.requests.width[i]);
+            band->setProperty ("toneGain", r.gains.tone[i]);
+            band->setProperty ("widthGain", r.gains.width[i]);
             bands.add (juce::var (band));
         }
 
@@ -167,9 +167,9 @@ namespace
         root->setProperty ("sampleRate", sampleRate);
         root->setProperty ("profile", p.currentLabels.profileName);
         root->setProperty ("bands", bands);
-        root->setProperty ("tone", rootMeanSquare (readout.toneRequest));
-        root->setProperty ("width", rootMeanSquare (readout.widthRequest));
-        root->setProperty ("clamp", firstClampedBand (p) >= 0);
+        root->setProperty ("tone", rootMeanSquare (r.requests.tone.data()));
+        root->setProperty ("width", rootMeanSquare (r.requests.width.data()));
+        root->setProperty ("clamp", firstClampedBand (r) >= 0);
         return juce::JSON::toString (juce::var (root));
     }
 

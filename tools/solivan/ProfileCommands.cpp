@@ -3,6 +3,7 @@
 
 #include "engine/PluginProcessor.h"
 #include "kits/KitFiles.h"
+#include "kits/KitLibrary.h"
 
 #include <iomanip>
 
@@ -32,6 +33,8 @@ int runInfoCommand (const juce::StringArray& args)
     VellmoorAudioProcessor processor;
     std::cout << "SOLIVAN " << JucePlugin_VersionString << " by " << JucePlugin_Manufacturer << "\n"
               << "format:  VST3 (" << SOLIVAN_SDK_VERSION_STRING << "), category " << JucePlugin_Vst3Category << "\n"
+              << "         LV2 <" << JucePlugin_LV2URI << ">, and a standalone app\n"
+              << "bundled kits: " << KitLibrary::bundledKitsDir().getFullPathName() << "\n"
               << "built-in profile (kit " << processor.builtInLabels.kitId << " "
               << processor.builtInLabels.kitVersion << "):\n";
     printProfile (processor.builtInProfile);

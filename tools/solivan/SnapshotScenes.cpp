@@ -87,17 +87,18 @@ namespace
         return processor.profileMissing.load();
     }
 
-    bool waitFor (const std::function<bool()>& done, int timeoutMs)
+}
+
+bool SnapshotScenes::waitFor (const std::function<bool()>& done, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done())
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! done())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        }
-        return true;
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     }
+    return true;
 }
 
 bool SnapshotScenes::parse (const juce::String& name, Scene& scene)
@@ -155,13 +156,13 @@ bool SnapshotScenes::Stage::enter (Scene scene, float amount, juce::String& erro
             const auto generation = processor->learnGeneration.load();
             processor->startLearn();
             play (*processor, transport, true, 8.2);
-            if (! waitFor ([&] { return processor->learnGeneration.load() != generation; }, 3000))
+            if (! SnapshotScenes::waitFor ([&] { return processor->learnGeneration.load() != generation; }, 3000))
             {
                 error = "the learn did not finish";
                 return false;
             }
             editor->timerCallback(); // the hold starts here
-            if (! waitFor ([&] { return ! processor->analysing.load() && processor->learnAnalysisPending.load() == false; }, 10000))
+            if (! SnapshotScenes::waitFor ([&] { return ! processor->analysing.load() && processor->learnAnalysisPending.load() == false; }, 10000))
             {
                 error = "the analysis did not end";
                 return false;
@@ -191,7 +192,7 @@ bool SnapshotScenes::Stage::enter (Scene scene, float amount, juce::String& erro
         case Scene::cannotRead:
             bounce.replaceWithText ("this is not audio");
             editor->filesDropped ({ bounce.getFullPathName() }, 400, 300);
-            if (! waitFor ([&] { return ! processor->analysing.load() && processor->analysisFailed.load(); }, 10000))
+            if (! SnapshotScenes::waitFor ([&] { return ! processor->analysing.load() && processor->analysisFailed.load(); }, 10000))
             {
                 error = "the file analysis did not fail";
                 return false;

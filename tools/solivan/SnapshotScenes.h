@@ -2,6 +2,7 @@
 
 #include "editor/PluginEditor.h"
 
+#include <functional>
 #include <memory>
 
 // Brings a real processor and its editor into one of the editor's screens
@@ -22,6 +23,9 @@ namespace SnapshotScenes
     };
 
     bool parse (const juce::String& name, Scene& scene);
+
+    // Runs the message loop until done holds; false when the time ran out.
+    bool waitFor (const std::function<bool()>& done, int timeoutMs);
 
     struct Stage
     {

@@ -1,60 +1,28 @@
-#include "PluginProcessor.h"
+#include "CorrectionSolver.h"
+
+#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
 
-void VellmoorAudioProcessor::setTargets (const ProfileData& profile, bool withBands)
-{
-    for (int i = 0; i < numBands; ++i)
-    {
-        if (withBands)
-            bandHz[i] = profile.bandHz[i];
-        targetDb[i] = profile.targetDb[i];
-        targetWidth[i] = juce::jmax (profile.targetWidth[i], 0.01f);
-    }
-
-    if (withBands)
-    {
-        const auto r = bandHz[1] / bandHz[0];
-        if (r > 1.0001f)
-            bandQ = std::sqrt (r) / (r - 1.0f);
-    }
-
-    // Only the spectral shape is matched: levels are taken relative to the
-    // mean over 200 Hz to 4 kHz, as the source measurement is.
-    double sum = 0.0;
-    int count = 0;
-    for (int i = 0; i < numBands; ++i)
-        if (bandHz[i] >= 200.0f && bandHz[i] <= 4000.0f)
-        {
-            sum += targetDb[i];
-            ++count;
-        }
-
-    if (count > 0)
-    {
-        const auto mean = (float) (sum / count);
-        for (int i = 0; i < numBands; ++i)
-            targetDb[i] -= mean;
-    }
-}
-
 namespace
 {
-    constexpr int bands = VellmoorAudioProcessor::numBands;
+    constexpr int bands = Bands::count;
     constexpr double tikhonov = 0.05;
+    constexpr double boostDb = 6.0;
+    constexpr float smallestTargetWidth = 0.01f;
+    constexpr float smallestSourceWidth = 0.01f;
 
     // Every request and gain stays within the correction limit. A value that
     // is not finite (a corrupt measurement or state) asks for no correction:
     // one NaN summed through the solve would otherwise spoil every band.
     float limitToCorrection (float db)
     {
-        constexpr auto limit = VellmoorAudioProcessor::correctionLimitDb;
+        constexpr auto limit = Bands::correctionLimitDb;
         return std::isfinite (db) ? juce::jlimit (-limit, limit, db) : 0.0f;
     }
-    constexpr double boostDb = 6.0;
 
     using Square = std::array<std::array<double, bands>, bands>;
 
@@ -115,24 +83,68 @@ namespace
     }
 }
 
-void VellmoorAudioProcessor::buildInteractionMatrix()
+CorrectionSolver::CorrectionSolver() = default;
+
+void CorrectionSolver::setTargets (const ProfileData& profile, bool withBands)
 {
-    const double fs = currentSampleRate;
+    for (int i = 0; i < bands; ++i)
+    {
+        if (withBands)
+            bandLayout.hz[(size_t) i] = profile.bandHz[i];
+        targetLevels[(size_t) i] = profile.targetDb[i];
+        targetWidths[(size_t) i] = juce::jmax (profile.targetWidth[i], smallestTargetWidth);
+    }
+
+    if (withBands)
+    {
+        const auto r = bandLayout.hz[1] / bandLayout.hz[0];
+        if (r > 1.0001f)
+            bandLayout.q = std::sqrt (r) / (r - 1.0f);
+    }
+
+    // Only the spectral shape is matched: levels are taken relative to the
+    // mean over 200 Hz to 4 kHz, as the source measurement is.
+    double sum = 0.0;
+    int count = 0;
+    for (int i = 0; i < bands; ++i)
+    {
+        const auto hz = bandLayout.hz[(size_t) i];
+        if (hz >= Bands::referenceLowHz && hz <= Bands::referenceHighHz)
+        {
+            sum += targetLevels[(size_t) i];
+            ++count;
+        }
+    }
+
+    if (count > 0)
+    {
+        const auto mean = (float) (sum / count);
+        for (int i = 0; i < bands; ++i)
+            targetLevels[(size_t) i] -= mean;
+    }
+}
+
+void CorrectionSolver::buildInteractionMatrix (double fs)
+{
     const auto gainFactor = (float) std::pow (10.0, 0.3);
 
     // m[k][j]: dB at band k per dB of boost at band j. Everything is local, so
-    // two processors may build at the same time and the published matrix is
-    // replaced in one step.
+    // two solvers may build at the same time and the matrix is replaced in
+    // one step.
     Square m {};
     for (int j = 0; j < bands; ++j)
     {
-        const auto fj = juce::jlimit (20.0f, (float) (0.9 * fs * 0.5), bandHz[j]);
-        const auto design = juce::dsp::IIR::Coefficients<float>::makePeakFilter (fs, fj, bandQ, gainFactor);
-        const auto* c = design->getRawCoefficients();
+        const auto fj = juce::jlimit (20.0f, (float) (0.9 * fs * 0.5), bandLayout.hz[(size_t) j]);
+        const auto design = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (fs, fj, bandLayout.q, gainFactor);
+
+        // Normalised as juce::dsp::IIR::Coefficients keeps them.
+        const auto a0 = design[3];
+        const auto a0Inv = a0 != 0.0f ? 1.0f / a0 : 0.0f;
+        const float c[] = { design[0] * a0Inv, design[1] * a0Inv, design[2] * a0Inv, design[4] * a0Inv, design[5] * a0Inv };
 
         for (int k = 0; k < bands; ++k)
         {
-            const auto fk = juce::jlimit (20.0, 0.95 * fs * 0.5, (double) bandHz[k]);
+            const auto fk = juce::jlimit (20.0, 0.95 * fs * 0.5, (double) bandLayout.hz[(size_t) k]);
             const auto w = juce::MathConstants<double>::twoPi * fk / fs;
             m[(size_t) k][(size_t) j] = responseDb (c, w) / boostDb;
         }
@@ -151,19 +163,19 @@ void VellmoorAudioProcessor::buildInteractionMatrix()
 
     const bool ok = eliminate (a, b);
 
-    const juce::ScopedLock sl (solveLock);
-    solveMatrixValid = ok;
+    const std::lock_guard<std::mutex> lock (matrixLock);
+    matrixValid = ok;
     if (ok)
         for (int r = 0; r < bands; ++r)
             for (int c = 0; c < bands; ++c)
-                solveMatrix[r][c] = (float) b[(size_t) r][(size_t) c];
+                matrix[r][c] = (float) b[(size_t) r][(size_t) c];
 }
 
-void VellmoorAudioProcessor::solveForGains (const float* request, float* gains) const
+void CorrectionSolver::solveForGains (const float* request, float* gains) const
 {
-    const juce::ScopedLock sl (solveLock);
+    const std::lock_guard<std::mutex> lock (matrixLock);
 
-    if (! solveMatrixValid)
+    if (! matrixValid)
     {
         for (int i = 0; i < bands; ++i)
             gains[i] = limitToCorrection (request[i]);
@@ -174,48 +186,41 @@ void VellmoorAudioProcessor::solveForGains (const float* request, float* gains) 
     {
         double sum = 0.0;
         for (int j = 0; j < bands; ++j)
-            sum += (double) solveMatrix[i][j] * (double) limitToCorrection (request[j]);
+            sum += (double) matrix[i][j] * (double) limitToCorrection (request[j]);
         gains[i] = limitToCorrection ((float) sum);
     }
 }
 
-void VellmoorAudioProcessor::computeRequestFromSource()
+GainSet CorrectionSolver::solve (const Requests& requests) const
 {
-    for (int i = 0; i < bands; ++i)
+    GainSet gains;
+    solveForGains (requests.tone.data(), gains.tone.data());
+    solveForGains (requests.width.data(), gains.width.data());
+    return gains;
+}
+
+Requests CorrectionSolver::requestsFor (const SourceBands& source) const
+{
+    Requests requests;
+    for (size_t i = 0; i < (size_t) bands; ++i)
     {
-        if (bandValid[i])
-        {
-            const auto width = 20.0f * std::log10 (targetWidth[i] / juce::jmax (sourceWidth[i], 0.01f));
-            toneRequest[i] = limitToCorrection (targetDb[i] - sourceDb[i]);
-            widthRequest[i] = limitToCorrection (width);
-        }
-        else
-        {
-            toneRequest[i] = 0.0f;
-            widthRequest[i] = 0.0f;
-        }
+        if (! source.valid[i])
+            continue;
+        const auto width = 20.0f * std::log10 (targetWidths[i] / juce::jmax (source.width[i], smallestSourceWidth));
+        requests.tone[i] = limitToCorrection (targetLevels[i] - source.db[i]);
+        requests.width[i] = limitToCorrection (width);
     }
+    return requests;
 }
 
-// Only while the audio thread is not running (prepareToPlay): the applied
-// gains belong to the audio thread.
-void VellmoorAudioProcessor::resolveAllGains()
+bool CorrectionSolver::isMatrixValid() const
 {
-    if (! correctionActive.load())
-        return;
-
-    solveForGains (toneRequest, appliedToneGain);
-    solveForGains (widthRequest, appliedWidthGain);
-    coefficientsDirty = true;
+    const std::lock_guard<std::mutex> lock (matrixLock);
+    return matrixValid;
 }
 
-// The lock orders two writers (the analysis thread and a prepare or a profile
-// choice): the flag is raised only after both gain sets are complete, and the
-// release store makes them visible to the audio thread's acquiring exchange.
-void VellmoorAudioProcessor::solveAndPublishGains()
+float CorrectionSolver::matrixEntry (int row, int column) const
 {
-    const juce::ScopedLock sl (solveLock);
-    solveForGains (toneRequest, toneGain);
-    solveForGains (widthRequest, widthGain);
-    gainsPending.store (true, std::memory_order_release);
+    const std::lock_guard<std::mutex> lock (matrixLock);
+    return matrix[row][column];
 }

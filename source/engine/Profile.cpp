@@ -1,11 +1,15 @@
-#include "PluginProcessor.h"
+#include "Profile.h"
 #include "JsonLimits.h"
+
+#include <BinaryData.h>
 
 #include <cmath>
 #include <cstring>
 
 namespace
 {
+    constexpr int bands = Bands::count;
+
     float floatFromBits (juce::int64 value)
     {
         const auto bits = (juce::uint32) (value & 0xffffffff);
@@ -20,25 +24,25 @@ namespace
         const auto bits = root.getProperty (juce::Identifier (juce::String (key) + "Bits"), {});
         if (const auto* list = bits.getArray())
         {
-            if (list->size() != VellmoorAudioProcessor::numBands)
+            if (list->size() != bands)
                 return false;
-            for (int i = 0; i < VellmoorAudioProcessor::numBands; ++i)
+            for (int i = 0; i < bands; ++i)
                 out[i] = floatFromBits ((juce::int64) list->getReference (i));
             return true;
         }
 
         const auto plain = root.getProperty (juce::Identifier (key), {});
         const auto* list = plain.getArray();
-        if (list == nullptr || list->size() != VellmoorAudioProcessor::numBands)
+        if (list == nullptr || list->size() != bands)
             return false;
-        for (int i = 0; i < VellmoorAudioProcessor::numBands; ++i)
+        for (int i = 0; i < bands; ++i)
             out[i] = (float) (double) list->getReference (i);
         return true;
     }
 
-    bool valuesInRange (const VellmoorAudioProcessor::ProfileData& p)
+    bool valuesInRange (const ProfileData& p)
     {
-        for (int i = 0; i < VellmoorAudioProcessor::numBands; ++i)
+        for (int i = 0; i < bands; ++i)
         {
             if (! std::isfinite (p.bandHz[i]) || ! std::isfinite (p.targetDb[i]) || ! std::isfinite (p.targetWidth[i]))
                 return false;
@@ -49,9 +53,43 @@ namespace
         }
         return true;
     }
+
+    struct ParsedBuiltIn
+    {
+        ParsedBuiltIn()
+        {
+            int size = 0;
+            if (const auto* json = BinaryData::getNamedResource ("profile_70s_soul_json", size))
+            {
+                juce::String error;
+                valid = ProfileData::parse (juce::String::fromUTF8 (json, size), profile, error);
+            }
+            if (! valid)
+                profile = {}; // never targets from a half-read record
+            jassert (valid);
+
+            labels.kitId = BuiltInProfile::kitId;
+            labels.kitName = "70s SOUL";
+            labels.kitVersion = "1.0.0";
+            labels.profileId = profile.id;
+            labels.profileName = profile.name;
+            labels.records = profile.records;
+        }
+
+        ProfileData profile;
+        ProfileLabels labels;
+        bool valid = false;
+    };
+
+    // Parsed on first use; the compiler makes the first use thread-safe.
+    const ParsedBuiltIn& builtIn()
+    {
+        static const ParsedBuiltIn parsed;
+        return parsed;
+    }
 }
 
-bool VellmoorAudioProcessor::parseProfile (const juce::String& json, ProfileData& out, juce::String& error)
+bool ProfileData::parse (const juce::String& json, ProfileData& out, juce::String& error)
 {
     const auto root = JsonLimits::parseBounded (json);
     if (root.getDynamicObject() == nullptr)
@@ -66,7 +104,7 @@ bool VellmoorAudioProcessor::parseProfile (const juce::String& json, ProfileData
         return false;
     }
 
-    if ((int) root.getProperty ("bands", 0) != numBands)
+    if ((int) root.getProperty ("bands", 0) != bands)
     {
         error = "a profile needs 28 bands";
         return false;
@@ -92,39 +130,24 @@ bool VellmoorAudioProcessor::parseProfile (const juce::String& json, ProfileData
     return true;
 }
 
-bool VellmoorAudioProcessor::hasSameBands (const ProfileData& profile) const
+bool ProfileData::hasBands (const float* layout) const
 {
-    return std::memcmp (profile.bandHz, bandHz, sizeof (float) * numBands) == 0;
+    return std::memcmp (bandHz, layout, sizeof (float) * bands) == 0;
 }
 
-bool VellmoorAudioProcessor::selectProfile (const ProfileData& profile, const ProfileLabels& labels, juce::String& error)
+const char* const BuiltInProfile::kitId = "com.orvantis.solivan.soul-vol-1";
+
+const ProfileData& BuiltInProfile::data()
 {
-    if (learnState.load() == 1 || analysing.load())
-    {
-        error = "busy learning or analyzing";
-        return false;
-    }
+    return builtIn().profile;
+}
 
-    if (! hasSameBands (profile))
-    {
-        error = "this profile uses different bands";
-        return false;
-    }
+bool BuiltInProfile::isValid()
+{
+    return builtIn().valid;
+}
 
-    setTargets (profile, false);
-    profileMissing = false;
-
-    // A host may save the state on its own thread meanwhile: it copies the
-    // labels and the requests under nameLock, so they change only under it.
-    const bool remeasure = hasSource.load();
-    {
-        const juce::ScopedLock sl (nameLock);
-        currentLabels = labels;
-        // The new targets change what the measured source asks for.
-        if (remeasure)
-            computeRequestFromSource();
-    }
-    if (remeasure)
-        solveAndPublishGains();
-    return true;
+const ProfileLabels& BuiltInProfile::labels()
+{
+    return builtIn().labels;
 }

@@ -1,5 +1,7 @@
-#include "PluginProcessor.h"
+#include "BandAnalyser.h"
 #include "SourceFileReader.h"
+
+#include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
 #include <complex>
@@ -11,8 +13,6 @@ namespace
     constexpr int blockSamples = 16384;
     constexpr int maxBlockChannels = 2; // only left and right are measured
     constexpr double bandEdge = 1.122462; // a sixth of an octave
-    constexpr float referenceLowHz = 200.0f;
-    constexpr float referenceHighHz = 4000.0f;
     constexpr double validMeanPower = 1.0e-14;
     constexpr double powerFloor = 1.0e-20;
     constexpr double minimumSeconds = 2.0;
@@ -84,8 +84,7 @@ namespace
     };
 }
 
-std::unique_ptr<juce::AudioFormatReader> VellmoorAudioProcessor::openSourceFile (const juce::File& file,
-                                                                                  juce::String& reason)
+std::unique_ptr<juce::AudioFormatReader> BandAnalyser::openSourceFile (const juce::File& file, juce::String& reason)
 {
     std::unique_ptr<juce::AudioFormatReader> reader = SourceFileReader::open (file, reason);
     if (reader == nullptr)
@@ -98,49 +97,8 @@ std::unique_ptr<juce::AudioFormatReader> VellmoorAudioProcessor::openSourceFile 
     return reader;
 }
 
-void VellmoorAudioProcessor::performAnalysis (const juce::File& file)
-{
-    analysing = true;
-
-    juce::String reason;
-    auto reader = openSourceFile (file, reason);
-    if (reader == nullptr)
-    {
-        analysisFailed = true;
-        analysing = false;
-        return;
-    }
-
-    analyseSource ((int) reader->numChannels, reader->lengthInSamples, reader->sampleRate,
-                   [&reader] (juce::AudioBuffer<float>& block, juce::int64 position, int count) {
-                       return reader->read (&block, 0, count, position, true, true);
-                   });
-}
-
-void VellmoorAudioProcessor::performLearnedAnalysis (const juce::AudioBuffer<float>& audio, juce::int64 numSamples,
-                                                     double sampleRate)
-{
-    analysing = true;
-
-    const auto channels = audio.getNumChannels();
-    const auto available = (juce::int64) audio.getNumSamples();
-    analyseSource (channels, juce::jmin (numSamples, available), sampleRate,
-                   [&audio, channels] (juce::AudioBuffer<float>& block, juce::int64 position, int count) {
-                       for (int ch = 0; ch < block.getNumChannels(); ++ch)
-                       {
-                           if (audio.hasBeenCleared() || channels < 1)
-                               block.clear (ch, 0, count);
-                           else
-                               block.copyFrom (ch, 0, audio, juce::jmin (ch, channels - 1), (int) position, count);
-                       }
-                       return true;
-                   });
-
-    learnAnalysisPending = false;
-}
-
-void VellmoorAudioProcessor::analyseSource (int numChannels, juce::int64 numSamples, double sampleRate,
-                                            const BlockReader& reader)
+BandAnalyser::Outcome BandAnalyser::measure (int numChannels, juce::int64 numSamples, double sampleRate,
+                                             const BlockReader& reader, std::atomic<float>& progress)
 {
     const auto blockChannels = juce::jlimit (1, maxBlockChannels, numChannels);
     std::unique_ptr<Workspace> ws;
@@ -150,9 +108,7 @@ void VellmoorAudioProcessor::analyseSource (int numChannels, juce::int64 numSamp
     }
     catch (const std::bad_alloc&)
     {
-        analysisFailed = true;
-        analysing = false;
-        return;
+        return Outcome::outOfMemory;
     }
 
     const auto size = ws->size;
@@ -163,23 +119,15 @@ void VellmoorAudioProcessor::analyseSource (int numChannels, juce::int64 numSamp
 
     while (position < numSamples)
     {
-        // Asked to stop: the previous source and correction stay as they are.
         if (juce::Thread::currentThreadShouldExit())
-        {
-            analysing = false;
-            return;
-        }
+            return Outcome::cancelled;
 
         const auto count = (int) juce::jmin ((juce::int64) blockSamples, numSamples - position);
         ws->block.clear();
 
         // A source that ends early or holds no audio values gives no result.
         if (! reader (ws->block, position, count))
-        {
-            analysisFailed = true;
-            analysing = false;
-            return;
-        }
+            return Outcome::unreadable;
 
         const auto* left = ws->block.getReadPointer (0);
         const auto* right = ws->block.getReadPointer (blockChannels > 1 ? 1 : 0);
@@ -202,25 +150,22 @@ void VellmoorAudioProcessor::analyseSource (int numChannels, juce::int64 numSamp
         }
 
         position += count;
-        analysisProgress = (float) ((double) position / (double) numSamples);
+        progress = (float) ((double) position / (double) numSamples);
     }
 
     if (numSamples <= 0 || frames < 1.0)
-    {
-        analysisFailed = true;
-        analysing = false;
-        return;
-    }
+        return Outcome::tooShort;
 
     // Band levels and widths from the bins within a sixth of an octave of each centre.
-    float level[maxBands] {};
-    float width[maxBands] {};
-    bool valid[maxBands] {};
+    float level[Bands::maxEntries] {};
+    float width[Bands::maxEntries] {};
+    bool valid[Bands::maxEntries] {};
     const auto binHz = sampleRate / (double) size;
-    for (int b = 0; b < numBands; ++b)
+    for (int b = 0; b < Bands::count; ++b)
     {
-        const auto low = (double) bandHz[b] / bandEdge;
-        const auto high = (double) bandHz[b] * bandEdge;
+        const auto centre = (double) bands.hz[(size_t) b];
+        const auto low = centre / bandEdge;
+        const auto high = centre * bandEdge;
         double midSum = 0.0, sideSum = 0.0;
         int n = 0;
         for (int k = 1; k <= size / 2; ++k)
@@ -253,45 +198,26 @@ void VellmoorAudioProcessor::analyseSource (int numChannels, juce::int64 numSamp
     // the targets are.
     double referenceSum = 0.0;
     int referenceBands = 0;
-    for (int b = 0; b < numBands; ++b)
-        if (valid[b] && bandHz[b] >= referenceLowHz && bandHz[b] <= referenceHighHz)
+    for (int b = 0; b < Bands::count; ++b)
+    {
+        const auto hz = bands.hz[(size_t) b];
+        if (valid[b] && hz >= Bands::referenceLowHz && hz <= Bands::referenceHighHz)
         {
             referenceSum += level[b];
             ++referenceBands;
         }
+    }
 
     if (referenceBands == 0)
-    {
-        analysisFailed = true;
-        analysing = false;
-        return;
-    }
+        return Outcome::silent;
 
     const auto reference = (float) (referenceSum / referenceBands);
+    measured = {};
+    for (size_t b = 0; b < (size_t) Bands::count; ++b)
     {
-        // The editor copies the requests under the same lock.
-        const juce::ScopedLock sl (nameLock);
-        for (int b = 0; b < numBands; ++b)
-        {
-            sourceDb[b] = valid[b] ? level[b] - reference : 0.0f;
-            sourceWidth[b] = width[b];
-            bandValid[b] = valid[b];
-        }
-        computeRequestFromSource();
+        measured.db[b] = valid[b] ? level[b] - reference : 0.0f;
+        measured.width[b] = width[b];
+        measured.valid[b] = valid[b];
     }
-
-    analysisProgress = 1.0f;
-    solveAndPublishGains();
-    hasSource = true;
-    resultReady = true;
-    analysing = false;
-}
-
-VellmoorAudioProcessor::RequestReadout VellmoorAudioProcessor::getRequestReadout() const
-{
-    RequestReadout readout;
-    const juce::ScopedLock sl (nameLock);
-    std::copy (toneRequest, toneRequest + numBands, readout.toneRequest);
-    std::copy (widthRequest, widthRequest + numBands, readout.widthRequest);
-    return readout;
+    return Outcome::measured;
 }

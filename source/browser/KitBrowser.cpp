@@ -1,0 +1,297 @@
+#include "browser/KitBrowser.h"
+
+#include "kits/StoreConfig.h"
+#include "kits/StoreUrl.h"
+
+namespace
+{
+    const juce::String ellipsis = juce::String::fromUTF8 ("\xe2\x80\xa6");
+
+    KitBrowserModel::StoreShows showsFor (int state)
+    {
+        if (state == StoreCatalogue::ready)
+            return KitBrowserModel::StoreShows::ready;
+        if (state == StoreCatalogue::failed)
+            return KitBrowserModel::StoreShows::failed;
+        return KitBrowserModel::StoreShows::loading;
+    }
+}
+
+KitBrowser::KitBrowser (VellmoorAudioProcessor& p, FontFor f)
+    : processor (p), fontFor (std::move (f)), covers ([this] { repaint(); })
+{
+    setName ("Kit browser");
+    openUrl = [] (const juce::URL& url) { StoreUrl::openPage (url.toString (true)); };
+    afterDelay = [] (int ms, std::function<void()> call) { juce::Timer::callAfterDelay (ms, std::move (call)); };
+    setWantsKeyboardFocus (true);
+    setInterceptsMouseClicks (true, true);
+    library->addChangeListener (this);
+    catalogue->addChangeListener (this);
+    rebuild();
+}
+
+KitBrowser::~KitBrowser()
+{
+    catalogue->removeChangeListener (this);
+    library->removeChangeListener (this);
+    masterReference.clear();
+}
+
+//==============================================================================
+void KitBrowser::rebuild()
+{
+    model.setEntries (KitBrowserModel::entriesFor (library->getKits(), processor.builtInLabels));
+    readStore();
+}
+
+void KitBrowser::readStore()
+{
+    model.setStore (showsFor (catalogue->getState()), (int) catalogue->getKits().size());
+}
+
+void KitBrowser::open()
+{
+    rebuild();
+    model.selectedKit = juce::jmax (0, activeKitIndex());
+    model.clampScrolls();
+    setVisible (true);
+    toFront (false);
+    if (isShowing())
+        grabKeyboardFocus();
+    repaint();
+}
+
+void KitBrowser::close()
+{
+    model.pending.reset();
+    setVisible (false);
+    // Covers nobody looks at any more are not fetched.
+    catalogue->cancelImageFetches();
+    if (onClosed)
+        onClosed();
+}
+
+int KitBrowser::activeKitIndex() const
+{
+    if (processor.profileMissing.load())
+        return -1;
+    const auto kitId = processor.getCurrentLabels().kitId;
+    const auto& entries = model.getEntries();
+    for (int i = 0; i < (int) entries.size(); ++i)
+        if (entries[(size_t) i].id == kitId)
+            return i;
+    return -1;
+}
+
+bool KitBrowser::isInstalled (const juce::String& kitId) const
+{
+    for (const auto& kit : library->getKits())
+        if (kit.id == kitId)
+            return true;
+    return false;
+}
+
+juce::Image KitBrowser::coverFor (const Profile& profile, juce::Point<int> pixelSize)
+{
+    return covers.get (profile.art, profile.id, pixelSize);
+}
+
+//==============================================================================
+void KitBrowser::showMessage (const juce::String& text, bool isError)
+{
+    model.showMessage (text, isError);
+    repaint();
+}
+
+void KitBrowser::setDragHover (bool hovering)
+{
+    model.dragHover = hovering;
+    repaint();
+}
+
+void KitBrowser::choose (int kitIndex, int profileIndex)
+{
+    const auto& entries = model.getEntries();
+    if (kitIndex < 0 || kitIndex >= (int) entries.size())
+        return;
+    const auto entry = entries[(size_t) kitIndex];
+    if (profileIndex < 0 || profileIndex >= (int) entry.profiles.size())
+        return;
+
+    if (processor.learnState.load() == LearnState::listening || processor.analysing.load())
+    {
+        showMessage ("Finish learning or analyzing first", true);
+        return;
+    }
+
+    VellmoorAudioProcessor::ProfileData data;
+    VellmoorAudioProcessor::ProfileLabels labels;
+    if (entry.builtIn)
+    {
+        data = processor.builtInProfile;
+        labels = processor.builtInLabels;
+    }
+    else if (! library->findProfile (entry.id, entry.profiles[(size_t) profileIndex].id, data, labels))
+    {
+        showMessage ("That profile can't be read", true);
+        return;
+    }
+
+    juce::String error;
+    if (! processor.selectProfile (data, labels, error))
+    {
+        showMessage (error, true);
+        return;
+    }
+
+    model.clearMessage();
+    repaint();
+    juce::WeakReference<KitBrowser> weak (this);
+    afterDelay (250, [weak] {
+        if (weak != nullptr && weak->isVisible())
+            weak->close();
+    });
+}
+
+void KitBrowser::pressKitButton (int kitIndex)
+{
+    if (kitIndex < 0 || kitIndex >= (int) model.getEntries().size())
+        return;
+    model.selectKit (kitIndex);
+    if (kitIndex != activeKitIndex())
+        choose (kitIndex, 0);
+    repaint();
+}
+
+void KitBrowser::pressStoreGet (int storeIndex)
+{
+    const auto kits = catalogue->getKits();
+    if (storeIndex < 0 || storeIndex >= (int) kits.size())
+        return;
+    model.selectStoreKit (storeIndex);
+    const auto& kit = kits[(size_t) storeIndex];
+    if (! isInstalled (kit.id) && StoreUrl::isValid (kit.page) && openUrl)
+        openUrl (juce::URL (kit.page));
+    repaint();
+}
+
+void KitBrowser::chooseKitFile()
+{
+    const auto downloads = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Downloads");
+    fileChooser = std::make_unique<juce::FileChooser> ("Choose an expansion kit to install", downloads, "*.vkit", true);
+    juce::WeakReference<KitBrowser> weak (this);
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [weak] (const juce::FileChooser& chooser) {
+                                  const auto file = chooser.getResult();
+                                  if (weak != nullptr && file.existsAsFile())
+                                      weak->install (file, false);
+                              });
+}
+
+void KitBrowser::install (const juce::File& file, bool reinstall)
+{
+    model.pending.reset();
+    model.installing = true;
+    model.showMessage ("Installing " + file.getFileName() + ellipsis, false);
+    repaint();
+
+    juce::WeakReference<KitBrowser> weak (this);
+    library->installAsync (file, reinstall, [weak, file] (const KitLibrary::InstallOutcome& outcome) {
+        if (weak == nullptr)
+            return;
+        auto& self = *weak;
+        const bool changed = outcome.status == KitLibrary::InstallOutcome::installed
+                             || outcome.status == KitLibrary::InstallOutcome::updated;
+        if (changed)
+            self.rebuild();
+        self.model.installFinished (file, outcome, changed && self.isInstalled (outcome.kitId));
+        self.repaint();
+    });
+}
+
+//==============================================================================
+void KitBrowser::mouseMove (const juce::MouseEvent& e)
+{
+    const auto hit = model.hitAt (e.position);
+    if (hit != model.hover)
+    {
+        model.hover = hit;
+        repaint();
+    }
+    setMouseCursor (hit.kind != HitKind::nothing ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+}
+
+void KitBrowser::mouseExit (const juce::MouseEvent&)
+{
+    model.hover = {};
+    repaint();
+}
+
+void KitBrowser::mouseDown (const juce::MouseEvent& e)
+{
+    handleClick (model.hitAt (e.position));
+}
+
+void KitBrowser::handleClick (Hit hit)
+{
+    switch (hit.kind)
+    {
+        case HitKind::closeButton: close(); return;
+        case HitKind::kitButton: pressKitButton (hit.index); return;
+        case HitKind::storeGetButton: pressStoreGet (hit.index); return;
+        case HitKind::dropZone: chooseKitFile(); return;
+        case HitKind::websiteButton:
+            if (openUrl)
+                openUrl (juce::URL (StoreConfig::websiteUrl));
+            return;
+        case HitKind::kitsTab: model.setView (KitBrowserModel::View::kits); break;
+        case HitKind::storeTab:
+        case HitKind::moreKitsCard:
+            model.setView (KitBrowserModel::View::store);
+            catalogue->refresh();
+            readStore();
+            break;
+        case HitKind::kitCard:
+            model.selectKit (hit.index);
+            if (model.flat() && hit.index != activeKitIndex())
+                choose (hit.index, 0);
+            break;
+        case HitKind::profileCard: choose (model.selectedKit, hit.index); break;
+        case HitKind::cancelReplace:
+            model.pending.reset();
+            model.clearMessage();
+            break;
+        case HitKind::confirmReplace:
+        {
+            const auto file = model.pending->file;
+            model.pending.reset();
+            install (file, true);
+            break;
+        }
+        case HitKind::storeCard: model.selectStoreKit (hit.index); break;
+        case HitKind::nothing: break;
+    }
+    repaint();
+}
+
+void KitBrowser::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    model.wheel (wheel.deltaX, wheel.deltaY, e.position.y);
+    repaint();
+}
+
+bool KitBrowser::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::escapeKey)
+    {
+        close();
+        return true;
+    }
+    return false;
+}
+
+void KitBrowser::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    rebuild();
+    repaint();
+}

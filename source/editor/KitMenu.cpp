@@ -1,0 +1,146 @@
+#include "editor/PluginEditor.h"
+
+#include <algorithm>
+
+namespace
+{
+    constexpr int allKitsItem = 1000;
+
+    // Menu texts are cut, so a very long kit or profile name cannot make the
+    // menu wider than the window.
+    constexpr float longestMenuText = 300.0f;
+}
+
+VellmoorAudioProcessorEditor::MenuLook::MenuLook (const Fonts& f) : fonts (f)
+{
+    setColour (juce::PopupMenu::backgroundColourId, Col::barPill);
+    setColour (juce::PopupMenu::textColourId, Col::barInk);
+    setColour (juce::PopupMenu::headerTextColourId, Col::barMute);
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colours::white.withAlpha (0.1f));
+    setColour (juce::PopupMenu::highlightedTextColourId, juce::Colours::white);
+}
+
+juce::Font VellmoorAudioProcessorEditor::MenuLook::getPopupMenuFont()
+{
+    return fonts.get (12.0f, true, 0.12f);
+}
+
+void VellmoorAudioProcessorEditor::MenuLook::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
+{
+    g.fillAll (Col::barPill);
+    g.setColour (juce::Colours::white.withAlpha (0.12f));
+    g.drawRect (0, 0, width, height, 1);
+}
+
+// JUCE draws section headers with a bold version of the menu font found by
+// family name, which an embedded typeface does not have.
+void VellmoorAudioProcessorEditor::MenuLook::drawPopupMenuSectionHeaderWithOptions (
+    juce::Graphics& g, const juce::Rectangle<int>& area, const juce::String& sectionName, const juce::PopupMenu::Options&)
+{
+    g.setFont (getPopupMenuFont());
+    g.setColour (findColour (juce::PopupMenu::headerTextColourId));
+    g.drawFittedText (sectionName, area.getX() + 12, area.getY(), area.getWidth() - 16, (int) ((float) area.getHeight() * 0.8f),
+                      juce::Justification::bottomLeft, 1);
+}
+
+//==============================================================================
+juce::PopupMenu VellmoorAudioProcessorEditor::makeKitMenu (std::vector<KitLibrary::ProfileEntry>& entries)
+{
+    entries.clear();
+    const auto current = processor.getCurrentLabels();
+    juce::String kitName;
+    for (const auto& kit : kitLibrary->getKits())
+        if (kit.id == current.kitId)
+        {
+            if (kit.profiles.size() > 1)
+            {
+                entries = kit.profiles;
+                kitName = kit.name;
+            }
+            break;
+        }
+
+    juce::PopupMenu menu;
+    if (entries.empty())
+        return menu;
+
+    const auto font = menuLook.getPopupMenuFont();
+    const bool busy = processor.learnState.load() == LearnState::listening || processor.analysing.load();
+    menu.setLookAndFeel (&menuLook);
+    menu.addSectionHeader (fitText (kitName.toUpperCase() + " PRESETS", font, longestMenuText));
+    for (size_t i = 0; i < entries.size(); ++i)
+        menu.addItem ((int) i + 1, fitText (entries[i].name, font, longestMenuText), ! busy,
+                      entries[i].id == current.profileId);
+    menu.addSeparator();
+    menu.addItem (allKitsItem, "All kits...", true);
+    return menu;
+}
+
+void VellmoorAudioProcessorEditor::showKitMenu()
+{
+    std::vector<KitLibrary::ProfileEntry> entries;
+    auto menu = makeKitMenu (entries);
+    if (entries.empty() || ! kitPill.isShowing())
+    {
+        kitBrowser.open();
+        return;
+    }
+
+    juce::Component::SafePointer<VellmoorAudioProcessorEditor> safe (this);
+    const auto kitId = processor.getCurrentLabels().kitId;
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&kitPill).withMinimumWidth (kitPill.getWidth()),
+                        [safe, entries, kitId] (int result) {
+                            if (result == 0 || safe == nullptr)
+                                return;
+                            if (result == allKitsItem)
+                                safe->kitBrowser.open();
+                            else if (result >= 1 && result <= (int) entries.size())
+                                safe->choosePreset (kitId, entries[(size_t) result - 1]);
+                        });
+}
+
+void VellmoorAudioProcessorEditor::choosePreset (const juce::String& kitId, const KitLibrary::ProfileEntry& entry)
+{
+    if (processor.learnState.load() == LearnState::listening || processor.analysing.load())
+        return;
+
+    const auto kits = kitLibrary->getKits();
+    if (std::none_of (kits.begin(), kits.end(), [&] (const KitLibrary::Kit& k) { return k.id == kitId; }))
+        return;
+
+    VellmoorAudioProcessor::ProfileData data;
+    VellmoorAudioProcessor::ProfileLabels found;
+    juce::String error;
+    if (! kitLibrary->findProfile (kitId, entry.id, data, found) || ! processor.selectProfile (data, found, error))
+        return;
+
+    layoutKitPill();
+    artKey.clear(); // the next timer step loads the new profile's artwork
+    repaint();
+}
+
+//==============================================================================
+void VellmoorAudioProcessorEditor::showScreenMenu (juce::Point<int> position)
+{
+    const bool canAnalyse = processor.learnState.load() != LearnState::listening && ! processor.analysing.load()
+                            && ! processor.profileMissing.load();
+    const bool withSource = ! learning && ! processor.analysing.load() && hasSource;
+    auto menu = ScreenMenu::make (canAnalyse, withSource);
+    menu.setLookAndFeel (&menuLook);
+
+    juce::Component::SafePointer<VellmoorAudioProcessorEditor> safe (this);
+    menu.showMenuAsync (juce::PopupMenu::Options()
+                            .withTargetComponent (this)
+                            .withTargetScreenArea (juce::Rectangle<int> (1, 1) + localPointToGlobal (position)),
+                        [safe] (int result) {
+                            if (safe == nullptr)
+                                return;
+                            if (result == ScreenMenu::analyseBounce)
+                                safe->screenMenu.chooseBounce ([safe] (const juce::File& file) {
+                                    if (safe != nullptr)
+                                        safe->analyseBounce (file);
+                                });
+                            else if (result == ScreenMenu::removeSource && safe->removeButton.onClick)
+                                safe->removeButton.onClick();
+                        });
+}

@@ -1,0 +1,312 @@
+#include "CorrectionChain.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    constexpr double amountRampSeconds = 0.05;
+    constexpr double bypassRampSeconds = 0.01;
+    constexpr double levelTimeConstantSeconds = 0.3;
+    constexpr double peakDecaySeconds = 1.0;
+    constexpr int minimumDrySamples = 4096;
+    constexpr float powerFloor = 1.0e-10f;
+    constexpr float peakFloor = 1.0e-6f;
+    constexpr float peakCeiling = 0.891f;
+    constexpr float matchRangeDb = 9.0f; // the level match moves at most this far either way
+    constexpr float clipKnee = 0.92f;
+    constexpr float clipRange = 0.0686f;
+    constexpr float topBandFraction = 0.45f; // of the sample rate
+
+    // A gain factor of 0 makes JUCE's peak design divide by zero; the floor
+    // (-300 dB) keeps the filter a finite, very deep notch instead.
+    constexpr float smallestGainFactor = 1.0e-15f;
+
+    // A peak section as JUCE designs it, normalised as
+    // juce::dsp::IIR::Coefficients keeps it: b0, b1, b2, a1, a2.
+    void designPeak (float* normalised, double sampleRate, float hz, float q, float gainDb) noexcept
+    {
+        const auto factor = juce::jmax (smallestGainFactor, juce::Decibels::decibelsToGain (gainDb, -100.0f));
+        const auto c = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate, hz, q, factor);
+        const auto a0Inv = c[3] != 0.0f ? 1.0f / c[3] : 0.0f;
+        normalised[0] = c[0] * a0Inv;
+        normalised[1] = c[1] * a0Inv;
+        normalised[2] = c[2] * a0Inv;
+        normalised[3] = c[4] * a0Inv;
+        normalised[4] = c[5] * a0Inv;
+    }
+
+    double sumOfSquares (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+    {
+        double sum = 0.0;
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const auto* x = buffer.getReadPointer (ch);
+            for (int i = 0; i < numSamples; ++i)
+                sum += (double) x[i] * (double) x[i];
+        }
+        return sum;
+    }
+
+    // One-pole follower of the mean square. A block with a NaN or infinite
+    // sample is left out, so a single bad sample from the host cannot stick in
+    // the follower and switch the level match off for good.
+    void followPower (float& power, double meanSquare, float coefficient) noexcept
+    {
+        if (std::isfinite (meanSquare))
+            power += ((float) meanSquare - power) * coefficient;
+    }
+
+    float softClip (float x) noexcept
+    {
+        const auto magnitude = std::abs (x);
+        if (magnitude <= clipKnee)
+            return x;
+        return std::copysign (clipKnee + clipRange * std::tanh ((magnitude - clipKnee) / clipRange), x);
+    }
+
+    // One step of the bypass mix towards its target, landing on it exactly
+    // (rounding in the steps must not leave the mix a hair short of fully dry).
+    float stepTowards (float mix, float target, float step) noexcept
+    {
+        if (mix < target)
+        {
+            mix += step;
+            if (mix > target - 0.5f * step)
+                mix = target;
+        }
+        else if (mix > target)
+        {
+            mix -= step;
+            if (mix < target + 0.5f * step)
+                mix = target;
+        }
+        return mix;
+    }
+}
+
+void CorrectionChain::setLayout (const BandLayout& newLayout)
+{
+    layout = newLayout;
+    coefficientsDirty = true;
+}
+
+void CorrectionChain::prepare (double rate, int maximumBlockSize, int numChannels, float amount, bool bypassOn)
+{
+    sampleRate = rate;
+    toneCascade.reset();
+    widthCascade.reset();
+    level = {};
+
+    const auto dryChannels = juce::jmax (2, numChannels);
+    const auto drySamples = juce::jmax (maximumBlockSize, minimumDrySamples);
+    if (dryBuffer.getNumChannels() != dryChannels || dryBuffer.getNumSamples() != drySamples)
+        dryBuffer.setSize (dryChannels, drySamples);
+
+    mix = bypassOn ? 1.0f : 0.0f;
+
+    amountSmoother.reset (rate, amountRampSeconds);
+    amountSmoother.setCurrentAndTargetValue (amount);
+
+    coefficientsDirty = true;
+    lastAppliedAmount = -1.0f;
+    prepared = true;
+
+    applyBandCoefficients();
+}
+
+void CorrectionChain::replaceActiveGains (const GainSet& gains)
+{
+    applied = gains;
+    coefficientsDirty = true;
+}
+
+void CorrectionChain::applyBandCoefficients() noexcept
+{
+    const auto a = amountSmoother.getCurrentValue();
+    if (! coefficientsDirty && std::abs (a - lastAppliedAmount) < 1.0e-4f)
+        return;
+
+    coefficientsDirty = false;
+    lastAppliedAmount = a;
+
+    const auto topHz = (float) (topBandFraction * sampleRate);
+    float section[5];
+    for (size_t i = 0; i < (size_t) Bands::count; ++i)
+    {
+        const auto toneDb = applied.tone[i] * a;
+        const auto widthDb = applied.width[i] * a;
+        published.toneDb[i].store (toneDb);
+        published.widthDb[i].store (widthDb);
+
+        const auto hz = juce::jlimit (20.0f, topHz, layout.hz[i]);
+        designPeak (section, sampleRate, hz, layout.q, toneDb);
+        toneCascade.setSection ((int) i, section);
+        designPeak (section, sampleRate, hz, layout.q, widthDb);
+        widthCascade.setSection ((int) i, section);
+    }
+}
+
+void CorrectionChain::process (juce::AudioBuffer<float>& buffer, int n, float amount, bool bypassOn) noexcept
+{
+    const auto numSamples = buffer.getNumSamples();
+    if (! prepared || n <= 0 || numSamples <= 0)
+        return;
+
+    const bool dryOk = n <= dryBuffer.getNumChannels() && numSamples <= dryBuffer.getNumSamples();
+
+    // Too large a block to keep a dry copy: bypass can only pass it through.
+    if (bypassOn && ! dryOk)
+    {
+        mix = 1.0f;
+        return;
+    }
+
+    bool haveDry = false;
+    if (dryOk && (bypassOn || mix > 0.0f))
+    {
+        for (int ch = 0; ch < n; ++ch)
+            dryBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
+        haveDry = true;
+    }
+
+    if (resetRequested.exchange (false, std::memory_order_acquire))
+    {
+        applied = {};
+        toneCascade.reset();
+        widthCascade.reset();
+        level = {};
+        coefficientsDirty = true;
+        published.active.store (false);
+    }
+
+    if (const auto* gains = handOver.take())
+    {
+        applied = *gains;
+        published.active.store (true);
+        coefficientsDirty = true;
+    }
+
+    // The whole block uses AMOUNT as it stands at the block's end.
+    amountSmoother.setTargetValue (amount);
+    amountSmoother.skip (numSamples);
+    applyBandCoefficients();
+
+    if (! published.active.load())
+    {
+        mix = bypassOn ? 1.0f : 0.0f;
+        return;
+    }
+
+    // The level match follows input and output power with a 300 ms time
+    // constant, block by block.
+    const auto follow = (float) (1.0 - std::exp (-(double) numSamples / (levelTimeConstantSeconds * sampleRate)));
+    followPower (level.inputPower, sumOfSquares (buffer, n, numSamples) / ((double) n * (double) numSamples), follow);
+
+    auto* left = buffer.getWritePointer (0);
+    if (n >= 2)
+        toneCascade.processStereo (left, buffer.getWritePointer (1), numSamples, Bands::count);
+    else
+        toneCascade.processMono (left, numSamples, Bands::count);
+
+    if (n >= 2)
+    {
+        // Mid goes to the left channel and side to the right while the width
+        // bank filters the side in place; then both are turned back into L/R.
+        auto* right = buffer.getWritePointer (1);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto mid = (left[i] + right[i]) * 0.5f;
+            const auto side = (left[i] - right[i]) * 0.5f;
+            left[i] = mid;
+            right[i] = side;
+        }
+
+        widthCascade.processMono (right, numSamples, Bands::count);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto mid = left[i];
+            const auto side = right[i];
+            left[i] = mid + side;
+            right[i] = mid - side;
+        }
+    }
+
+    applyLevelMatch (buffer, n, numSamples, follow);
+
+    if (! haveDry)
+    {
+        mix = 0.0f;
+        return;
+    }
+    crossfadeBypass (buffer, n, numSamples, bypassOn);
+}
+
+// Output power and peak, then the gain that brings the output back to the
+// input's level (within 9 dB, and never above the peak ceiling), ramped over
+// the block, and the soft clipper.
+void CorrectionChain::applyLevelMatch (juce::AudioBuffer<float>& buffer, int n, int numSamples, float follow) noexcept
+{
+    followPower (level.outputPower, sumOfSquares (buffer, n, numSamples) / ((double) n * (double) numSamples), follow);
+    float blockPeak = 0.0f;
+    for (int ch = 0; ch < n; ++ch)
+        blockPeak = juce::jmax (blockPeak, buffer.getMagnitude (ch, 0, numSamples));
+    level.peakHold = juce::jmax (level.peakHold * (float) std::exp (-(double) numSamples / (peakDecaySeconds * sampleRate)),
+                                 blockPeak);
+    if (! std::isfinite (level.peakHold))
+        level.peakHold = 0.0f;
+
+    auto g = 1.0f;
+    if (level.inputPower > powerFloor && level.outputPower > powerFloor)
+        g = std::sqrt (level.inputPower / level.outputPower);
+    const auto matchLimit = std::pow (10.0f, matchRangeDb / 20.0f);
+    g = juce::jlimit (1.0f / matchLimit, matchLimit, g);
+    if (level.peakHold > peakFloor && peakCeiling / level.peakHold < g)
+        g = peakCeiling / level.peakHold;
+
+    const auto startGain = level.gain;
+    const auto gainChange = g - startGain;
+    for (int ch = 0; ch < n; ++ch)
+    {
+        auto* x = buffer.getWritePointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+            x[i] = softClip (x[i] * (startGain + gainChange * (float) i / (float) numSamples));
+    }
+    level.gain = g;
+    published.outputGainDb.store (g > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (g)) : -100.0f);
+}
+
+// From the processed sound towards the dry copy (bypass on) or back, 10 ms
+// for the whole way; fully dry is the dry copy exactly.
+void CorrectionChain::crossfadeBypass (juce::AudioBuffer<float>& buffer, int n, int numSamples, bool bypassOn) noexcept
+{
+    if (bypassOn && mix >= 1.0f)
+    {
+        for (int ch = 0; ch < n; ++ch)
+            buffer.copyFrom (ch, 0, dryBuffer, ch, 0, numSamples);
+        return;
+    }
+
+    const auto rampSamples = bypassRampSeconds * sampleRate;
+    const auto step = rampSamples > 1.0 ? (float) (1.0 / rampSamples) : 1.0f;
+    const auto targetMix = bypassOn ? 1.0f : 0.0f;
+    const auto startMix = mix;
+    for (int ch = 0; ch < n; ++ch)
+    {
+        auto* x = buffer.getWritePointer (ch);
+        const auto* dry = dryBuffer.getReadPointer (ch);
+        auto m = startMix;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            m = stepTowards (m, targetMix, step);
+            if (m >= 1.0f)
+                x[i] = dry[i];
+            else if (m > 0.0f)
+                x[i] = x[i] + (dry[i] - x[i]) * m;
+        }
+        mix = m;
+    }
+}

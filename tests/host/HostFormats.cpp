@@ -1,0 +1,124 @@
+#include "HostFormats.h"
+
+namespace HostFormats
+{
+    namespace
+    {
+        // One hosting format of each kind for the whole run: LV2 hosting reads
+        // every bundle on its search path when it is made, and the plug-ins it
+        // loads need it to outlive them.
+        struct Formats
+        {
+            Formats()
+            {
+                // The build's bundle is found first: the user's ~/.lv2 is a
+                // scratch folder in these tests (see main) and the search
+                // path of the build's LV2 folder is added before any load.
+                lv2.searchPathsForPlugins (juce::FileSearchPath (juce::File (SOLIVAN_LV2_BUNDLE_PATH).getParentDirectory().getFullPathName()),
+                                           false, false);
+            }
+
+            juce::VST3PluginFormat vst3;
+            juce::LV2PluginFormat lv2;
+        };
+
+        std::unique_ptr<Formats>& formats()
+        {
+            static std::unique_ptr<Formats> instance;
+            if (instance == nullptr)
+                instance = std::make_unique<Formats>();
+            return instance;
+        }
+
+        juce::AudioPluginFormat& formatOf (Kind kind)
+        {
+            if (kind == Kind::lv2)
+                return formats()->lv2;
+            return formats()->vst3;
+        }
+
+        // The plug-in's state property in the Turtle text that LV2 hosting
+        // saves: `<…:StateString> "…"` (or with the plug-in's prefix).
+        juce::Range<int> stateStringLiteral (const juce::String& turtle)
+        {
+            const auto property = turtle.indexOf ("StateString");
+            if (property < 0)
+                return {};
+            const auto open = turtle.indexOfChar (property, '"');
+            const auto close = open < 0 ? -1 : turtle.indexOfChar (open + 1, '"');
+            if (close < 0)
+                return {};
+            return { open + 1, close };
+        }
+    }
+
+    const char* nameOf (Kind kind) { return kind == Kind::lv2 ? "LV2" : "VST3"; }
+
+    juce::String identifierOf (Kind kind) { return kind == Kind::lv2 ? SOLIVAN_LV2_URI : SOLIVAN_BUNDLE_PATH; }
+
+    std::unique_ptr<juce::PluginDescription> findPlugin (Kind kind)
+    {
+        juce::OwnedArray<juce::PluginDescription> found;
+        formatOf (kind).findAllTypesForFile (found, identifierOf (kind));
+        if (found.isEmpty())
+            return nullptr;
+        return std::make_unique<juce::PluginDescription> (*found[0]);
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> load (Kind kind, double rate, int block)
+    {
+        auto description = findPlugin (kind);
+        if (description == nullptr)
+            return nullptr;
+        juce::String error;
+        auto instance = formatOf (kind).createInstanceFromDescription (*description, rate, block, error);
+        EXPECT_TRUE (error.isEmpty()) << error;
+        return instance;
+    }
+
+    std::unique_ptr<juce::XmlElement> pluginStateIn (Kind kind, const juce::MemoryBlock& hostState)
+    {
+        juce::MemoryBlock component;
+        if (kind == Kind::lv2)
+        {
+            const auto turtle = hostState.toString();
+            const auto literal = stateStringLiteral (turtle);
+            if (literal.isEmpty() || ! component.fromBase64Encoding (turtle.substring (literal.getStart(), literal.getEnd())))
+                return nullptr;
+        }
+        else
+        {
+            auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+            if (head == nullptr || head->getChildByName ("IComponent") == nullptr)
+                return nullptr;
+            if (! component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText()))
+                return nullptr;
+        }
+        return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
+    }
+
+    juce::MemoryBlock hostStateFor (Kind kind, juce::AudioPluginInstance& instance, const juce::MemoryBlock& pluginState)
+    {
+        juce::MemoryBlock block;
+        if (kind == Kind::lv2)
+        {
+            // LV2 hosting saves Turtle; the instance's own saved state gives its form.
+            instance.getStateInformation (block);
+            const auto turtle = block.toString();
+            const auto literal = stateStringLiteral (turtle);
+            EXPECT_FALSE (literal.isEmpty()) << "no plug-in state in " << turtle;
+            const auto replaced = turtle.replaceSection (literal.getStart(), literal.getLength(), pluginState.toBase64Encoding());
+            block.reset();
+            block.append (replaced.toRawUTF8(), replaced.getNumBytesAsUTF8());
+            return block;
+        }
+
+        // VST3 hosting keeps the component state as base64 inside its XML.
+        juce::XmlElement head ("VST3PluginState");
+        head.createNewChildElement ("IComponent")->addTextElement (pluginState.toBase64Encoding());
+        juce::AudioProcessor::copyXmlToBinary (head, block);
+        return block;
+    }
+
+    void release() { formats().reset(); }
+}

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# check-deb.sh CPACK CPACK_CONFIG VERSION ARCH BUNDLED_KITS_DIR
+# Packs the built project with cpack into a scratch folder and checks the
+# package: its name, its control fields, the exact list of files it installs,
+# their modes, the unpacked solivan tool, and lintian.
+set -euo pipefail
+cpack=$1 config=$2 version=$3 arch=$4 bundled=$5
+
+scratch=$(mktemp -d /tmp/solivan-package-XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+"$cpack" --config "$config" -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1 || { cat "$scratch/cpack.log"; fail "cpack"; }
+deb="$scratch/out/solivan_${version}_${arch}.deb"
+[ -f "$deb" ] || fail "no $(basename "$deb") in: $(ls "$scratch/out")"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = solivan ] || fail "Package: $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
+depends=$(field Depends)
+# Versioned library dependencies come from dpkg-shlibdeps; the X11 ones that
+# JUCE opens at run time are listed by hand.
+for lib in 'libc6 (>=' 'libstdc++6 (>=' 'libfreetype6 (>=' 'libcurl4 (>=' libx11-6 libxext6 libxcursor1 libxinerama1 libxrender1 libxrandr2; do
+    [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
+done
+
+root="$scratch/root"
+dpkg -x "$deb" "$root"
+expected=$(sort <<LIST
+./usr/bin/solivan
+./usr/bin/solivan-standalone
+./usr/lib/lv2/SOLIVAN.lv2/dsp.ttl
+./usr/lib/lv2/SOLIVAN.lv2/libSOLIVAN.so
+./usr/lib/lv2/SOLIVAN.lv2/manifest.ttl
+./usr/lib/lv2/SOLIVAN.lv2/ui.ttl
+./usr/lib/vst3/SOLIVAN.vst3/Contents/x86_64-linux/SOLIVAN.so
+./usr/share/applications/solivan-standalone.desktop
+.${bundled}/solivan-demo.vkit
+./usr/share/doc/solivan/changelog.gz
+./usr/share/doc/solivan/copyright
+./usr/share/icons/hicolor/scalable/apps/solivan.svg
+./usr/share/man/man1/solivan.1.gz
+./usr/share/man/man1/solivan-standalone.1.gz
+LIST
+)
+actual=$(cd "$root" && find . -type f -o -type l | sort)
+[ "$actual" = "$expected" ] || fail "files differ from the expected list:
+$(diff <(echo "$expected") <(echo "$actual"))"
+
+# Programs are executable; plug-ins and data are not; nothing is writable by others.
+for f in usr/bin/solivan usr/bin/solivan-standalone; do
+    [ "$(stat -c %a "$root/$f")" = 755 ] || fail "$f has mode $(stat -c %a "$root/$f")"
+done
+while read -r f; do
+    [ "$(stat -c %a "$root/$f")" = 644 ] || fail "$f has mode $(stat -c %a "$root/$f")"
+done < <(cd "$root" && find . -type f ! -path './usr/bin/*')
+
+# The LV2 description names an https:// plug-in and a maker's address that
+# is an IRI (a bare address would resolve inside the bundle).
+grep -q '^<https://' "$root/usr/lib/lv2/SOLIVAN.lv2/manifest.ttl" || fail "manifest.ttl names no https:// plug-in"
+uri=$(grep -m1 -o '^<https://[^>:]*>' "$root/usr/lib/lv2/SOLIVAN.lv2/manifest.ttl")
+grep -q 'foaf:mbox <mailto:' "$root/usr/lib/lv2/SOLIVAN.lv2/dsp.ttl" || fail "dsp.ttl has no mailto: maker's address"
+
+# The unpacked tool runs (with a home of its own), reads its bundled kits
+# where the package puts them, and accepts the packaged demo kit.
+home="$scratch/home"
+mkdir -p "$home"
+run() { env HOME="$home" XDG_CONFIG_HOME="$home/.config" "$root/usr/bin/solivan" "$@"; }
+info=$(run info) || fail "solivan info"
+[[ "$info" == *"SOLIVAN $version"* ]] || fail "solivan info: $info"
+[[ "$info" == *"bundled kits: $bundled"* ]] || fail "solivan info does not read kits from $bundled: $info"
+[[ "$info" == *"LV2 $uri"* ]] || fail "solivan info names another LV2 URI than the manifest's $uri: $info"
+run kit verify "$root$bundled/solivan-demo.vkit" >/dev/null || fail "the packaged demo kit does not verify"
+
+desktop-file-validate "$root/usr/share/applications/solivan-standalone.desktop" || fail "desktop entry"
+
+lintian --fail-on error --no-tag-display-limit "$deb" >"$scratch/lintian.log" 2>&1 || { cat "$scratch/lintian.log"; fail "lintian reports errors"; }
+cat "$scratch/lintian.log"
+echo "ok: $(basename "$deb"), $(echo "$actual" | wc -l) files"
