@@ -1,10 +1,11 @@
 // The plug-in's kit root, store cache and settings all live under HOME (or
-// XDG_CONFIG_HOME): this test binary points them at a scratch folder.
-#include "../ScratchHome.h"
+// XDG_CONFIG_HOME): the test binaries that load the plug-in point them at a
+// scratch folder. Built into the host and the real-time tests.
+#include "ScratchHome.h"
 
 #include <gtest/gtest.h>
 
-TEST (HostIsolation, TheUsersFoldersAreNeverTheOnesInUse)
+TEST (Isolation, TheUsersFoldersAreNeverTheOnesInUse)
 {
     const juce::File home (juce::SystemStats::getEnvironmentVariable ("HOME", {}));
     const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
