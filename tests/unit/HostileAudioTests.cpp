@@ -131,7 +131,7 @@ TEST (HostileAudio, FilesThatDoNotHoldWhatTheirHeadersSayAreRefused)
             EXPECT_TRUE (lines.size() == 1 || lines[0].startsWith ("analysing")) << result.output;
             EXPECT_FALSE (out.exists());
             // Well under the minutes the claimed length would take.
-            EXPECT_LT (juce::Time::getMillisecondCounter() - started, 30000u) << args[0];
+            EXPECT_LT (juce::Time::getMillisecondCounter() - started, (juce::uint32) TestTimeouts::scaled (30000)) << args[0];
         }
     }
 }

@@ -262,7 +262,7 @@ TEST_F (StoreCatalogueTest, LettingGoDuringAFetchStopsAndJoinsItsWorker)
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
     shared.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, TestTimeouts::scaled (1000));
 
     // The stopped fetch wrote nothing, and a new catalogue starts afresh.
     network->release();

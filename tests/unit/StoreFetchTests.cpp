@@ -59,7 +59,7 @@ TEST_F (StoreFetchTest, AStopRequestEndsATransferFromInside)
     const auto started = juce::Time::getMillisecondCounterHiRes();
     fetcher.signalThreadShouldExit();
     ASSERT_TRUE (fetcher.waitForThreadToExit (5000));
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, TestTimeouts::scaled (1000));
     EXPECT_FALSE (fetcher.result.ok);
 }
 

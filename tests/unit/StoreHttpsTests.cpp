@@ -118,7 +118,7 @@ TEST_F (StoreHttpsTest, LettingGoDuringASlowFetchEndsItsWorkerAtOnce)
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
     shared.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, TestTimeouts::scaled (1000));
     EXPECT_EQ (threadsNamed ("SOLIVAN store"), 0);
 }
 

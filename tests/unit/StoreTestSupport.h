@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ToolRunner.h"
+#include "../TestTimeouts.h"
 #include "kits/StoreCatalogue.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ namespace StoreTest
     // Runs the message loop until the condition holds or the time is up.
     inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) TestTimeouts::scaled (timeoutMs);
         while (! condition())
         {
             if (juce::Time::getMillisecondCounter() > end)
