@@ -1,6 +1,8 @@
 #include "JsonLimits.h"
 #include "TextBytes.h"
 
+#include <cmath>
+
 namespace JsonLimits
 {
     namespace
@@ -83,6 +85,41 @@ namespace JsonLimits
             }
         }
         return false;
+    }
+
+    bool exactInteger (const juce::var& value, juce::int64& out)
+    {
+        if (value.isInt() || value.isInt64())
+        {
+            out = (juce::int64) value;
+            return true;
+        }
+        if (! value.isDouble())
+            return false;
+
+        // 2^63 is exact as a double; everything below it converts.
+        constexpr double limit = 9223372036854775808.0;
+        const auto number = (double) value;
+        if (! std::isfinite (number) || std::trunc (number) != number || number >= limit || number < -limit)
+            return false;
+        out = (juce::int64) number;
+        return true;
+    }
+
+    int integerOf (const juce::var& object, const char* key)
+    {
+        constexpr auto lowest = (double) std::numeric_limits<int>::min();
+        constexpr auto highest = (double) std::numeric_limits<int>::max();
+
+        const auto value = object.getProperty (juce::Identifier (key), 0);
+        auto number = value.isString() ? value.toString().getDoubleValue()
+                    : value.isDouble()  ? (double) value
+                    : (value.isInt() || value.isInt64()) ? (double) (juce::int64) value
+                                        : 0.0;
+        if (! std::isfinite (number))
+            number = 0.0;
+
+        return (int) juce::jlimit (lowest, highest, std::trunc (number));
     }
 
     juce::var parseBounded (const juce::String& text)

@@ -15,6 +15,15 @@ namespace JsonLimits
     // Brackets and digits inside strings are skipped.
     bool exceedsLimits (const char* bytes, size_t size, int maxLevels = maxDepth);
 
+    // The integer a JSON value holds: an integer, or a finite double without
+    // a fraction inside the 64-bit range (a value outside it would be
+    // undefined to convert). False for anything else.
+    bool exactInteger (const juce::var& value, juce::int64& out);
+
+    // The property as an int: a number or numeric text, truncated and clamped
+    // to the int range; 0 when missing, not finite or not a number.
+    int integerOf (const juce::var& object, const char* key);
+
     // Parses the text when it is within the limits; otherwise returns a void var.
     juce::var parseBounded (const juce::String& text);
 

@@ -10,8 +10,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    static juce::ScopedJuceInitialiser_GUI juce;
-    static KitLibrary library;
+    // Made once and never destroyed: libFuzzer ends the process from exit
+    // handlers, where JUCE's shutdown order cannot be kept.
+    static auto* gui = new juce::ScopedJuceInitialiser_GUI();
+    static auto& library = *new KitLibrary();
+    juce::ignoreUnused (gui);
     static const auto root = [] {
         const auto folder = FuzzSupport::scratch().getChildFile ("kits");
         folder.createDirectory();

@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     FUZZ_CHECK (accepted == Processor::parseProfile (text, again, errorAgain));
     if (! accepted)
     {
+        FUZZ_CHECK (first.id == "untouched"); // a refused profile leaves nothing behind
         FUZZ_CHECK (error.isNotEmpty());
         FUZZ_CHECK (error == errorAgain);
         return 0;

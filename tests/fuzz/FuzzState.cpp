@@ -19,9 +19,12 @@ namespace
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     FuzzSupport::scratch();
-    static juce::ScopedJuceInitialiser_GUI juce;
-    static VellmoorAudioProcessor processor;
+    // Made once and never destroyed: libFuzzer ends the process from exit
+    // handlers, where JUCE's shutdown order cannot be kept.
+    static auto* gui = new juce::ScopedJuceInitialiser_GUI();
+    static auto& processor = *new VellmoorAudioProcessor();
     static const auto pristine = save (processor);
+    juce::ignoreUnused (gui);
 
     processor.setStateInformation (pristine.getData(), (int) pristine.getSize());
     FUZZ_CHECK (save (processor) == pristine);

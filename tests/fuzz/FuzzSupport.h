@@ -21,10 +21,11 @@
 namespace FuzzSupport
 {
     // A scratch folder for the whole run, also used as HOME so that nothing
-    // the parsers touch is the user's.
+    // the parsers touch is the user's. Never destroyed, so the exit handler
+    // that removes it can still name it.
     inline const juce::File& scratch()
     {
-        static const juce::File folder = []
+        static const juce::File& folder = *new juce::File ([]
         {
             auto f = juce::File::getSpecialLocation (juce::File::tempDirectory)
                          .getChildFile ("solivan-fuzz-" + juce::String (juce::Time::currentTimeMillis()) + "-"
@@ -34,7 +35,7 @@ namespace FuzzSupport
             ::setenv ("XDG_CONFIG_HOME", f.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
             std::atexit ([] { scratch().deleteRecursively(); });
             return f;
-        }();
+        }());
         return folder;
     }
 

@@ -143,3 +143,32 @@ TEST (KitTool, ListRefusesARootThatIsNotAFolder)
         EXPECT_TRUE (run.output.startsWith ("cannot list kits: " + root.getFullPathName())) << run.output;
     }
 }
+
+// Numbers that are not exact integers never reach a conversion to an integer
+// (undefined for infinities and values past 64 bits): bit patterns must be
+// integers, and a refused profile leaves the one passed in untouched.
+TEST (ProfileNumbers, BitPatternsMustBeExactIntegers)
+{
+    const auto valid = juce::JSON::parse (KitTest::builtInProfileText());
+    ASSERT_TRUE (valid.isObject());
+    juce::String error;
+
+    for (const auto* bad : { "1.5", "1e400", "-1e400", "9.3e18" })
+    {
+        auto copy = juce::JSON::parse (KitTest::builtInProfileText());
+        auto* bits = copy.getProperty ("targetDbBits", {}).getArray();
+        ASSERT_NE (bits, nullptr);
+        bits->set (3, juce::JSON::parse (juce::String ("[") + bad + "]")[0]);
+
+        VellmoorAudioProcessor::ProfileData out;
+        out.id = "untouched";
+        EXPECT_FALSE (VellmoorAudioProcessor::parseProfile (juce::JSON::toString (copy), out, error)) << bad;
+        EXPECT_EQ (out.id, "untouched") << bad;
+    }
+
+    auto huge = juce::JSON::parse (KitTest::builtInProfileText());
+    huge.getDynamicObject()->setProperty ("format", 1.0e300);
+    VellmoorAudioProcessor::ProfileData out;
+    EXPECT_FALSE (VellmoorAudioProcessor::parseProfile (juce::JSON::toString (huge), out, error));
+    EXPECT_EQ (error, "unsupported profile format");
+}
