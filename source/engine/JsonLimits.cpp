@@ -10,6 +10,21 @@ namespace JsonLimits
         bool isDigit (char c) { return c >= '0' && c <= '9'; }
         bool isSpace (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+        // True when the digits at `start` are an exponent ("1e-5").
+        bool isExponent (const char* bytes, size_t start)
+        {
+            if (start == 0)
+                return false;
+            const auto before = bytes[start - 1];
+            if (before == 'e' || before == 'E')
+                return true;
+            return (before == '+' || before == '-') && start >= 2 && (bytes[start - 2] == 'e' || bytes[start - 2] == 'E');
+        }
+
+        // JUCE reads an exponent into an int: one past five digits (beyond
+        // any double's range anyway) is refused before it can overflow.
+        constexpr juce::uint64 maxExponent = 99999;
+
         // True when the digits at `start` begin an integer part (rather than a
         // fraction or an exponent, which JUCE reads as a double).
         bool startsIntegerPart (const char* bytes, size_t start)
@@ -27,10 +42,10 @@ namespace JsonLimits
             return true;
         }
 
-        // True when the digit run from `start` to `end` is above 2^63 - 1.
-        bool isOutOfRange (const char* bytes, size_t start, size_t end)
+        // True when the digit run from `start` to `end` is above the limit.
+        bool isOutOfRange (const char* bytes, size_t start, size_t end,
+                           juce::uint64 limit = (juce::uint64) std::numeric_limits<juce::int64>::max())
         {
-            constexpr juce::uint64 limit = (juce::uint64) std::numeric_limits<juce::int64>::max();
             juce::uint64 value = 0;
             for (auto i = start; i < end; ++i)
             {
@@ -79,7 +94,8 @@ namespace JsonLimits
                 auto end = i;
                 while (end < size && isDigit (bytes[end]))
                     ++end;
-                if (startsIntegerPart (bytes, i) && isOutOfRange (bytes, i, end))
+                if (isExponent (bytes, i) ? isOutOfRange (bytes, i, end, maxExponent)
+                                          : startsIntegerPart (bytes, i) && isOutOfRange (bytes, i, end))
                     return true;
                 i = end - 1;
             }

@@ -11,7 +11,8 @@ namespace JsonLimits
     constexpr int maxDepth = 32;
 
     // True when arrays and objects in the UTF-8 bytes nest deeper than
-    // maxLevels, or an integer literal lies outside the signed 64-bit range.
+    // maxLevels, an integer literal lies outside the signed 64-bit range or
+    // an exponent has more than five digits (JUCE reads it into an int).
     // Brackets and digits inside strings are skipped.
     bool exceedsLimits (const char* bytes, size_t size, int maxLevels = maxDepth);
 

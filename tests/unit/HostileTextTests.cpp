@@ -40,7 +40,7 @@ TEST (TextBytes, AcceptsOnlyWellFormedUtf8WithoutZeroBytes)
     }
 }
 
-TEST (JsonLimits, RefusesIntegersBeyondSixtyFourBitsInsteadOfWrapping)
+TEST (JsonLimits, RefusesNumbersThatWouldOverflowTheParser)
 {
     struct Case { const char* text; bool parses; };
     const Case cases[] = {
@@ -52,8 +52,10 @@ TEST (JsonLimits, RefusesIntegersBeyondSixtyFourBitsInsteadOfWrapping)
         { "[- 99999999999999999999]", false },
         { "[99999999999999999999.5]", false },    // the integer part is accumulated first
         { "[0.99999999999999999999]", true },     // fraction digits are read as a double
-        { "[1e99999999999999999999]", true },     // so are exponent digits
-        { "[1E-99999999999999999999]", true },
+        { "[1e400]", true },                      // exponents are read into an int:
+        { "[1E-00000000000000099999]", true },    // up to five digits pass
+        { "[1e4444444444]", false },              // more would overflow it
+        { "[1E-99999999999999999999]", false },
         { "[\"99999999999999999999\"]", true },   // digits in a string are text
         { "['99999999999999999999']", true },
         { "[00000000000000000000000000000001]", true },
