@@ -1,5 +1,6 @@
 // Real-time factor of the band analysis: 60 s of stereo audio read from
 // memory at 44.1 and 48 kHz (order-13 transform) and at 96 kHz (order 14).
+// Wall-clock time: the transforms run on several threads.
 #include "engine/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -37,5 +38,5 @@ namespace
     }
 }
 
-BENCHMARK (AnalyseSixtySecondsStereo)->Arg (44100)->Arg (48000)->Arg (96000)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (AnalyseSixtySecondsStereo)->Arg (44100)->Arg (48000)->Arg (96000)->Unit (benchmark::kMillisecond)->MinTime (2.0)->UseRealTime();
 BENCHMARK_MAIN();

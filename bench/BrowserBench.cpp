@@ -112,7 +112,7 @@ namespace
         auto browser = makeBrowser();
         browser->open();
         browser->clickAt ({ 120.0f, 50.0f });
-        pump ([&] { return s.catalogue->getState() == StoreCatalogue::ready; });
+        pump ([&] { return s.catalogue->getState() == StoreCatalogue::State::ready; });
         juce::Image image (juce::Image::ARGB, 648, 460, true);
         // Every cover of the catalogue asked for, as scrolling through it would.
         for (const auto& kit : s.catalogue->getKits())
@@ -194,7 +194,7 @@ namespace
         {
             s.catalogue->refresh();
             state.PauseTiming();
-            pump ([&] { return s.catalogue->getState() != StoreCatalogue::loading; });
+            pump ([&] { return s.catalogue->getState() != StoreCatalogue::State::loading; });
             state.ResumeTiming();
         }
         s.catalogue->setRoot (s.cache.folder);

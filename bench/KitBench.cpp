@@ -22,8 +22,8 @@ namespace
         for (auto _ : state)
         {
             const auto outcome = library().installNow (demoKit, true);
-            if (outcome.status != KitLibrary::InstallOutcome::installed
-                && outcome.status != KitLibrary::InstallOutcome::updated)
+            if (outcome.status != KitLibrary::InstallOutcome::Status::installed
+                && outcome.status != KitLibrary::InstallOutcome::Status::updated)
                 state.SkipWithError (outcome.message.toRawUTF8());
         }
     }

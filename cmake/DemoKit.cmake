@@ -16,6 +16,7 @@ add_custom_command(
     COMMAND "${CMAKE_COMMAND}" -E copy "${SOLIVAN_DEMO_KIT_SOURCE}/manifest.json" "${demo_staging}/"
     COMMAND "${CMAKE_COMMAND}" -E copy_directory "${SOLIVAN_DEMO_KIT_SOURCE}/profiles" "${demo_staging}/profiles"
     COMMAND $<TARGET_FILE:solivan> kit demo-art "${demo_staging}/art" warm-tape bright-pop wide-air
+            --city night-city --liquid liquid-gold
     # The tool opens the kit library, which looks at the user's kit root:
     # the build gives it a home of its own.
     COMMAND "${CMAKE_COMMAND}" -E env "HOME=${CMAKE_BINARY_DIR}/demo/home"

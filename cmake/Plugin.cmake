@@ -28,7 +28,12 @@ file(GLOB_RECURSE SOLIVAN_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/source/*.h")
 target_sources(SOLIVAN PRIVATE ${SOLIVAN_SOURCES})
 solivan_warn_sources(${SOLIVAN_SOURCES})
+# The vector filter kernels must do the scalar kernel's multiplies and adds
+# one by one: fused into multiply-adds they would round differently.
+set_property(SOURCE "${CMAKE_SOURCE_DIR}/source/engine/kernels/CascadeVector.cpp"
+    APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
 target_include_directories(SOLIVAN PUBLIC "${CMAKE_SOURCE_DIR}/source")
+target_include_directories(SOLIVAN PRIVATE ${FFTW3F_INCLUDE_DIRS})
 
 target_compile_definitions(SOLIVAN
     PUBLIC
@@ -50,11 +55,19 @@ target_link_libraries(SOLIVAN
         juce::juce_dsp
         juce::juce_cryptography
         juce::juce_gui_extra
+        hwy::hwy
+        ${FFTW3F_STATIC}
     PUBLIC
         PkgConfig::CODECS
         juce::juce_recommended_config_flags)
 
 solivan_configure_formats()
+
+# FFTW's symbols stay inside each plug-in: a host's own FFTW is not replaced.
+get_target_property(solivan_plugin_targets SOLIVAN JUCE_ACTIVE_PLUGIN_TARGETS)
+foreach(target IN LISTS solivan_plugin_targets)
+    target_link_options(${target} PRIVATE -Wl,--exclude-libs,libfftw3f.a)
+endforeach()
 
 # Everything else that links the shared code sees JUCE's headers and settings
 # exactly as the plug-in does. KIT_KEY names the public key file the target

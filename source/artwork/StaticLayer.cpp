@@ -1,4 +1,7 @@
-#include "editor/PluginEditor.h"
+#include "artwork/StaticLayer.h"
+
+#include "artwork/WindowStyle.h"
+#include "artwork/WindowText.h"
 
 #include <cmath>
 
@@ -28,23 +31,58 @@ namespace
         return p;
     }
 
+    // Each pixel the mean of the 2 x 2 block it stands for. A resampling draw
+    // would fade the last row and column, which have no neighbours beyond.
+    juce::Image halfSize (const juce::Image& source)
+    {
+        const auto w = source.getWidth() / 2, h = source.getHeight() / 2;
+        juce::Image result (juce::Image::ARGB, w, h, false);
+        const juce::Image::BitmapData in (source, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData out (result, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < h; ++y)
+        {
+            const auto* top = in.getLinePointer (2 * y);
+            const auto* bottom = in.getLinePointer (2 * y + 1);
+            auto* row = out.getLinePointer (y);
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 4; ++c)
+                {
+                    const auto a = (size_t) (8 * x + c), b = a + 4;
+                    row[4 * x + c] = (juce::uint8) ((top[a] + top[b] + bottom[a] + bottom[b] + 2) / 4);
+                }
+        }
+        return result;
+    }
+
     void shadow (juce::Graphics& g, const juce::Path& shape, float alpha, int radius, int dy)
     {
         juce::DropShadow (black (alpha), radius, { 0, dy }).drawForPath (g, shape);
     }
 }
 
-// The chrome behind every widget, rendered once per editor at twice the
-// window's resolution so that paint only has to blit it.
-void VellmoorAudioProcessorEditor::buildStaticLayer()
+StaticLayer::StaticLayer (FontFunction f, juce::Image logoImage)
+    : fonts (std::move (f)), logo (std::move (logoImage))
 {
-    staticLayer = juce::Image (juce::Image::ARGB, 1880, 1200, true);
-    juce::Graphics g (staticLayer);
+}
+
+void StaticLayer::draw (juce::Graphics& g, juce::Rectangle<int> bounds) const
+{
+    if (g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f && bounds.getWidth() == width
+        && bounds.getHeight() == height && imageAtScaleOne.isValid())
+        g.drawImageAt (imageAtScaleOne, bounds.getX(), bounds.getY());
+    else
+        g.drawImage (image, bounds.toFloat());
+}
+
+void StaticLayer::build()
+{
+    image = juce::Image (juce::Image::ARGB, 2 * width, 2 * height, true);
+    juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::scale (2.0f));
 
     const auto text = [&g] (const juce::String& t, const juce::Font& font, juce::Colour colour,
                             juce::Rectangle<float> area, juce::Justification just) {
-        drawText (g, t, font, colour, area, just);
+        drawWindowText (g, t, font, colour, area, just);
     };
 
     // 1. Body
@@ -63,12 +101,12 @@ void VellmoorAudioProcessorEditor::buildStaticLayer()
     // 4. Logo
     // Images take the opacity of the current colour, so reset it first.
     g.setOpacity (1.0f);
-    if (logoImage.isValid())
-        g.drawImage (logoImage, { 18.0f, 12.0f, 190.0f, 40.0f }, juce::RectanglePlacement::stretchToFit);
+    if (logo.isValid())
+        g.drawImage (logo, { 18.0f, 12.0f, 190.0f, 40.0f }, juce::RectanglePlacement::stretchToFit);
 
     // 5. Knob captions
-    text ("AMOUNT", fonts.get (9.5f, true, 0.3f), Col::ink, { 36.0f, 106.0f, 200.0f, 11.59f }, juce::Justification::centred);
-    text (juce::String::fromUTF8 ("0 \xe2\x80\x94 100"), fonts.get (9.0f, true, 0.3f), Col::mute,
+    text ("AMOUNT", fonts (9.5f, true, 0.3f), Col::ink, { 36.0f, 106.0f, 200.0f, 11.59f }, juce::Justification::centred);
+    text (juce::String::fromUTF8 ("0 \xe2\x80\x94 100"), fonts (9.0f, true, 0.3f), Col::mute,
           { 36.0f, 388.0f, 200.0f, 10.98f }, juce::Justification::centred);
 
     // 6. Knob track
@@ -118,7 +156,7 @@ void VellmoorAudioProcessorEditor::buildStaticLayer()
     g.drawLine (frame.getX() + 10.0f, frame.getY() + 1.0f, frame.getRight() - 10.0f, frame.getY() + 1.0f, 1.0f);
 
     // 10. Frame caption
-    text ("PROFILE", fonts.get (9.5f, true, 0.3f), Col::frameInk, { 282.0f, 112.0f, 200.0f, 11.59f },
+    text ("PROFILE", fonts (9.5f, true, 0.3f), Col::frameInk, { 282.0f, 112.0f, 200.0f, 11.59f },
           juce::Justification::centredLeft);
 
     // 11. Screen well
@@ -137,14 +175,12 @@ void VellmoorAudioProcessorEditor::buildStaticLayer()
     }
 
     // 13. Footer caption
-    text ("SOURCE", fonts.get (8.5f, true, 0.26f), Col::mute, { 36.0f, 573.63f, 100.0f, 10.37f },
+    text ("SOURCE", fonts (8.5f, true, 0.26f), Col::mute, { 36.0f, 573.63f, 100.0f, 10.37f },
           juce::Justification::centredLeft);
 
     // 14. Window edge
     g.setColour (black (0.18f));
     g.drawRect (juce::Rectangle<float> (0.0f, 0.0f, 940.0f, 600.0f), 1.0f);
 
-    staticLayerAtScaleOne = juce::Image (juce::Image::ARGB, 940, 600, true);
-    juce::Graphics one (staticLayerAtScaleOne);
-    one.drawImage (staticLayer, { 0.0f, 0.0f, 940.0f, 600.0f });
+    imageAtScaleOne = halfSize (image);
 }

@@ -7,11 +7,11 @@ namespace
 {
     const juce::String ellipsis = juce::String::fromUTF8 ("\xe2\x80\xa6");
 
-    KitBrowserModel::StoreShows showsFor (int state)
+    KitBrowserModel::StoreShows showsFor (StoreCatalogue::State state)
     {
-        if (state == StoreCatalogue::ready)
+        if (state == StoreCatalogue::State::ready)
             return KitBrowserModel::StoreShows::ready;
-        if (state == StoreCatalogue::failed)
+        if (state == StoreCatalogue::State::failed)
             return KitBrowserModel::StoreShows::failed;
         return KitBrowserModel::StoreShows::loading;
     }
@@ -200,8 +200,8 @@ void KitBrowser::install (const juce::File& file, bool reinstall)
         if (weak == nullptr)
             return;
         auto& self = *weak;
-        const bool changed = outcome.status == KitLibrary::InstallOutcome::installed
-                             || outcome.status == KitLibrary::InstallOutcome::updated;
+        const bool changed = outcome.status == KitLibrary::InstallOutcome::Status::installed
+                             || outcome.status == KitLibrary::InstallOutcome::Status::updated;
         if (changed)
             self.rebuild();
         self.model.installFinished (file, outcome, changed && self.isInstalled (outcome.kitId));

@@ -249,8 +249,8 @@ void KitBrowserModel::installFinished (const juce::File& file, const KitLibrary:
     installing = false;
     switch (outcome.status)
     {
-        case KitLibrary::InstallOutcome::installed:
-        case KitLibrary::InstallOutcome::updated:
+        case KitLibrary::InstallOutcome::Status::installed:
+        case KitLibrary::InstallOutcome::Status::updated:
             view = View::kits;
             if (listed)
             {
@@ -264,7 +264,7 @@ void KitBrowserModel::installFinished (const juce::File& file, const KitLibrary:
                 showMessage (outcome.kitName + " didn't pass its check and can't be used", true);
             }
             break;
-        case KitLibrary::InstallOutcome::alreadyInstalled:
+        case KitLibrary::InstallOutcome::Status::alreadyInstalled:
             pending = Pending { file, outcome };
             clearMessage();
             break;

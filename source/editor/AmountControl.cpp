@@ -20,9 +20,13 @@ VellmoorAudioProcessorEditor::AmountControl::~AmountControl()
         parameter->endChangeGesture();
 }
 
-// Only the knob's disc takes the mouse, not the corners of its square.
+// Only the knob's disc takes the mouse, not the corners of its square, and
+// not the value under it: the disc reaches into the value's region, where a
+// double-click opens the amount entry instead of resetting AMOUNT.
 bool VellmoorAudioProcessorEditor::AmountControl::hitTest (int x, int y)
 {
+    if (isValueRegion ({ getX() + x, getY() + y }))
+        return false;
     const auto dx = (float) x - (float) getWidth() * 0.5f;
     const auto dy = (float) y - (float) getHeight() * 0.5f;
     return dx * dx + dy * dy <= 108.0f * 108.0f;
@@ -41,6 +45,8 @@ void VellmoorAudioProcessorEditor::AmountControl::set (float value)
 
 void VellmoorAudioProcessorEditor::AmountControl::mouseDown (const juce::MouseEvent&)
 {
+    if (onPress)
+        onPress();
     dragStart = get();
     if (parameter != nullptr)
     {
@@ -85,6 +91,8 @@ void VellmoorAudioProcessorEditor::AmountControl::mouseWheelMove (const juce::Mo
 {
     if (parameter == nullptr || std::abs (wheel.deltaY) < 1.0e-6f)
         return;
+    if (onPress)
+        onPress();
     const auto step = wheel.isSmooth ? wheel.deltaY * 16.0f : (wheel.deltaY > 0.0f ? 2.0f : -2.0f);
     parameter->beginChangeGesture();
     set (juce::jlimit (0.0f, 100.0f, get() + step));
@@ -92,14 +100,15 @@ void VellmoorAudioProcessorEditor::AmountControl::mouseWheelMove (const juce::Mo
 }
 
 //==============================================================================
+bool VellmoorAudioProcessorEditor::isValueRegion (juce::Point<int> p)
+{
+    return p.x >= 76 && p.x < 196 && p.y >= 336 && p.y < 388;
+}
+
 void VellmoorAudioProcessorEditor::openAmountEntry()
 {
     amountEntry.setBounds (86, 340, 100, 46);
-    amountEntry.setText (juce::String (juce::roundToInt (knob.get())), false);
-    amountEntry.setVisible (true);
-    amountEntry.toFront (false);
-    amountEntry.grabKeyboardFocus();
-    amountEntry.selectAll();
+    amountEntry.open (juce::roundToInt (knob.get()));
 }
 
 void VellmoorAudioProcessorEditor::closeAmountEntry (bool commit)
@@ -108,9 +117,11 @@ void VellmoorAudioProcessorEditor::closeAmountEntry (bool commit)
         return;
     amountEntry.setVisible (false);
 
+    // An entry left as it opened commits nothing: its text is the value from
+    // before any drag or wheel step that came since.
     const auto text = amountEntry.getText().trim();
     auto* parameter = processor.parameters.getParameter ("amount");
-    if (commit && parameter != nullptr && text.containsAnyOf ("0123456789"))
+    if (commit && amountEntry.wasEdited() && parameter != nullptr && text.containsAnyOf ("0123456789"))
     {
         parameter->beginChangeGesture();
         knob.set (juce::jlimit (0.0f, 100.0f, text.getFloatValue()));
@@ -137,6 +148,10 @@ void VellmoorAudioProcessorEditor::drawKnobDynamic (juce::Graphics& g, float a) 
     pointer.addRoundedRectangle (134.0f, 172.0f, 4.0f, 22.0f, 2.0f);
     g.fillPath (pointer, juce::AffineTransform::rotation (theta, knobCentre.x, knobCentre.y));
 
-    drawTabular (g, juce::String (juce::roundToInt (a * 100.0f)), fonts.get (40.0f, true, -0.02f), Col::ink,
-                 knobCentre.x, { 36.0f, 342.0f, 200.0f, 40.0f }, -0.8f);
+    // The value stands alone under the knob, so it is centred by its ink:
+    // "100" would otherwise sit two pixels right of the knob's centre.
+    const auto value = juce::String (juce::roundToInt (a * 100.0f));
+    const auto font = fonts.get (40.0f, true, -0.02f);
+    drawTabular (g, value, font, Col::ink, knobCentre.x + tabularInkShift (value, font, -0.8f),
+                 { 36.0f, 342.0f, 200.0f, 40.0f }, -0.8f);
 }

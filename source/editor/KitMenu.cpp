@@ -115,7 +115,7 @@ void VellmoorAudioProcessorEditor::choosePreset (const juce::String& kitId, cons
         return;
 
     layoutKitPill();
-    artKey.clear(); // the next timer step loads the new profile's artwork
+    reloadArtwork();
     repaint();
 }
 

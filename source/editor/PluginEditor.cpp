@@ -37,6 +37,7 @@ VellmoorAudioProcessorEditor::VellmoorAudioProcessorEditor (VellmoorAudioProcess
     : AudioProcessorEditor (p),
       processor (p),
       knob (p),
+      amountEntry (fonts),
       bypassButton ("Bypass", powerIcon()),
       kitsButton ("Kits", kitsIcon()),
       loadButton ("Load source", uploadIcon()),
@@ -46,26 +47,24 @@ VellmoorAudioProcessorEditor::VellmoorAudioProcessorEditor (VellmoorAudioProcess
       cancelButton ("CANCEL", true, fonts),
       stopButton ("STOP AND APPLY", false, fonts),
       kitBrowser (p, [this] (float height, bool bold, float kerning) { return fonts.get (height, bold, kerning); }),
-      artKey (p.builtInLabels.kitId + "/" + p.builtInLabels.profileId),
       clock (c ? std::move (c) : [] { return juce::Time::getMillisecondCounterHiRes(); }),
       tooltipLook (fonts),
       menuLook (fonts),
       tooltipWindow (this, 600),
-      logoImage (loadLogo())
+      logoImage (loadLogo()),
+      staticLayer ([this] (float height, bool bold, float kerning) { return fonts.get (height, bold, kerning); },
+                   logoImage)
 {
-    amountEntry.setJustification (juce::Justification::centred);
-    amountEntry.setFont (fonts.get (40.0f, true, -0.02f));
-    amountEntry.setInputRestrictions (5, "0123456789.");
-    amountEntry.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xFFF4F4F5));
-    amountEntry.setColour (juce::TextEditor::textColourId, Col::ink);
-    amountEntry.setColour (juce::TextEditor::outlineColourId, juce::Colours::black.withAlpha (0.18f));
-    amountEntry.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::black.withAlpha (0.35f));
-    amountEntry.setColour (juce::TextEditor::highlightColourId, juce::Colours::black.withAlpha (0.12f));
-    amountEntry.setColour (juce::TextEditor::highlightedTextColourId, Col::ink);
-    amountEntry.setColour (juce::CaretComponent::caretColourId, Col::ink);
+    artwork.onArtChanged = [safe = juce::Component::SafePointer<VellmoorAudioProcessorEditor> (this)] {
+        if (safe != nullptr)
+            safe->repaintScreen();
+    };
+
     amountEntry.onReturnKey = [this] { closeAmountEntry (true); };
     amountEntry.onFocusLost = [this] { closeAmountEntry (true); };
     amountEntry.onEscapeKey = [this] { closeAmountEntry (false); };
+    amountEntry.onClickOutside = [this] { closeAmountEntry (true); };
+    knob.onPress = [this] { closeAmountEntry (true); };
 
     addAndMakeVisible (knob);
     addAndMakeVisible (kitPill);
@@ -172,9 +171,16 @@ void VellmoorAudioProcessorEditor::resized()
 
 void VellmoorAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    artKey.clear();
+    artwork.invalidate();
     pillKey.clear();
     repaint();
+}
+
+void VellmoorAudioProcessorEditor::reloadArtwork()
+{
+    const auto current = processor.currentLabels;
+    if (artwork.reload (*kitLibrary, current.kitId, current.profileId))
+        motion.dropScratch();
 }
 
 void VellmoorAudioProcessorEditor::repaintScreen()
@@ -249,9 +255,25 @@ void VellmoorAudioProcessorEditor::timerCallback()
     }
 
     amount = processor.parameters.getRawParameterValue ("amount")->load() * 0.01f;
+    const auto elapsed = previousStepTime > 0.0 ? (t - previousStepTime) * 0.001 : 0.0;
     previousStepTime = t;
 
+    if (screen == Screen::ready && artwork.showsBuiltInArt())
+    {
+        sunburst.advance (elapsed, amount);
+        repaintScreen();
+    }
+    else if (screen == Screen::ready && (artwork.getMotion() == "liquid" || artwork.getMotion() == "city"))
+    {
+        if (motion.advance (elapsed))
+            repaintScreen();
+    }
+
     readDisplayState();
+    reloadArtwork();
+
+    if (screenMotion.moved (screenMotionKey()))
+        repaintScreen();
 
     stopButton.setEnabled (processor.canFinishLearn());
     layoutScreenButtons();
@@ -266,6 +288,18 @@ void VellmoorAudioProcessorEditor::timerCallback()
         bypassButton.repaint();
         loadButton.repaint();
     }
+}
+
+bool VellmoorAudioProcessorEditor::ScreenMotion::moved (juce::uint32 key)
+{
+    if (key == last || key == 0)
+    {
+        last = key;
+        return false;
+    }
+    last = key;
+    ++repaints;
+    return true;
 }
 
 void VellmoorAudioProcessorEditor::placeRemoveButton()
@@ -296,7 +330,7 @@ juce::uint32 VellmoorAudioProcessorEditor::computeSignature() const
     s += r (analysisProgress * 200.0f) * 157u;
     s += r (listenProgress * 200.0f) * 163u;
     s += u (sourceName.hashCode());
-    s += u (artKey.hashCode());
+    s += u (artwork.getKey().hashCode());
     s += u (learning ? 1 : 0) * 173u;
     s -= u (bypassed ? 0 : 1) * 179u;
     s -= u (stopButton.isEnabled() ? 0 : 1) * 167u;
@@ -306,10 +340,7 @@ juce::uint32 VellmoorAudioProcessorEditor::computeSignature() const
 //==============================================================================
 void VellmoorAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    if (g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f && getWidth() == 940 && getHeight() == 600)
-        g.drawImageAt (staticLayerAtScaleOne, 0, 0);
-    else
-        g.drawImage (staticLayer, getLocalBounds().toFloat());
+    staticLayer.draw (g, getLocalBounds());
     drawKnobDynamic (g, amount);
 
     g.saveState();
@@ -317,8 +348,15 @@ void VellmoorAudioProcessorEditor::paint (juce::Graphics& g)
     well.addRoundedRectangle (Geo::screen, 9.0f);
     g.reduceClipRegion (well);
 
-    // The artwork layers draw here; until a profile brings its own art the
-    // dark screen well of the static layer shows through.
+    const auto ready = screen == Screen::ready;
+    if (artwork.showsBuiltInArt())
+        sunburst.paint (g, Geo::screen, ready ? amount : 0.0f, labels.profileName,
+                        SunburstArt::subtitleFor (labels.kitName, labels.profileName, labels.records));
+    else if (artwork.getFrameCount() > 1)
+        drawArtFrames (g, ready ? amount : 0.0f);
+    else
+        drawArtwork (g, ready ? (1.0f - amount) * 22.0f + 0.4f : 22.4f);
+
     drawScreenOverlay (g);
 
     const auto s = Geo::screen;
@@ -347,7 +385,7 @@ juce::String VellmoorAudioProcessorEditor::tooltipAt (juce::Point<int> p)
 {
     const auto x = p.x, y = p.y;
 
-    if (x >= 76 && x < 196 && y >= 336 && y < 388)
+    if (isValueRegion (p))
         return "Double-click to type a value";
     if (x >= 818 && x <= 893 && y >= 108 && y <= 129)
         return "Lights when a band reaches the 12 dB correction limit";
@@ -365,8 +403,7 @@ juce::String VellmoorAudioProcessorEditor::tooltipAt (juce::Point<int> p)
 
 void VellmoorAudioProcessorEditor::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    const auto p = e.getEventRelativeTo (this).getPosition();
-    if (p.x >= 76 && p.x < 196 && p.y >= 336 && p.y < 388)
+    if (isValueRegion (e.getEventRelativeTo (this).getPosition()))
         openAmountEntry();
 }
 

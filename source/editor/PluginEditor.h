@@ -1,5 +1,9 @@
 #pragma once
 
+#include "artwork/KitArtwork.h"
+#include "artwork/MotionLayer.h"
+#include "artwork/StaticLayer.h"
+#include "artwork/SunburstArt.h"
 #include "browser/KitBrowser.h"
 #include "editor/EditorStyle.h"
 #include "editor/ScreenMenu.h"
@@ -35,11 +39,21 @@ public:
         kitMissing
     };
 
-    // One row of a screen. Kinds: 0 icon disc, 1 progress ring, 2 title,
-    // 4 caption, 5 button row, 6 level bars, 7 step list.
+    // One row of a screen.
     struct Line
     {
-        int kind = 0;
+        enum class Kind
+        {
+            iconDisc,
+            progressRing,
+            title,
+            caption,
+            buttonRow,
+            levelBars,
+            stepList
+        };
+
+        Kind kind = Kind::iconDisc;
         float height = 0.0f;
         float above = 0.0f;
         float below = 0.0f;
@@ -84,11 +98,60 @@ public:
         void mouseDoubleClick (const juce::MouseEvent&) override;
         void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
 
+        // Called first on every press, before the press reads the value.
+        std::function<void()> onPress;
+
     private:
         VellmoorAudioProcessor& processor;
         juce::RangedAudioParameter* parameter = nullptr;
         float dragStart = 0.0f;
         bool gestureOpen = false;
+    };
+
+    // The text entry that replaces the knob's value while a number is typed.
+    // It looks like the value it covers (its font, centred, on a rounded
+    // field) and reports a click anywhere outside it, so the editor can
+    // commit and close it as it does on Return or when focus leaves.
+    class AmountEntry : public juce::TextEditor, private juce::Timer
+    {
+    public:
+        explicit AmountEntry (const Fonts&);
+        ~AmountEntry() override;
+
+        // Shows the value selected, with keyboard focus.
+        void open (int value);
+        // True once the text differs from what open() put there, or was typed
+        // over: an untouched entry has nothing to commit.
+        bool wasEdited() const;
+
+        std::function<void()> onClickOutside;
+
+        void visibilityChanged() override;
+        void resized() override;
+
+    private:
+        struct Look : juce::LookAndFeel_V4
+        {
+            void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+            void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+        };
+
+        struct OutsideClicks : juce::MouseListener
+        {
+            explicit OutsideClicks (AmountEntry& e) : entry (e) {}
+            void mouseDown (const juce::MouseEvent&) override;
+            AmountEntry& entry;
+        };
+
+        // Where the window system hands focus over later than asked, the
+        // entry asks again for a moment rather than open without it.
+        void timerCallback() override;
+
+        Look look;
+        OutsideClicks outsideClicks { *this };
+        juce::String openedText;
+        bool typed = false;
+        int focusAttempts = 0;
     };
 
     // A 36 x 36 disc with a stroked icon, used in the header bar.
@@ -103,6 +166,20 @@ public:
 
     private:
         ShadowCache shadow;
+    };
+
+    // Repaints the screen area when what moves on it by itself (the level
+    // bars, the spinners) has moved since the last repaint.
+    class ScreenMotion
+    {
+    public:
+        // True when key differs from the last one: the caller repaints.
+        bool moved (juce::uint32 key);
+        int repaintCount() const { return repaints; }
+
+    private:
+        juce::uint32 last = 0;
+        int repaints = 0;
     };
 
     // The pill-shaped button of a screen.
@@ -217,6 +294,7 @@ public:
     enum class StepMark { tick, spinner, pending };
     std::array<StepMark, 4> stepMarks() const; // the step list's marks at this moment
     void drawScreenOverlay (juce::Graphics&) const;
+    juce::uint32 screenMotionKey() const;
     void drawHeaderStatus (juce::Graphics&) const;
     void drawFooter (juce::Graphics&) const;
     void layoutScreenButtons();
@@ -235,12 +313,17 @@ public:
     void analyseBounce (const juce::File& file);
 
     // Amount
+    // Where the knob's value is written: a double-click there types a value.
+    static bool isValueRegion (juce::Point<int> position);
     void openAmountEntry();
     void closeAmountEntry (bool commit);
     void drawKnobDynamic (juce::Graphics&, float amount01) const;
 
     // Readouts and clamp
     static float tabularWidth (const juce::String& text, const juce::Font& font, float tracking);
+    // How far to move a tabular text so that its ink, rather than its
+    // cells, is centred: a narrow "1" leaves its cell half empty.
+    static float tabularInkShift (const juce::String& text, const juce::Font& font, float tracking);
     static float drawTabular (juce::Graphics&, const juce::String& text, const juce::Font& font, juce::Colour colour,
                               float centreX, juce::Rectangle<float> area, float tracking);
     static void drawText (juce::Graphics&, const juce::String& text, const juce::Font& font, juce::Colour colour,
@@ -259,8 +342,17 @@ public:
     static juce::Path waveformIcon();
     static juce::Path exclamationIcon();
 
-    // Artwork
-    void buildStaticLayer();
+    // Artwork: the editor's face of the artwork parts, drawn into the screen.
+    using Lights = ::Lights;
+    static constexpr const float* artLevelPx = KitArtwork::levelPx;
+    void buildStaticLayer() { staticLayer.build(); }
+    void buildMotionTextures() { motion.buildMotionTextures(); }
+    void reloadArtwork();
+    const Lights& getLights (int frameIndex) const { return artwork.getLights (frameIndex); }
+    const juce::Image& blendedFrame (float position) const { return artwork.blendedFrame (position); }
+    void drawArtFrames (juce::Graphics& g, float position) const { motion.drawArtFrames (g, Geo::screen, artwork, position); }
+    void drawArtwork (juce::Graphics& g, float blurPx) const { artwork.drawArtwork (g, Geo::screen, blurPx); }
+    void drawArtTitle (juce::Graphics& g, float position) const { artwork.drawArtTitle (g, Geo::screen, position); }
 
     // The analysis steps' display name of the current profile.
     juce::String comparingName() const;
@@ -270,7 +362,7 @@ public:
     VellmoorAudioProcessor& processor;
     Fonts fonts;
     AmountControl knob;
-    juce::TextEditor amountEntry;
+    AmountEntry amountEntry;
     RoundButton bypassButton;
     RoundButton kitsButton;
     RoundButton loadButton;
@@ -283,8 +375,9 @@ public:
     KitBrowser kitBrowser;
     juce::SharedResourcePointer<KitLibrary> kitLibrary;
 
-    juce::String artKey;
-    bool builtInArt = true;
+    SunburstArt sunburst;
+    KitArtwork artwork;
+    MotionLayer motion;
 
     // The clock of the timer step and the analysis hold, in milliseconds;
     // replaceable so the hold can be stepped through deterministically.
@@ -320,6 +413,7 @@ public:
 
     juce::uint32 displaySignature = 0;
     int fullRepaints = 0;
+    ScreenMotion screenMotion;
 
     TooltipLook tooltipLook;
     MenuLook menuLook;
@@ -328,10 +422,7 @@ public:
     juce::TooltipWindow tooltipWindow;
 
     juce::Image logoImage;
-    juce::Image staticLayer;
-    // The static layer already scaled to the window's own size, so that a
-    // repaint at scale 1 blits it instead of resampling the 2x layer.
-    juce::Image staticLayerAtScaleOne;
+    StaticLayer staticLayer;
 
 private:
     double now() const { return clock(); }

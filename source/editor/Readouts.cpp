@@ -1,6 +1,9 @@
 #include "editor/PluginEditor.h"
 
+#include "artwork/WindowText.h"
+
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -15,6 +18,22 @@ namespace
         for (juce::juce_wchar c = '0'; c <= '9'; ++c)
             widest = juce::jmax (widest, font.getStringWidthFloat (juce::String::charToString (c)));
         return widest;
+    }
+
+    // The horizontal extent of a character's outline, relative to the
+    // middle of its laid-out width; empty for a blank.
+    juce::Range<float> inkAroundMiddle (juce::juce_wchar c, const juce::Font& font)
+    {
+        const auto text = juce::String::charToString (c);
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+        juce::Path outline;
+        glyphs.createPath (outline);
+        if (outline.isEmpty())
+            return {};
+        const auto middle = font.getStringWidthFloat (text) * 0.5f;
+        const auto bounds = outline.getBounds();
+        return { bounds.getX() - middle, bounds.getRight() - middle };
     }
 
     float charWidth (juce::juce_wchar c, const juce::Font& font, float figure)
@@ -67,13 +86,33 @@ float VellmoorAudioProcessorEditor::drawTabular (juce::Graphics& g, const juce::
     return width;
 }
 
+float VellmoorAudioProcessorEditor::tabularInkShift (const juce::String& text, const juce::Font& font, float tracking)
+{
+    // Each character is drawn centred in its cell, as drawTabular draws it.
+    const auto figure = figureWidth (font);
+    float x = 0.0f, left = std::numeric_limits<float>::max(), right = std::numeric_limits<float>::lowest();
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        const auto w = charWidth (c, font, figure);
+        const auto ink = inkAroundMiddle (c, font);
+        if (! ink.isEmpty())
+        {
+            left = juce::jmin (left, x + w * 0.5f + ink.getStart());
+            right = juce::jmax (right, x + w * 0.5f + ink.getEnd());
+        }
+        x += w + tracking;
+    }
+    if (left > right)
+        return 0.0f;
+    return tabularWidth (text, font, tracking) * 0.5f - (left + right) * 0.5f;
+}
+
 void VellmoorAudioProcessorEditor::drawText (juce::Graphics& g, const juce::String& text, const juce::Font& font,
                                              juce::Colour colour, juce::Rectangle<float> area,
                                              juce::Justification justification)
 {
-    g.setColour (colour);
-    g.setFont (font);
-    g.drawText (text, area, justification, false);
+    drawWindowText (g, text, font, colour, area, justification);
 }
 
 juce::String VellmoorAudioProcessorEditor::readoutText (float db)
@@ -93,7 +132,10 @@ juce::String VellmoorAudioProcessorEditor::outputText (float db)
 
 void VellmoorAudioProcessorEditor::readDisplayState()
 {
-    hasSource = processor.resultReady.load() || processor.correctionActive.load();
+    // While the analysis hold still ticks its steps, the new result is kept
+    // back: readouts, clamp and the remove button show with the ready screen.
+    const bool revealPending = holdActive && screen == Screen::analysing;
+    hasSource = (processor.resultReady.load() || processor.correctionActive.load()) && ! revealPending;
     analysisProgress = processor.analysisProgress.load();
     listenSeconds = processor.listenSeconds.load();
     listenProgress = processor.getListenProgress();
@@ -101,9 +143,9 @@ void VellmoorAudioProcessorEditor::readDisplayState()
     sourceName = processor.getAnalysedName();
 
     // The published copy: never the arrays an analysis may be writing.
-    const auto requests = processor.getRequestReadout();
-    toneDb = rms (requests.toneRequest, amount);
-    widthDb = rms (requests.widthRequest, amount);
+    const auto requests = processor.getBandReport().requests;
+    toneDb = rms (requests.tone.data(), amount);
+    widthDb = rms (requests.width.data(), amount);
     outputDb = processor.outputGainDb.load();
 
     bool atLimit = false;

@@ -77,6 +77,19 @@ namespace
         return words.joinIntoString (" ");
     }
 
+    // The level bars' heights at a moment: each bar breathes between 55 %
+    // and 100 % of its full height, a little behind the one before it.
+    float levelBarHeight (int k, double seconds)
+    {
+        const float full[] = { 15.3f, 25.5f, 34.0f, 25.5f, 15.3f };
+        return (0.55f + 0.45f * (0.5f + 0.5f * (float) std::sin (3.2 * seconds - 0.7 * k))) * full[k];
+    }
+
+    float spinnerAngle (double seconds)
+    {
+        return (float) std::fmod (seconds * 6.0, (double) twoPi);
+    }
+
     void strokeTick (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, juce::Point<float> c, float width)
     {
         juce::Path tick;
@@ -120,13 +133,13 @@ Screen VellmoorAudioProcessorEditor::computeScreen (float& listened) const
 
 std::vector<VellmoorAudioProcessorEditor::Line> VellmoorAudioProcessorEditor::linesFor (Screen s)
 {
-    const Line icon { 0, 34.0f, 0.0f, 4.0f };
-    const Line title { 2, 19.52f, 0.0f, 0.0f };
-    const Line buttons { 5, 32.0f, 6.0f, 0.0f };
-    const Line caption { 4, 10.98f, 0.0f, 0.0f };
-    const Line ring { 1, 72.0f, 0.0f, 4.0f };
-    const Line steps { 7, 96.0f, 2.0f, 2.0f };
-    const Line bars { 6, 40.0f, 0.0f, 4.0f };
+    const Line icon { Line::Kind::iconDisc, 34.0f, 0.0f, 4.0f };
+    const Line title { Line::Kind::title, 19.52f, 0.0f, 0.0f };
+    const Line buttons { Line::Kind::buttonRow, 32.0f, 6.0f, 0.0f };
+    const Line caption { Line::Kind::caption, 10.98f, 0.0f, 0.0f };
+    const Line ring { Line::Kind::progressRing, 72.0f, 0.0f, 4.0f };
+    const Line steps { Line::Kind::stepList, 96.0f, 2.0f, 2.0f };
+    const Line bars { Line::Kind::levelBars, 40.0f, 0.0f, 4.0f };
 
     switch (s)
     {
@@ -256,7 +269,7 @@ void VellmoorAudioProcessorEditor::drawScreenOverlay (juce::Graphics& g) const
 
         switch (line.kind)
         {
-            case 0:
+            case Line::Kind::iconDisc:
             {
                 const auto disc = juce::Rectangle<float> (34.0f, 34.0f).withCentre ({ cx, top + 17.0f });
                 g.setColour (juce::Colours::white.withAlpha (0.12f));
@@ -270,7 +283,7 @@ void VellmoorAudioProcessorEditor::drawScreenOverlay (juce::Graphics& g) const
                 strokeIcon (g, icon, { cx - 7.0f, top + 10.0f, 14.0f, 14.0f }, juce::Colours::white);
                 break;
             }
-            case 1:
+            case Line::Kind::progressRing:
             {
                 const auto p = screen == Screen::analysing ? 1.0f : juce::jlimit (0.0f, 1.0f, listenProgress);
                 const juce::Point<float> centre (cx, top + 35.0f);
@@ -290,7 +303,7 @@ void VellmoorAudioProcessorEditor::drawScreenOverlay (juce::Graphics& g) const
                 }
                 break;
             }
-            case 2:
+            case Line::Kind::title:
             {
                 g.setColour (juce::Colours::white);
                 const auto font = fonts.get (16.0f, true, -0.01f);
@@ -299,23 +312,22 @@ void VellmoorAudioProcessorEditor::drawScreenOverlay (juce::Graphics& g) const
                             juce::Rectangle<float> (cx - 260.0f, top, 520.0f, line.height), juce::Justification::centred, true);
                 break;
             }
-            case 4:
+            case Line::Kind::caption:
                 drawText (g, captionFor (screen), fonts.get (9.0f, true, 0.26f), juce::Colours::white.withAlpha (0.65f),
                           { cx - 300.0f, top, 600.0f, line.height }, juce::Justification::centred);
                 break;
-            case 6:
+            case Line::Kind::levelBars:
             {
                 const float xs[] = { cx - 22.0f, cx - 12.5f, cx - 3.0f, cx + 6.5f, cx + 16.0f };
-                const float hs[] = { 15.3f, 25.5f, 34.0f, 25.5f, 15.3f };
                 g.setColour (juce::Colours::white.withAlpha (0.85f));
                 for (int k = 0; k < 5; ++k)
                 {
-                    const auto h = (0.55f + 0.45f * (0.5f + 0.5f * (float) std::sin (3.2 * seconds - 0.7 * k))) * hs[k];
+                    const auto h = levelBarHeight (k, seconds);
                     g.fillRoundedRectangle (xs[k], top + 20.0f - h * 0.5f, 5.0f, h, 2.5f);
                 }
                 break;
             }
-            case 7:
+            case Line::Kind::stepList:
             {
                 const auto font = fonts.get (13.0f, false, 0.0f);
                 // A long kit or profile name is shortened so the list stays
@@ -330,7 +342,7 @@ void VellmoorAudioProcessorEditor::drawScreenOverlay (juce::Graphics& g) const
                 for (const auto& text : texts)
                     widest = juce::jmax (widest, font.getStringWidthFloat (text));
                 const auto left = cx - (widest + 28.0f) * 0.5f;
-                const auto spin = (float) std::fmod (seconds * 6.0, (double) twoPi);
+                const auto spin = spinnerAngle (seconds);
 
                 const auto marks = stepMarks();
                 for (int row = 0; row < 4; ++row)
@@ -358,9 +370,28 @@ void VellmoorAudioProcessorEditor::drawScreenOverlay (juce::Graphics& g) const
                 }
                 break;
             }
-            default: break;
+            case Line::Kind::buttonRow:
+                break; // the buttons are components of their own
         }
     }
+}
+
+// What the moving parts of the screen show now, in the steps they can be
+// seen to move by: the level bars to a quarter pixel, the spinners to a
+// hundredth of a turn. 0 for screens with nothing that moves on its own.
+juce::uint32 VellmoorAudioProcessorEditor::screenMotionKey() const
+{
+    const auto seconds = now() * 0.001;
+    juce::uint32 key = 1;
+    if (screen == Screen::waitingForPlay)
+    {
+        for (int k = 0; k < 5; ++k)
+            key = key * 131u + (juce::uint32) juce::roundToInt (levelBarHeight (k, seconds) * 4.0f);
+        return key;
+    }
+    if (screen == Screen::listening || screen == Screen::analysing)
+        return key * 137u + (juce::uint32) juce::roundToInt (spinnerAngle (seconds) / twoPi * 100.0f);
+    return 0;
 }
 
 //==============================================================================
@@ -442,7 +473,7 @@ void VellmoorAudioProcessorEditor::layoutScreenButtons()
     const auto tops = layOut (lines);
     float rowTop = -1.0f;
     for (size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].kind == 5)
+        if (lines[i].kind == Line::Kind::buttonRow)
             rowTop = tops[i];
 
     ScreenButton* shown = nullptr;

@@ -1,16 +1,13 @@
 #include "BandAnalyser.h"
 #include "SourceFileReader.h"
-
-#include <juce_dsp/juce_dsp.h>
+#include "analysis/MidSideSpectrum.h"
 
 #include <cmath>
-#include <complex>
 #include <new>
 #include <vector>
 
 namespace
 {
-    constexpr int blockSamples = 16384;
     constexpr int maxBlockChannels = 2; // only left and right are measured
     constexpr double bandEdge = 1.122462; // a sixth of an octave
     constexpr double validMeanPower = 1.0e-14;
@@ -30,58 +27,6 @@ namespace
         const auto extra = (int) std::ceil (std::log2 (sampleRate / 48000.0));
         return juce::jmin (maxOrder, baseOrder + extra);
     }
-
-    // Everything one analysis works with, sized once per call.
-    struct Workspace
-    {
-        Workspace (int order, int blockChannels)
-            : size (1 << order),
-              fft (order),
-              windowTable ((size_t) size, 1.0f),
-              mid ((size_t) size),
-              side ((size_t) size),
-              frame ((size_t) size),
-              spectrum ((size_t) size),
-              midPower ((size_t) (size / 2 + 1)),
-              sidePower ((size_t) (size / 2 + 1)),
-              block (blockChannels, blockSamples)
-        {
-            // JUCE's normalised Hann window, kept as a table to apply while
-            // interleaving the two frames.
-            juce::dsp::WindowingFunction<float> window ((size_t) size, juce::dsp::WindowingFunction<float>::hann, true);
-            window.multiplyWithWindowingTable (windowTable.data(), (size_t) size);
-        }
-
-        // Adds one windowed frame's mid and side power spectra to the
-        // accumulators. Both real frames go through one complex transform
-        // (mid as the real part, side as the imaginary part) and are
-        // separated by the symmetry of real spectra:
-        //   M[k] = (X[k] + conj X[N-k]) / 2,  S[k] = (X[k] - conj X[N-k]) / 2j.
-        void accumulateFrame()
-        {
-            for (int i = 0; i < size; ++i)
-                frame[(size_t) i] = { mid[(size_t) i] * windowTable[(size_t) i], side[(size_t) i] * windowTable[(size_t) i] };
-            fft.perform (frame.data(), spectrum.data(), false);
-
-            for (int k = 0; k <= size / 2; ++k)
-            {
-                const auto a = spectrum[(size_t) k];
-                const auto b = std::conj (spectrum[(size_t) ((size - k) % size)]);
-                const auto m = a + b;
-                const auto s = a - b;
-                midPower[(size_t) k] += 0.25 * ((double) m.real() * m.real() + (double) m.imag() * m.imag());
-                sidePower[(size_t) k] += 0.25 * ((double) s.real() * s.real() + (double) s.imag() * s.imag());
-            }
-        }
-
-        const int size;
-        juce::dsp::FFT fft;
-        std::vector<float> windowTable;
-        std::vector<float> mid, side;
-        std::vector<std::complex<float>> frame, spectrum;
-        std::vector<double> midPower, sidePower;
-        juce::AudioBuffer<float> block;
-    };
 }
 
 std::unique_ptr<juce::AudioFormatReader> BandAnalyser::openSourceFile (const juce::File& file, juce::String& reason)
@@ -101,58 +46,26 @@ BandAnalyser::Outcome BandAnalyser::measure (int numChannels, juce::int64 numSam
                                              const BlockReader& reader, std::atomic<float>& progress)
 {
     const auto blockChannels = juce::jlimit (1, maxBlockChannels, numChannels);
-    std::unique_ptr<Workspace> ws;
+    MidSideSpectrum::Result spectrum;
+    MidSideSpectrum::Outcome outcome;
     try
     {
-        ws = std::make_unique<Workspace> (fftOrderFor (sampleRate), blockChannels);
+        outcome = MidSideSpectrum::measure (fftOrderFor (sampleRate), blockChannels, numSamples, reader,
+                                            [] { return juce::Thread::currentThreadShouldExit(); },
+                                            progress, spectrum);
     }
     catch (const std::bad_alloc&)
     {
         return Outcome::outOfMemory;
     }
 
-    const auto size = ws->size;
-    const auto hop = size / 2;
-    int w = 0;
-    double frames = 0.0;
-    juce::int64 position = 0;
+    if (outcome == MidSideSpectrum::Outcome::stopped)
+        return Outcome::cancelled;
+    if (outcome == MidSideSpectrum::Outcome::unreadable)
+        return Outcome::unreadable;
 
-    while (position < numSamples)
-    {
-        if (juce::Thread::currentThreadShouldExit())
-            return Outcome::cancelled;
-
-        const auto count = (int) juce::jmin ((juce::int64) blockSamples, numSamples - position);
-        ws->block.clear();
-
-        // A source that ends early or holds no audio values gives no result.
-        if (! reader (ws->block, position, count))
-            return Outcome::unreadable;
-
-        const auto* left = ws->block.getReadPointer (0);
-        const auto* right = ws->block.getReadPointer (blockChannels > 1 ? 1 : 0);
-        for (int j = 0; j < count; ++j)
-        {
-            ws->mid[(size_t) w] = (left[j] + right[j]) * 0.5f;
-            ws->side[(size_t) w] = (left[j] - right[j]) * 0.5f;
-            if (w < size - 1)
-            {
-                ++w;
-                continue;
-            }
-
-            ws->accumulateFrame();
-            frames += 1.0;
-
-            std::copy (ws->mid.begin() + hop, ws->mid.end(), ws->mid.begin());
-            std::copy (ws->side.begin() + hop, ws->side.end(), ws->side.begin());
-            w = hop;
-        }
-
-        position += count;
-        progress = (float) ((double) position / (double) numSamples);
-    }
-
+    const auto size = spectrum.size;
+    const auto frames = spectrum.frames;
     if (numSamples <= 0 || frames < 1.0)
         return Outcome::tooShort;
 
@@ -173,8 +86,8 @@ BandAnalyser::Outcome BandAnalyser::measure (int numChannels, juce::int64 numSam
             const auto hz = (double) k * binHz;
             if (hz >= low && hz < high)
             {
-                midSum += ws->midPower[(size_t) k];
-                sideSum += ws->sidePower[(size_t) k];
+                midSum += spectrum.midPower[(size_t) k];
+                sideSum += spectrum.sidePower[(size_t) k];
                 ++n;
             }
         }

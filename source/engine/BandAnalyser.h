@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Bands.h"
-#include "CorrectionSolver.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -12,9 +11,10 @@
 // Measures a source in the bands of a layout: the mid and side power spectra
 // of 50 % overlapping Hann frames, summed over a sixth of an octave around each
 // centre, give a level (relative to the source's mean over 200 Hz to 4 kHz)
-// and a side-to-mid width per band. The source is read block by block, so
-// memory does not grow with its length; the calling thread may be asked to
-// exit between blocks.
+// and a side-to-mid width per band. The calling thread reads the source block
+// by block while worker threads transform (see MidSideSpectrum), so memory
+// does not grow with its length; the calling thread may be asked to exit
+// between blocks.
 class BandAnalyser
 {
 public:

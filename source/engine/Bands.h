@@ -23,6 +23,16 @@ namespace Bands
 
 using BandValues = std::array<float, Bands::maxEntries>;
 
+// What a measured source is like, per band: level in dB relative to its own
+// mean over 200 Hz to 4 kHz, side-to-mid width, and whether the band had
+// enough signal to count.
+struct SourceBands
+{
+    BandValues db {};
+    BandValues width {};
+    bool valid[Bands::maxEntries] {};
+};
+
 // The centre frequencies and the shared Q of the band filters.
 struct BandLayout
 {

@@ -1,4 +1,5 @@
 #include "CorrectionChain.h"
+#include "kernels/BlockMath.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -24,29 +25,19 @@ namespace
     // (-300 dB) keeps the filter a finite, very deep notch instead.
     constexpr float smallestGainFactor = 1.0e-15f;
 
-    // A peak section as JUCE designs it, normalised as
-    // juce::dsp::IIR::Coefficients keeps it: b0, b1, b2, a1, a2.
-    void designPeak (float* normalised, double sampleRate, float hz, float q, float gainDb) noexcept
+    // Makes a cascade's section a peak filter as JUCE designs it.
+    void designPeak (PeakCascade& cascade, int index, double sampleRate, float hz, float q, float gainDb) noexcept
     {
         const auto factor = juce::jmax (smallestGainFactor, juce::Decibels::decibelsToGain (gainDb, -100.0f));
-        const auto c = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate, hz, q, factor);
-        const auto a0Inv = c[3] != 0.0f ? 1.0f / c[3] : 0.0f;
-        normalised[0] = c[0] * a0Inv;
-        normalised[1] = c[1] * a0Inv;
-        normalised[2] = c[2] * a0Inv;
-        normalised[3] = c[4] * a0Inv;
-        normalised[4] = c[5] * a0Inv;
+        float normalised[5];
+        cascade.setPeak (index, sampleRate, hz, q, factor, normalised);
     }
 
     double sumOfSquares (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
     {
         double sum = 0.0;
         for (int ch = 0; ch < numChannels; ++ch)
-        {
-            const auto* x = buffer.getReadPointer (ch);
-            for (int i = 0; i < numSamples; ++i)
-                sum += (double) x[i] * (double) x[i];
-        }
+            sum += blockmath::sumOfSquares (buffer.getReadPointer (ch), numSamples);
         return sum;
     }
 
@@ -133,7 +124,6 @@ void CorrectionChain::applyBandCoefficients() noexcept
     lastAppliedAmount = a;
 
     const auto topHz = (float) (topBandFraction * sampleRate);
-    float section[5];
     for (size_t i = 0; i < (size_t) Bands::count; ++i)
     {
         const auto toneDb = applied.tone[i] * a;
@@ -142,10 +132,8 @@ void CorrectionChain::applyBandCoefficients() noexcept
         published.widthDb[i].store (widthDb);
 
         const auto hz = juce::jlimit (20.0f, topHz, layout.hz[i]);
-        designPeak (section, sampleRate, hz, layout.q, toneDb);
-        toneCascade.setSection ((int) i, section);
-        designPeak (section, sampleRate, hz, layout.q, widthDb);
-        widthCascade.setSection ((int) i, section);
+        designPeak (toneCascade, (int) i, sampleRate, hz, layout.q, toneDb);
+        designPeak (widthCascade, (int) i, sampleRate, hz, layout.q, widthDb);
     }
 }
 
@@ -272,8 +260,9 @@ void CorrectionChain::applyLevelMatch (juce::AudioBuffer<float>& buffer, int n, 
     for (int ch = 0; ch < n; ++ch)
     {
         auto* x = buffer.getWritePointer (ch);
+        blockmath::applyGainRamp (x, numSamples, startGain, gainChange);
         for (int i = 0; i < numSamples; ++i)
-            x[i] = softClip (x[i] * (startGain + gainChange * (float) i / (float) numSamples));
+            x[i] = softClip (x[i]);
     }
     level.gain = g;
     published.outputGainDb.store (g > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (g)) : -100.0f);

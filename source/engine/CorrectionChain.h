@@ -41,22 +41,18 @@ public:
     void withdrawGains() noexcept { handOver.withdraw(); }
     bool hasPendingGains() const noexcept { return handOver.isPending(); }
 
-    // Any thread: the next block drops the correction and clears all state.
-    void requestReset() noexcept { resetRequested.store (true, std::memory_order_release); }
-
     // Any thread but the audio thread: drops a set not taken yet, shows no
     // correction at once, and has the next block clear the one in use.
     void removeCorrection() noexcept
     {
         handOver.withdraw();
         published.active.store (false);
-        requestReset();
+        resetRequested.store (true, std::memory_order_release);
     }
 
     // Not while the audio thread runs: the gains in use, replaced in place
     // (the same correction solved again, for example at a new rate).
     void replaceActiveGains (const GainSet& gains);
-    const GainSet& activeGains() const noexcept { return applied; }
 
     // Audio thread. `numChannels` (1 or more) of `buffer` are processed;
     // `amount` is the AMOUNT target as a fraction, reached over 50 ms.

@@ -6,16 +6,6 @@
 
 #include <mutex>
 
-// What a measured source is like, per band: level in dB relative to its own
-// mean over 200 Hz to 4 kHz, side-to-mid width, and whether the band had
-// enough signal to count.
-struct SourceBands
-{
-    BandValues db {};
-    BandValues width {};
-    bool valid[Bands::maxEntries] {};
-};
-
 // What the correction asks of each band, in dB, before the solve.
 struct Requests
 {

@@ -71,8 +71,12 @@ bool VellmoorAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
 
 void VellmoorAudioProcessor::releaseResources() {}
 
+// The targets are read under nameLock too (by the analysis, a readout, a
+// profile choice), so a restore on a host's thread never changes them under
+// a reader.
 void VellmoorAudioProcessor::setTargets (const ProfileData& profile, bool withBands)
 {
+    const juce::ScopedLock sl (nameLock);
     solver.setTargets (profile, withBands);
     if (withBands)
         chain.setLayout (solver.layout());
@@ -93,27 +97,18 @@ VellmoorAudioProcessor::ProfileLabels VellmoorAudioProcessor::getCurrentLabels()
     return currentLabels;
 }
 
-VellmoorAudioProcessor::RequestReadout VellmoorAudioProcessor::getRequestReadout() const
-{
-    RequestReadout readout;
-    const juce::ScopedLock sl (nameLock);
-    std::copy_n (source.requests.tone.begin(), numBands, readout.toneRequest);
-    std::copy_n (source.requests.width.begin(), numBands, readout.widthRequest);
-    return readout;
-}
-
 VellmoorAudioProcessor::BandReport VellmoorAudioProcessor::getBandReport() const
 {
     BandReport report;
+    report.hasSource = hasSource.load();
+
+    const juce::ScopedLock sl (nameLock);
     report.layout = solver.layout();
     for (int i = 0; i < numBands; ++i)
     {
         report.targetDb[(size_t) i] = solver.targetDb (i);
         report.targetWidth[(size_t) i] = solver.targetWidth (i);
     }
-    report.hasSource = hasSource.load();
-
-    const juce::ScopedLock sl (nameLock);
     report.source = source.bands;
     report.requests = source.requests;
     report.gains = source.solved;

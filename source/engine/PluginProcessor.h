@@ -106,21 +106,13 @@ public:
     void performLearnedAnalysis (const juce::AudioBuffer<float>& audio, juce::int64 numSamples, double sampleRate);
 
     //==============================================================================
-    // Readouts, copied under one lock: never a half-written set while an
-    // analysis or a restore writes.
-    struct RequestReadout
-    {
-        float toneRequest[numBands] {};
-        float widthRequest[numBands] {};
-    };
-    RequestReadout getRequestReadout() const;
-
     // The current labels, copied under the lock a restore or a profile change
     // writes them under (readers on other threads must use this).
     ProfileLabels getCurrentLabels() const;
 
     // Everything known per band: the layout, the targets, the measured
-    // source, its requests and the gains last solved from them.
+    // source, its requests and the gains last solved from them. Copied under
+    // one lock: never a half-written set while an analysis or a restore writes.
     struct BandReport
     {
         BandLayout layout;
@@ -201,7 +193,7 @@ private:
 
     juce::AudioParameterBool* bypassParam = nullptr;
     std::atomic<float>* amountValue = nullptr;
-    double currentSampleRate = 44100.0;
+    std::atomic<double> currentSampleRate { 44100.0 }; // the preparing thread writes it, the message thread reads it
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VellmoorAudioProcessor)
 };

@@ -1,4 +1,5 @@
 #include "KitLibrary.h"
+#include "KitArchive.h"
 #include "KitFiles.h"
 #include "KitInstaller.h"
 #include "KitSignature.h"
@@ -26,7 +27,7 @@ namespace
     const juce::String stagingPrefix = ".installing-";
     const juce::String replacingPrefix = ".replacing-";
 
-    const char* const notAKit = "This isn't an SOLIVAN kit file";
+    const char* const notAKit = "This isn't a SOLIVAN kit file";
     const char* const damaged = "This kit file is damaged or not an official kit";
     const char* const noKey = "This build of SOLIVAN can't check kits yet";
     const char* const newerNeeded = "This kit needs a newer version of SOLIVAN";
@@ -45,7 +46,7 @@ namespace
 
     bool fail (KitLibrary::InstallOutcome& outcome, const char* message)
     {
-        outcome.status = KitLibrary::InstallOutcome::failed;
+        outcome.status = KitLibrary::InstallOutcome::Status::failed;
         outcome.message = message;
         return false;
     }
@@ -166,14 +167,14 @@ namespace
     // Reads an entry's bytes up to its declared size. The stream must yield
     // exactly that many bytes: a deflated stream does not stop at the declared
     // size, so an entry that inflates to more (or less) than it declares is refused.
-    bool readEntry (juce::ZipFile& zip, int index, juce::int64 limit, juce::MemoryBlock& out)
+    bool readEntry (const KitArchive& zip, int index, juce::int64 limit, juce::MemoryBlock& out)
     {
         out.reset();
         const auto* entry = zip.getEntry (index);
         if (entry == nullptr || entry->isSymbolicLink || entry->uncompressedSize > limit || entry->uncompressedSize < 0)
             return false;
 
-        std::unique_ptr<juce::InputStream> stream (zip.createStreamForEntry (index));
+        const auto stream = zip.createStreamForEntry (index);
         if (stream == nullptr)
             return false;
 
@@ -227,10 +228,10 @@ bool KitLibrary::examineArchive (const juce::File& archive, ArchiveContents& con
     if (! InputFile::isRegularFile (archive))
         return fail (outcome, notAKit);
 
-    juce::ZipFile zip (archive);
-    const auto count = zip.getNumEntries();
-    if (count < 1 || count > maxEntries)
+    const KitArchive zip (archive, maxEntries);
+    if (zip.getDeclaredEntries() < 1 || zip.getDeclaredEntries() > maxEntries)
         return fail (outcome, notAKit);
+    const auto count = zip.getNumEntries();
 
     juce::int64 total = 0;
     int manifestIndex = -1;
@@ -367,7 +368,7 @@ KitLibrary::InstallOutcome KitLibrary::installNow (const juce::File& archive, bo
             outcome.previousVersion = installed.version;
             if (compareVersions (manifest.version, installed.version) <= 0 && ! reinstall)
             {
-                outcome.status = InstallOutcome::alreadyInstalled;
+                outcome.status = InstallOutcome::Status::alreadyInstalled;
                 outcome.message = manifest.name + " " + installed.version + " is already installed";
                 return outcome;
             }
@@ -429,7 +430,7 @@ KitLibrary::InstallOutcome KitLibrary::installNow (const juce::File& archive, bo
     if (wasInstalled)
         aside.deleteRecursively();
 
-    outcome.status = wasInstalled ? InstallOutcome::updated : InstallOutcome::installed;
+    outcome.status = wasInstalled ? InstallOutcome::Status::updated : InstallOutcome::Status::installed;
     outcome.message = wasInstalled ? manifest.name + " updated to " + manifest.version
                                    : manifest.name + " installed";
     return outcome;
@@ -482,7 +483,7 @@ void KitLibrary::installAsync (const juce::File& archive, bool reinstall, Instal
     const auto launched = workers.launch ("SOLIVAN install", [this, archive, reinstall, onDone]() mutable
     {
         const auto outcome = installNow (archive, reinstall);
-        const auto changed = outcome.status == InstallOutcome::installed || outcome.status == InstallOutcome::updated;
+        const auto changed = outcome.status == InstallOutcome::Status::installed || outcome.status == InstallOutcome::Status::updated;
 
         // Re-verifying every kit can take a while, so the scan runs here and
         // only the swap of the list happens on the message thread.
@@ -529,7 +530,7 @@ int KitLibrary::installBundledKitsNow()
         if (OwnedWorkers::shouldStop())
             break;
         const auto outcome = installNow (archive, false);
-        if (outcome.status == InstallOutcome::installed || outcome.status == InstallOutcome::updated)
+        if (outcome.status == InstallOutcome::Status::installed || outcome.status == InstallOutcome::Status::updated)
             ++changed;
     }
     return changed;

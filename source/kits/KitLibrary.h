@@ -66,15 +66,15 @@ public:
 
     struct InstallOutcome
     {
-        enum Status
+        enum class Status
         {
-            installed = 0,
-            updated = 1,
-            alreadyInstalled = 2,
-            failed = 3
+            installed,
+            updated,
+            alreadyInstalled,
+            failed
         };
 
-        int status = failed;
+        Status status = Status::failed;
         juce::String message;
         juce::String kitId;
         juce::String kitName;

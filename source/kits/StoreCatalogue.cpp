@@ -87,7 +87,7 @@ juce::File StoreCatalogue::defaultRoot()
     return base.getChildFile ("Orvantis").getChildFile ("SOLIVAN").getChildFile ("Cache");
 }
 
-int StoreCatalogue::getState() const
+StoreCatalogue::State StoreCatalogue::getState() const
 {
     const juce::ScopedLock sl (lock);
     return state;
@@ -209,7 +209,7 @@ void StoreCatalogue::replaceKits (std::vector<Kit> newKits)
                       imageQueue.end());
 }
 
-void StoreCatalogue::finishRefresh (int newState, const juce::String& reason, std::vector<Kit>* newKits)
+void StoreCatalogue::finishRefresh (State newState, const juce::String& reason, std::vector<Kit>* newKits)
 {
     {
         const juce::ScopedLock sl (lock);
@@ -226,7 +226,7 @@ void StoreCatalogue::refresh()
     juce::File cacheRoot;
     {
         const juce::ScopedLock sl (lock);
-        if (state == loading)
+        if (state == State::loading)
             return;
         cacheRoot = root;
     }
@@ -240,10 +240,10 @@ void StoreCatalogue::refresh()
     {
         {
             const juce::ScopedLock sl (lock);
-            if (state == loading)
+            if (state == State::loading)
                 return;
             replaceKits (std::move (fresh));
-            state = ready;
+            state = State::ready;
             failure.clear();
         }
         sendChangeMessage();
@@ -252,9 +252,9 @@ void StoreCatalogue::refresh()
 
     {
         const juce::ScopedLock sl (lock);
-        if (state == loading)
+        if (state == State::loading)
             return;
-        state = loading;
+        state = State::loading;
         failure.clear();
     }
     sendChangeMessage();
@@ -263,12 +263,12 @@ void StoreCatalogue::refresh()
     {
         std::vector<Kit> fromCache;
         if (readOnWorker && shared.loadFreshCache (cacheRoot, shared.now(), fromCache))
-            shared.finishRefresh (ready, {}, &fromCache);
+            shared.finishRefresh (State::ready, {}, &fromCache);
         else
             shared.refreshNow();
     };
     if (! launch (work))
-        finishRefresh (failed, "the fetch could not be started", nullptr);
+        finishRefresh (State::failed, "the fetch could not be started", nullptr);
 }
 
 void StoreCatalogue::refreshNow()
@@ -294,12 +294,12 @@ void StoreCatalogue::refreshNow()
 
     if (! parsed)
     {
-        finishRefresh (failed, describeFailure (result, url, parsed), nullptr);
+        finishRefresh (State::failed, describeFailure (result, url, parsed), nullptr);
         return;
     }
 
     writeCache (cacheRoot, result.body, startedMs);
-    finishRefresh (ready, {}, &fetched);
+    finishRefresh (State::ready, {}, &fetched);
 }
 
 juce::File StoreCatalogue::imageFile (const juce::String& url) const

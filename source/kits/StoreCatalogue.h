@@ -45,12 +45,12 @@ public:
     using HttpFunction = std::function<HttpResult (const juce::String& url)>;
     using ClockFunction = std::function<juce::int64()>;
 
-    enum State
+    enum class State
     {
-        idle = 0,    // nothing loaded yet
-        loading = 1, // a fetch of the catalogue is running
-        ready = 2,   // kits holds a catalogue from the cache or from the endpoint
-        failed = 3   // the last fetch failed; kits keeps what it held before
+        idle,    // nothing loaded yet
+        loading, // a fetch of the catalogue is running
+        ready,   // kits holds a catalogue from the cache or from the endpoint
+        failed   // the last fetch failed; kits keeps what it held before
     };
 
     static constexpr size_t maxBodyBytes = 8388608;
@@ -71,7 +71,7 @@ public:
     StoreCatalogue();
     ~StoreCatalogue() override;
 
-    int getState() const;
+    State getState() const;
     std::vector<Kit> getKits() const;
 
     // Why the last catalogue fetch failed, as a short lower-case phrase; empty
@@ -124,7 +124,7 @@ private:
     juce::int64 now() const;
     bool loadFreshCache (const juce::File& cacheRoot, juce::int64 nowMs, std::vector<Kit>& cached) const;
     static void writeCache (const juce::File& cacheRoot, const juce::MemoryBlock& body, juce::int64 startedMs);
-    void finishRefresh (int newState, const juce::String& reason, std::vector<Kit>* newKits);
+    void finishRefresh (State newState, const juce::String& reason, std::vector<Kit>* newKits);
     void replaceKits (std::vector<Kit> newKits); // under the lock
     void runImageQueue();
     bool launch (std::function<void (StoreCatalogue&)> work);
@@ -135,7 +135,7 @@ private:
     HttpFunction fetchFunction;
     ClockFunction clock;
     juce::String catalogueUrl;
-    int state = idle;
+    State state = State::idle;
     std::vector<Kit> kits;
     std::map<juce::String, juce::Image> images;
     std::set<juce::String> requested;

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     if (! accepted)
     {
-        FUZZ_CHECK (outcome.status == KitLibrary::InstallOutcome::failed && outcome.message.isNotEmpty());
+        FUZZ_CHECK (outcome.status == KitLibrary::InstallOutcome::Status::failed && outcome.message.isNotEmpty());
         return 0;
     }
     FUZZ_CHECK (KitLibrary::isSafeId (outcome.kitId) && outcome.kitName.isNotEmpty());

@@ -15,13 +15,13 @@ TEST (KitWithoutKey, EveryArchiveIsRefusedAndInstalledKitsAreNotListed)
 
     const auto kit = KitTest::Kit::make ("com.test.kit", "Test Kit", "1.0");
     const auto outcome = library.installNow (kit.writeArchive (archives / "kit.vkit"), false);
-    EXPECT_EQ (outcome.status, KitLibrary::InstallOutcome::failed);
+    EXPECT_EQ (outcome.status, KitLibrary::InstallOutcome::Status::failed);
     EXPECT_EQ (outcome.message, "This build of SOLIVAN can't check kits yet");
     EXPECT_TRUE (KitTest::treeOf (root.get()).isEmpty());
 
     // A not-a-kit file is still told apart first.
     (archives / "text.vkit").replaceWithText ("text");
-    EXPECT_EQ (library.installNow (archives / "text.vkit", false).message, "This isn't an SOLIVAN kit file");
+    EXPECT_EQ (library.installNow (archives / "text.vkit", false).message, "This isn't a SOLIVAN kit file");
 
     kit.writeFolder (root.get(), "com.test.kit");
     library.rescan();

@@ -1,4 +1,5 @@
 #include "AudioFileTestSupport.h"
+#include "EngineTestSupport.h"
 #include "engine/AnalysisThread.h"
 
 #include <gtest/gtest.h>
@@ -146,13 +147,6 @@ TEST (Analysis, MeasuresFlatNoiseWithItsWidthAndHandsOverTheCorrection)
         EXPECT_FLOAT_EQ (report (p).requests.tone[(size_t) i], expectedRequest (report (p).targetDb[(size_t) i] - report (p).source.db[(size_t) i]));
         EXPECT_FLOAT_EQ (report (p).requests.width[(size_t) i], expectedRequest (20.0f * std::log10 (report (p).targetWidth[(size_t) i] / report (p).source.width[(size_t) i])));
         EXPECT_EQ (report (p).gains.tone[(size_t) i], gains[i]);
-    }
-
-    const auto readout = p.getRequestReadout();
-    for (int i = 0; i < bands; ++i)
-    {
-        EXPECT_EQ (readout.toneRequest[i], report (p).requests.tone[(size_t) i]);
-        EXPECT_EQ (readout.widthRequest[i], report (p).requests.width[(size_t) i]);
     }
 }
 
@@ -433,10 +427,7 @@ TEST (Analysis, UnusableFilesFailAndKeepTheCorrection)
         ASSERT_TRUE (analyseThroughProcessor (p, good));
         // The audio thread takes the good result.
         p.prepareToPlay (44100.0, 512);
-        juce::AudioBuffer<float> block (2, 512);
-        block.clear();
-        juce::MidiBuffer midi;
-        p.processBlock (block, midi);
+        EngineTestSupport::playSilentBlock (p);
         ASSERT_TRUE (p.correctionActive.load());
         const Snapshot before (p);
 

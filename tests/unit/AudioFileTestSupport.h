@@ -7,7 +7,10 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <complex>
+#include <functional>
 #include <memory>
+#include <vector>
 
 // Real audio files for the analysis and tool tests: a scratch folder, writers
 // by extension, synthetic sources with a known mid and side.
@@ -108,5 +111,45 @@ namespace AudioFileTestSupport
             juce::Thread::sleep (2);
         }
         return true;
+    }
+
+    // Noise from one random-phase spectrum per band shape: magnitudeDb gives
+    // the mid's level at a frequency, widthDb the side's level below it
+    // (20 log10 of side over mid). L = mid + side, R = mid - side, scaled to
+    // the given peak; `length` samples of a transform of 2^order points.
+    inline juce::AudioBuffer<float> shapedNoise (int order, double rate, int length, float peak, int seed,
+                                                 const std::function<double (double hz)>& magnitudeDb,
+                                                 const std::function<double (double hz)>& widthDb)
+    {
+        const int n = 1 << order;
+        juce::dsp::FFT fft (order);
+        juce::Random random (seed);
+        std::vector<std::complex<float>> mid ((size_t) n), side ((size_t) n), out ((size_t) n);
+        for (int k = 1; k < n / 2; ++k)
+        {
+            const auto hz = k * rate / n;
+            const auto m = std::pow (10.0, magnitudeDb (hz) / 20.0);
+            const auto s = m * std::pow (10.0, widthDb (hz) / 20.0);
+            mid[(size_t) k] = std::polar ((float) m, random.nextFloat() * juce::MathConstants<float>::twoPi);
+            side[(size_t) k] = std::polar ((float) s, random.nextFloat() * juce::MathConstants<float>::twoPi);
+            mid[(size_t) (n - k)] = std::conj (mid[(size_t) k]);
+            side[(size_t) (n - k)] = std::conj (side[(size_t) k]);
+        }
+
+        juce::AudioBuffer<float> audio (2, length);
+        fft.perform (mid.data(), out.data(), true);
+        for (int i = 0; i < length; ++i)
+        {
+            audio.setSample (0, i, out[(size_t) i].real());
+            audio.setSample (1, i, out[(size_t) i].real());
+        }
+        fft.perform (side.data(), out.data(), true);
+        for (int i = 0; i < length; ++i)
+        {
+            audio.addSample (0, i, out[(size_t) i].real());
+            audio.addSample (1, i, -out[(size_t) i].real());
+        }
+        audio.applyGain (peak / audio.getMagnitude (0, length));
+        return audio;
     }
 }

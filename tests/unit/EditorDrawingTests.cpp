@@ -154,16 +154,16 @@ TEST_F (EditorFixture, StaticLayerIsBuiltAtTwiceTheSizeWithTheLogo)
 {
     auto& ui = openEditor();
     ASSERT_TRUE (ui.logoImage.isValid()) << "logo_vellmoor.png is embedded";
-    EXPECT_EQ (ui.staticLayer.getWidth(), 1880);
-    EXPECT_EQ (ui.staticLayer.getHeight(), 1200);
+    EXPECT_EQ (ui.staticLayer.getImage().getWidth(), 1880);
+    EXPECT_EQ (ui.staticLayer.getImage().getHeight(), 1200);
 
     // Somewhere in the logo's box the header bar shows the white wordmark.
     float brightest = 0.0f;
     for (int y = 24; y < 104; y += 2)
         for (int x = 100; x < 412; x += 2)
-            brightest = juce::jmax (brightest, ui.staticLayer.getPixelAt (x, y).getPerceivedBrightness());
+            brightest = juce::jmax (brightest, ui.staticLayer.getImage().getPixelAt (x, y).getPerceivedBrightness());
     EXPECT_GT (brightest, 0.9f);
-    EXPECT_LT (ui.staticLayer.getPixelAt (1000, 60).getPerceivedBrightness(), 0.2f) << "dark header bar";
+    EXPECT_LT (ui.staticLayer.getImage().getPixelAt (1000, 60).getPerceivedBrightness(), 0.2f) << "dark header bar";
 }
 
 TEST_F (EditorFixture, PendingStepDotSitsWhereTheSpinnerTurns)
@@ -202,4 +202,84 @@ TEST_F (EditorFixture, PendingStepDotSitsWhereTheSpinnerTurns)
     ASSERT_GT (sum, 0.5) << "a dot is drawn";
     EXPECT_NEAR (sx / sum, spinnerCentre.x, 0.5);
     EXPECT_NEAR (sy / sum, spinnerCentre.y, 0.5);
+}
+
+namespace
+{
+    // The horizontal centre of the ink in an area, to a fraction of a pixel:
+    // the outermost columns count by how much of the ink colour they hold.
+    float inkCentreX (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        const auto background = image.getPixelAt (area.getX(), area.getY()).getPerceivedBrightness();
+        float ink = background;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto b = image.getPixelAt (x, y).getPerceivedBrightness();
+                if (std::abs (b - background) > std::abs (ink - background))
+                    ink = b;
+            }
+        float left = -1.0f, right = -1.0f;
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            float cover = 0.0f;
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                cover = juce::jmax (cover, (image.getPixelAt (x, y).getPerceivedBrightness() - background) / (ink - background));
+            if (cover < 0.08f)
+                continue;
+            if (left < 0.0f)
+                left = (float) x + 1.0f - juce::jmin (cover, 1.0f);
+            right = (float) x + juce::jmin (cover, 1.0f);
+        }
+        return (left + right) * 0.5f;
+    }
+}
+
+// At scale 1 every edge pixel of the window is opaque, like the rest.
+TEST_F (EditorFixture, TheWindowIsOpaqueToItsLastRowAndColumn)
+{
+    openEditor();
+    step();
+    const auto image = render();
+    int translucent = 0;
+    for (int x = 0; x < 940; ++x)
+        translucent += (image.getPixelAt (x, 0).getAlpha() < 255) + (image.getPixelAt (x, 599).getAlpha() < 255);
+    for (int y = 0; y < 600; ++y)
+        translucent += (image.getPixelAt (0, y).getAlpha() < 255) + (image.getPixelAt (939, y).getAlpha() < 255);
+    EXPECT_EQ (translucent, 0);
+}
+
+// Centred texts are centred by what shows: no caption sits left of its
+// centre by the spacing JUCE adds after the last letter, and the knob's
+// value is centred under the knob also when a narrow "1" leads it.
+TEST_F (EditorFixture, CentredCaptionsAndTheKnobValueSitOnTheirCentres)
+{
+    auto& ui = openEditor();
+    struct Case
+    {
+        const char* what;
+        float amount;
+        juce::Rectangle<int> area;
+        float centre;
+    };
+    const auto captionTop = (int) VellmoorAudioProcessorEditor::layOut (VellmoorAudioProcessorEditor::linesFor (
+                                VellmoorAudioProcessorEditor::Screen::idle))[3];
+    const Case cases[] = {
+        { "AMOUNT", 0.0f, { 40, 104, 190, 15 }, 136.0f },
+        { "0 - 100", 0.0f, { 40, 387, 190, 13 }, 136.0f },
+        { "ORVANTIS", 0.0f, { 330, 572, 280, 14 }, 470.0f },
+        { "the idle caption", 0.0f, { 300, captionTop - 1, 572, 13 }, Geo::screen.getCentreX() },
+        { "value 100", 100.0f, { 40, 345, 190, 34 }, 136.0f },
+        { "value 10", 10.0f, { 40, 345, 190, 34 }, 136.0f },
+        { "value 71", 71.0f, { 40, 345, 190, 34 }, 136.0f },
+        { "value 0", 0.0f, { 40, 345, 190, 34 }, 136.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        setAmount (c.amount);
+        step();
+        ASSERT_EQ (ui.screen, VellmoorAudioProcessorEditor::Screen::idle);
+        EXPECT_NEAR (inkCentreX (render(), c.area), c.centre, 0.5f);
+    }
 }

@@ -22,7 +22,7 @@ TEST_F (EditorFixture, AMissingKitsLongNameIsShortenedAndIsntInstalledStaysWhole
     const auto tops = VellmoorAudioProcessorEditor::layOut (lines);
     int top = 0, bottom = 0;
     for (size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].kind == 2)
+        if (lines[i].kind == VellmoorAudioProcessorEditor::Line::Kind::title)
         {
             top = (int) tops[i];
             bottom = (int) std::ceil (tops[i] + lines[i].height);

@@ -1,6 +1,7 @@
 // Which screen the editor shows for a processor state, and the analysis hold
 // that keeps the analysing screen up until its steps have been ticked off.
 #include "EditorFixture.h"
+#include "AudioFileTestSupport.h"
 
 namespace
 {
@@ -310,4 +311,84 @@ TEST_F (EditorFixture, AnalysisStepsTickThreeHundredFiftyMillisecondsApart)
     processor->transportRunning = true;
     step (33.0);
     EXPECT_EQ (ui.stepMarks(), (Marks { Mark::spinner, Mark::pending, Mark::pending, Mark::pending }));
+}
+
+// The level bars and the spinners move on their own: every 30 Hz step
+// while they show repaints the screen area (and only it), with nothing else
+// changing; a still screen is not repainted.
+TEST_F (EditorFixture, LevelBarsAndSpinnersRepaintTheScreenAreaAtTheTimerRate)
+{
+    auto& ui = openEditor();
+    const auto countOver = [this, &ui] (int steps) {
+        const auto before = ui.screenMotion.repaintCount();
+        for (int i = 0; i < steps; ++i)
+            step (1000.0 / 30.0);
+        return ui.screenMotion.repaintCount() - before;
+    };
+
+    processor->learnState = LearnState::listening;
+    step();
+    ASSERT_EQ (ui.screen, Screen::waitingForPlay);
+    const auto fullBefore = ui.fullRepaints;
+    EXPECT_GE (countOver (30), 28) << "about 30 screen repaints a second";
+    EXPECT_EQ (ui.fullRepaints, fullBefore) << "the rest of the window stays as it was";
+
+    // What the repaints show: the bars at two moments differ.
+    const auto bars = juce::Rectangle<int> (556, 180, 60, 80);
+    const auto first = render().getClippedImage (bars).createCopy();
+    step (150.0);
+    const auto second = render().getClippedImage (bars).createCopy();
+    int differing = 0;
+    for (int y = 0; y < bars.getHeight(); ++y)
+        for (int x = 0; x < bars.getWidth(); ++x)
+            differing += first.getPixelAt (x, y) != second.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_GT (differing, 20);
+
+    processor->transportRunning = true;
+    step();
+    ASSERT_EQ (ui.screen, Screen::listening);
+    EXPECT_GE (countOver (30), 28) << "the spinner turns while listening";
+
+    processor->learnState = LearnState::idle;
+    processor->transportRunning = false;
+    step (5000.0);
+    ASSERT_EQ (ui.screen, Screen::idle);
+    EXPECT_EQ (countOver (30), 0) << "nothing moves on the idle screen";
+}
+
+// The reveal: while the steps still tick, the finished analysis's readouts,
+// clamp and remove button wait; they appear with the ready screen.
+TEST_F (EditorFixture, ReadoutsAndRemoveButtonWaitForTheAnalysisSteps)
+{
+    // A measured source with a name, its correction at the limit.
+    AudioFileTestSupport::ScratchFolder scratch;
+    const auto bounce = scratch.file ("Track.wav");
+    ASSERT_TRUE (AudioFileTestSupport::writeAudio (bounce, AudioFileTestSupport::noiseWithWidth (3 * 44100, 0.2f, 0.05f), 44100.0));
+    processor->analyseFile (bounce);
+    ASSERT_TRUE (AudioFileTestSupport::waitForAnalysis (*processor));
+    ASSERT_TRUE (processor->resultReady.load());
+    for (auto& gain : processor->appliedToneDb)
+        gain = 12.0f;
+
+    // A learn is handed to analysis: the hold shows its steps, then the result.
+    auto& ui = openEditor();
+    processor->analysing = true;
+    processor->learnGeneration = processor->learnGeneration.load() + 1;
+    step();
+    processor->analysing = false;
+    step (100.0);
+    for (int t = 200; t <= 1300; t += 100) // the hold ends 1350 ms after the start
+    {
+        step (100.0);
+        ASSERT_EQ (ui.screen, Screen::analysing);
+        EXPECT_EQ (ui.readoutTexts()[0], juce::String::fromUTF8 ("\xe2\x80\x94")) << t;
+        EXPECT_FALSE (ui.clampLit) << t;
+        EXPECT_FALSE (ui.removeButton.isVisible()) << t;
+    }
+
+    step (100.0);
+    ASSERT_EQ (ui.screen, Screen::ready);
+    EXPECT_NE (ui.readoutTexts()[0], juce::String::fromUTF8 ("\xe2\x80\x94"));
+    EXPECT_TRUE (ui.clampLit);
+    EXPECT_TRUE (ui.removeButton.isVisible());
 }

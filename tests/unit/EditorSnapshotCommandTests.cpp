@@ -19,15 +19,17 @@ namespace
 TEST (SnapshotCommand, WritesOnePictureOfEveryScreen)
 {
     const TempFolder temp;
-    // A point of the screen area clear of every line: the overlay over the
-    // dark well, the opaque missing-kit fill, or the bare well when ready.
-    const std::pair<const char*, juce::uint32> screens[] = {
-        { "idle", 0xFF090909 },       { "waitingForPlay", 0xFF090909 }, { "listening", 0xFF090909 },
-        { "paused", 0xFF090909 },     { "analysing", 0xFF090909 },      { "ready", 0xFF111111 },
-        { "kitMissing", 0xFF151517 }, { "dropHover", 0xFF090909 },      { "cannotRead", 0xFF090909 },
+    // What a point of the sky, clear of every line, shows: the built-in
+    // profile's sunburst, dimmed under a screen's overlay, bright and warm on
+    // the ready screen, or the opaque missing-kit fill.
+    enum class Sky { dimmed, sunburst, kitMissing };
+    const std::pair<const char*, Sky> screens[] = {
+        { "idle", Sky::dimmed },         { "waitingForPlay", Sky::dimmed }, { "listening", Sky::dimmed },
+        { "paused", Sky::dimmed },       { "analysing", Sky::dimmed },      { "ready", Sky::sunburst },
+        { "kitMissing", Sky::kitMissing }, { "dropHover", Sky::dimmed },    { "cannotRead", Sky::dimmed },
     };
 
-    for (const auto& [name, well] : screens)
+    for (const auto& [name, sky] : screens)
     {
         const auto file = temp.folder.getChildFile (juce::String (name) + ".png");
         const auto run = runTool ({ "snapshot", file.getFullPathName(), "--screen", name, "--amount", "60" });
@@ -37,9 +39,22 @@ TEST (SnapshotCommand, WritesOnePictureOfEveryScreen)
         ASSERT_TRUE (image.isValid()) << name;
         EXPECT_EQ (image.getWidth(), 940) << name;
         EXPECT_EQ (image.getHeight(), 600) << name;
-        const auto pixel = image.getPixelAt (300, 455);
-        EXPECT_NEAR (pixel.getRed(), juce::Colour (well).getRed(), 2) << name;
-        EXPECT_NEAR (pixel.getBlue(), juce::Colour (well).getBlue(), 2) << name;
+        const auto pixel = image.getPixelAt (290, 160);
+        switch (sky)
+        {
+            case Sky::dimmed:
+                EXPECT_LT (pixel.getPerceivedBrightness(), 0.25f) << name;
+                EXPECT_GT (pixel.getPerceivedBrightness(), 0.02f) << name << ": the art shows under the overlay";
+                break;
+            case Sky::sunburst:
+                EXPECT_GT (pixel.getPerceivedBrightness(), 0.6f) << name;
+                EXPECT_GT (pixel.getRed(), pixel.getBlue() + 40) << name << ": a warm sky";
+                break;
+            case Sky::kitMissing:
+                EXPECT_NEAR (pixel.getRed(), 0x15, 2) << name;
+                EXPECT_NEAR (pixel.getBlue(), 0x17, 2) << name;
+                break;
+        }
     }
 }
 
@@ -53,6 +68,56 @@ TEST (SnapshotCommand, ScaleTwoAndBadArguments)
     EXPECT_EQ (runTool ({ "snapshot", file.getFullPathName(), "--screen", "sideways" }).exitCode, 2);
     EXPECT_EQ (runTool ({ "snapshot", file.getFullPathName(), "--amount" }).exitCode, 2);
     EXPECT_EQ (runTool ({ "snapshot" }).exitCode, 2);
+}
+
+TEST (SnapshotCommand, ShowsAnInstalledProfilesArtAtAnyClock)
+{
+    const TempFolder temp;
+    const auto root = temp.folder.getChildFile ("root");
+    ASSERT_TRUE (root.createDirectory());
+    const auto install = runTool ({ "kit", "install", juce::String (SOLIVAN_DEMO_KIT), "--root", root.getFullPathName() });
+    ASSERT_EQ (install.exitCode, 0) << install.output;
+
+    const auto shoot = [&] (const juce::String& name, const juce::String& profile, const juce::String& amount,
+                            const juce::String& time) {
+        const auto file = temp.folder.getChildFile (name + ".png");
+        const auto run = runTool ({ "snapshot", file.getFullPathName(), "--screen", "ready", "--amount", amount,
+                                    "--root", root.getFullPathName(), "--kit", "com.orvantis.solivan.demo",
+                                    "--profile", profile, "--time", time });
+        EXPECT_EQ (run.exitCode, 0) << name << ": " << run.output;
+        return juce::ImageFileFormat::loadFrom (file);
+    };
+    const auto differing = [] (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area) {
+        int n = 0;
+        for (int y = area.getY(); y < area.getBottom(); y += 2)
+            for (int x = area.getX(); x < area.getRight(); x += 2)
+                n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        return n;
+    };
+    const juce::Rectangle<int> screen (272, 138, 628, 336);
+
+    // The city's windows, beacons and haze move with the clock; nothing
+    // outside the screen does.
+    const auto early = shoot ("city-early", "night-city", "100", "0.5");
+    const auto late = shoot ("city-late", "night-city", "100", "3.7");
+    ASSERT_TRUE (early.isValid() && late.isValid());
+    EXPECT_GT (differing (early, late, screen), 1000);
+    EXPECT_EQ (differing (early, late, { 0, 64, 260, 440 }), 0);
+    const auto sky = late.getPixelAt (400, 150);
+    EXPECT_GT (sky.getBlue(), sky.getRed()) << "a night sky at AMOUNT 100";
+
+    // A cover comes into focus as AMOUNT rises.
+    const auto blurred = shoot ("cover-0", "warm-tape", "0", "0");
+    const auto sharp = shoot ("cover-100", "warm-tape", "100", "0");
+    EXPECT_GT (differing (blurred, sharp, screen), 5000);
+    EXPECT_NE (sharp.getPixelAt (586, 306), juce::Colour (0xFF111111)) << "the art, not the dark well";
+
+    const auto file = temp.folder.getChildFile ("x.png").getFullPathName();
+    EXPECT_EQ (runTool ({ "snapshot", file, "--kit", "com.orvantis.solivan.demo" }).exitCode, 2);
+    const auto unknown = runTool ({ "snapshot", file, "--root", root.getFullPathName(), "--kit", "com.orvantis.solivan.demo",
+                                    "--profile", "no-such-profile" });
+    EXPECT_EQ (unknown.exitCode, 1);
+    EXPECT_TRUE (unknown.output.contains ("no such installed profile")) << unknown.output;
 }
 
 TEST (SnapshotCommand, ShowsTheKitBrowserTheStoreAndThePresetMenu)

@@ -57,36 +57,9 @@ namespace
     // levelDb plus widthDb (20 log10 of side over mid), band by band.
     juce::AudioBuffer<float> shapedStereo (const Profile& p, const double* levelDb, const double* widthDb)
     {
-        const int n = 1 << order;
-        juce::dsp::FFT fft (order);
-        juce::Random random (11);
-        std::vector<std::complex<float>> mid ((size_t) n), side ((size_t) n), out ((size_t) n);
-        for (int k = 1; k < n / 2; ++k)
-        {
-            const auto hz = k * rate / n;
-            const auto m = std::pow (10.0, interpolate (p, levelDb, hz) / 20.0);
-            const auto s = m * std::pow (10.0, interpolate (p, widthDb, hz) / 20.0);
-            mid[(size_t) k] = std::polar ((float) m, random.nextFloat() * juce::MathConstants<float>::twoPi);
-            side[(size_t) k] = std::polar ((float) s, random.nextFloat() * juce::MathConstants<float>::twoPi);
-            mid[(size_t) (n - k)] = std::conj (mid[(size_t) k]);
-            side[(size_t) (n - k)] = std::conj (side[(size_t) k]);
-        }
-
-        juce::AudioBuffer<float> audio (2, n);
-        fft.perform (mid.data(), out.data(), true);
-        for (int i = 0; i < n; ++i)
-        {
-            audio.setSample (0, i, out[(size_t) i].real());
-            audio.setSample (1, i, out[(size_t) i].real());
-        }
-        fft.perform (side.data(), out.data(), true);
-        for (int i = 0; i < n; ++i)
-        {
-            audio.addSample (0, i, out[(size_t) i].real());
-            audio.addSample (1, i, -out[(size_t) i].real());
-        }
-        audio.applyGain (0.5f / audio.getMagnitude (0, n));
-        return audio;
+        return shapedNoise (order, rate, 1 << order, 0.5f, 11,
+                            [&] (double hz) { return interpolate (p, levelDb, hz); },
+                            [&] (double hz) { return interpolate (p, widthDb, hz); });
     }
 
     // Third-octave levels (mean power per bin, dB relative to the mean over

@@ -24,6 +24,16 @@ namespace EngineTestSupport
         p.parameters.getParameter ("bypass")->setValueNotifyingHost (on ? 1.0f : 0.0f);
     }
 
+    // One silent stereo block through processBlock: the audio thread takes
+    // whatever was handed over to it.
+    inline void playSilentBlock (Processor& p, int samples = 512)
+    {
+        juce::AudioBuffer<float> block (2, samples);
+        block.clear();
+        juce::MidiBuffer midi;
+        p.processBlock (block, midi);
+    }
+
     // Saves the processor's state, lets `edit` change its "PROFILE" child and
     // restores the result, as a host loading an edited project would.
     inline void editState (Processor& p, const std::function<void (juce::XmlElement& profile)>& edit)

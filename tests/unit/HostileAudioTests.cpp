@@ -174,7 +174,7 @@ TEST (HostileAudio, InputsThatAreNotRegularFilesAreRefusedAtOnce)
         { { "match", fifo.getFullPathName(), out.getFullPathName() }, "not a regular file" },
         { { "match", audio.getFullPathName(), out.getFullPathName(), "--profile", fifo.getFullPathName() }, "not a regular file" },
         { { "profile", "check", fifo.getFullPathName() }, "not a regular file" },
-        { { "kit", "verify", fifo.getFullPathName() }, "isn't an SOLIVAN kit" },
+        { { "kit", "verify", fifo.getFullPathName() }, "SOLIVAN kit file" },
     };
     for (const auto& c : cases)
     {

@@ -137,7 +137,7 @@ TEST (KitBrowserModel, HitTestBoundaries)
 TEST (KitBrowserModel, TheReplaceDialogTakesEveryClick)
 {
     auto model = modelWith ({ 1 });
-    model.installFinished (juce::File ("/tmp/kit.vkit"), { KitLibrary::InstallOutcome::alreadyInstalled, "X 1.2 is already installed", "kit1", "KIT1", "1.2", "1.2" }, true);
+    model.installFinished (juce::File ("/tmp/kit.vkit"), { KitLibrary::InstallOutcome::Status::alreadyInstalled, "X 1.2 is already installed", "kit1", "KIT1", "1.2", "1.2" }, true);
     ASSERT_TRUE (model.pending.has_value());
     EXPECT_TRUE (model.message.isEmpty());
 
@@ -245,7 +245,7 @@ TEST (KitBrowserModel, InstallReportsSelectTheKitOrShowWhyNot)
     auto model = modelWith ({ 1, 3 });
     model.setView (Model::View::store);
     model.installing = true;
-    model.installFinished (file, { Outcome::installed, "KIT2 installed", "kit2", "KIT2", "", "1.0" }, true);
+    model.installFinished (file, { Outcome::Status::installed, "KIT2 installed", "kit2", "KIT2", "", "1.0" }, true);
     EXPECT_FALSE (model.installing);
     EXPECT_EQ (model.view, Model::View::kits);
     EXPECT_EQ (model.selectedKit, 2);
@@ -253,12 +253,12 @@ TEST (KitBrowserModel, InstallReportsSelectTheKitOrShowWhyNot)
     EXPECT_FALSE (model.messageIsError);
 
     // Installed, but the rescan did not list it: not reported as installed.
-    model.installFinished (file, { Outcome::installed, "GHOST installed", "ghost", "GHOST", "", "1.0" }, false);
+    model.installFinished (file, { Outcome::Status::installed, "GHOST installed", "ghost", "GHOST", "", "1.0" }, false);
     EXPECT_TRUE (model.messageIsError);
     EXPECT_EQ (model.message, "GHOST DIDN'T PASS ITS CHECK AND CAN'T BE USED");
     EXPECT_EQ (model.selectedKit, 2);
 
-    model.installFinished (file, { Outcome::failed, "This kit file is damaged or not an official kit", "", "", "", "" }, false);
+    model.installFinished (file, { Outcome::Status::failed, "This kit file is damaged or not an official kit", "", "", "", "" }, false);
     EXPECT_EQ (model.message, "THIS KIT FILE IS DAMAGED OR NOT AN OFFICIAL KIT");
     EXPECT_TRUE (model.messageIsError);
     EXPECT_FALSE (model.pending.has_value());

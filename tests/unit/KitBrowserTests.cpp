@@ -235,7 +235,7 @@ TEST_F (KitBrowserFixture, ADroppedKitInstallsWithItsMessageAndAskesBeforeReplac
     bad.replaceWithText ("not a zip");
     ui.filesDropped ({ bad.getFullPathName() }, 400, 300);
     ASSERT_TRUE (KitTest::waitFor ([&] { return ! browser().getModel().installing; }));
-    EXPECT_EQ (browser().getModel().message, "THIS ISN'T AN SOLIVAN KIT FILE");
+    EXPECT_EQ (browser().getModel().message, "THIS ISN'T A SOLIVAN KIT FILE");
     EXPECT_TRUE (browser().getModel().messageIsError);
     EXPECT_TRUE (hasPixelNear (renderBrowser (browser()), { 20, 412, 608, 34 }, juce::Colour (0xFFFF6B6B), 8));
 
@@ -289,7 +289,7 @@ TEST_F (KitBrowserFixture, StoreCardsOfferGetWithThePriceOrShowInstalled)
     browser().openUrl = [&] (const juce::URL& url) { opened.add (url.toString (true)); };
     browser().open();
     browser().clickAt ({ 120, 50 });
-    ASSERT_TRUE (KitTest::waitFor ([&] { return catalogue->getState() == StoreCatalogue::ready; }));
+    ASSERT_TRUE (KitTest::waitFor ([&] { return catalogue->getState() == StoreCatalogue::State::ready; }));
     browser().changeListenerCallback (&catalogue.get());
 
     const auto& model = browser().getModel();

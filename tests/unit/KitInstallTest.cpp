@@ -11,7 +11,7 @@ namespace
 {
     using Outcome = KitLibrary::InstallOutcome;
 
-    const juce::String notAKit = "This isn't an SOLIVAN kit file";
+    const juce::String notAKit = "This isn't a SOLIVAN kit file";
     const juce::String damaged = "This kit file is damaged or not an official kit";
     const juce::String newer = "This kit needs a newer version of SOLIVAN";
     const juce::String incompatible = "This kit doesn't work with this version of SOLIVAN";
@@ -43,7 +43,7 @@ namespace
         {
             const auto before = KitTest::treeOf (root.get());
             const auto outcome = library.installNow (file, false);
-            EXPECT_EQ (outcome.status, Outcome::failed) << what;
+            EXPECT_EQ (outcome.status, Outcome::Status::failed) << what;
             EXPECT_EQ (outcome.message, message) << what;
             EXPECT_EQ (KitTest::treeOf (root.get()), before) << what;
         }
@@ -65,7 +65,7 @@ namespace
 TEST_F (KitInstallTest, InstallsAVerifiedKitWithItsBlurLevels)
 {
     const auto outcome = install (standardKit ("1.2", 2));
-    EXPECT_EQ (outcome.status, Outcome::installed);
+    EXPECT_EQ (outcome.status, Outcome::Status::installed);
     EXPECT_EQ (outcome.message, "Test Kit installed");
     EXPECT_EQ (outcome.kitId, "com.test.kit");
     EXPECT_EQ (outcome.kitName, "Test Kit");
@@ -187,7 +187,7 @@ TEST_F (KitInstallTest, UpperCaseDigestsInTheManifestMatch)
     kit.manifest = manifest;
 
     const auto outcome = install (kit);
-    EXPECT_EQ (outcome.status, Outcome::installed) << outcome.message;
+    EXPECT_EQ (outcome.status, Outcome::Status::installed) << outcome.message;
     library.rescan();
     EXPECT_EQ (library.getKits().size(), 1u);
 }
@@ -203,7 +203,7 @@ TEST_F (KitInstallTest, EntryCountLimitIsTwoHundred)
         return kit;
     };
 
-    EXPECT_EQ (install (withEntries (200)).status, Outcome::installed);
+    EXPECT_EQ (install (withEntries (200)).status, Outcome::Status::installed);
     ASSERT_TRUE ((root / "com.test.many").deleteRecursively());
     expectRefused (archive (withEntries (201)), notAKit, "201 entries");
 }
@@ -216,36 +216,36 @@ TEST_F (KitInstallTest, DirectoryEntriesAreAllowed)
     KitTest::RawZip zip;
     zip.addKit (kit);
     const auto outcome = library.installNow (zip.write (archives / "dirs.vkit"), false);
-    EXPECT_EQ (outcome.status, Outcome::installed) << outcome.message;
+    EXPECT_EQ (outcome.status, Outcome::Status::installed) << outcome.message;
 }
 
 TEST_F (KitInstallTest, VersionsDecideWhetherAnInstalledKitIsReplaced)
 {
-    ASSERT_EQ (install (standardKit ("1.2")).status, Outcome::installed);
+    ASSERT_EQ (install (standardKit ("1.2")).status, Outcome::Status::installed);
 
     const auto same = install (standardKit ("1.2"));
-    EXPECT_EQ (same.status, Outcome::alreadyInstalled);
+    EXPECT_EQ (same.status, Outcome::Status::alreadyInstalled);
     EXPECT_EQ (same.message, "Test Kit 1.2 is already installed");
     EXPECT_EQ (same.previousVersion, "1.2");
 
     // Deciding that nothing is to be done writes nothing, not even a missing blur level.
     ASSERT_TRUE ((root / "com.test.kit/art/p1_blur5.jpg").deleteFile());
     const auto withoutLevel = KitTest::treeOf (root.get());
-    EXPECT_EQ (install (standardKit ("1.2")).status, Outcome::alreadyInstalled);
+    EXPECT_EQ (install (standardKit ("1.2")).status, Outcome::Status::alreadyInstalled);
     EXPECT_EQ (KitTest::treeOf (root.get()), withoutLevel);
 
     const auto older = install (standardKit ("1.1"));
-    EXPECT_EQ (older.status, Outcome::alreadyInstalled);
+    EXPECT_EQ (older.status, Outcome::Status::alreadyInstalled);
     EXPECT_EQ (older.message, "Test Kit 1.2 is already installed");
     EXPECT_EQ (older.previousVersion, "1.2");
     EXPECT_TRUE (installedCopyWorks ("1.2"));
 
     const auto again = install (standardKit ("1.2"), true);
-    EXPECT_EQ (again.status, Outcome::updated);
+    EXPECT_EQ (again.status, Outcome::Status::updated);
     EXPECT_EQ (again.message, "Test Kit updated to 1.2");
 
     const auto newerKit = install (standardKit ("1.10"));
-    EXPECT_EQ (newerKit.status, Outcome::updated);
+    EXPECT_EQ (newerKit.status, Outcome::Status::updated);
     EXPECT_EQ (newerKit.message, "Test Kit updated to 1.10");
     EXPECT_EQ (newerKit.previousVersion, "1.2");
     EXPECT_TRUE (installedCopyWorks ("1.10"));
@@ -254,11 +254,11 @@ TEST_F (KitInstallTest, VersionsDecideWhetherAnInstalledKitIsReplaced)
 
 TEST_F (KitInstallTest, ABrokenInstalledCopyIsReplacedWhateverItsVersion)
 {
-    ASSERT_EQ (install (standardKit ("2.0")).status, Outcome::installed);
+    ASSERT_EQ (install (standardKit ("2.0")).status, Outcome::Status::installed);
     (root / "com.test.kit/profiles/p1.json").appendText ("\n");
 
     const auto outcome = install (standardKit ("1.0"));
-    EXPECT_EQ (outcome.status, Outcome::updated);
+    EXPECT_EQ (outcome.status, Outcome::Status::updated);
     EXPECT_EQ (outcome.previousVersion, "");
     EXPECT_TRUE (installedCopyWorks ("1.0"));
 }
@@ -414,7 +414,7 @@ TEST_F (KitInstallTest, FailuresWhileWritingLeaveNothingBehind)
     blocked.replaceWithText ("a file");
     library.setRoot (blocked);
     auto outcome = library.installNow (archive (standardKit()), false);
-    EXPECT_EQ (outcome.status, Outcome::failed);
+    EXPECT_EQ (outcome.status, Outcome::Status::failed);
     EXPECT_EQ (outcome.message, cannotWrite);
     library.setRoot (root.get());
 
@@ -423,19 +423,19 @@ TEST_F (KitInstallTest, FailuresWhileWritingLeaveNothingBehind)
     kit.files["art/p1_blur3.jpg/inside.txt"] = KitTest::textBytes ("in the way");
     const auto before = KitTest::treeOf (root.get());
     outcome = install (kit);
-    EXPECT_EQ (outcome.status, Outcome::failed);
+    EXPECT_EQ (outcome.status, Outcome::Status::failed);
     EXPECT_EQ (outcome.message, cannotPrepareArt);
     EXPECT_EQ (KitTest::treeOf (root.get()), before);
 
     // A listed file has the name of a blur level: writing the levels changes
     // it, so the staged copy no longer matches its manifest and must not
     // replace anything or be reported as installed.
-    ASSERT_EQ (install (standardKit ("1.0")).status, Outcome::installed);
+    ASSERT_EQ (install (standardKit ("1.0")).status, Outcome::Status::installed);
     const auto installed = KitTest::treeOf (root.get());
     kit = standardKit ("2.0");
     kit.files["art/p1_blur3.jpg"] = KitTest::textBytes ("overwritten by the blur");
     outcome = install (kit);
-    EXPECT_EQ (outcome.status, Outcome::failed);
+    EXPECT_EQ (outcome.status, Outcome::Status::failed);
     EXPECT_EQ (outcome.message, cannotWrite);
     EXPECT_EQ (KitTest::treeOf (root.get()), installed);
     EXPECT_TRUE (installedCopyWorks ("1.0"));
@@ -443,7 +443,7 @@ TEST_F (KitInstallTest, FailuresWhileWritingLeaveNothingBehind)
 
 TEST_F (KitInstallTest, AFailedMoveKeepsTheInstalledKit)
 {
-    ASSERT_EQ (install (standardKit ("1.0")).status, Outcome::installed);
+    ASSERT_EQ (install (standardKit ("1.0")).status, Outcome::Status::installed);
     const auto before = KitTest::treeOf (root.get());
 
     KitLibrary::setFolderMover ([] (const juce::File& from, const juce::File& to)
@@ -460,7 +460,7 @@ TEST_F (KitInstallTest, AFailedMoveKeepsTheInstalledKit)
         return ! from.getFileName().startsWith (".installing-") && from.moveFileTo (to);
     });
     outcome = install (standardKit ("2.0"));
-    EXPECT_EQ (outcome.status, Outcome::failed);
+    EXPECT_EQ (outcome.status, Outcome::Status::failed);
     EXPECT_EQ (outcome.message, cannotWrite);
     EXPECT_EQ (KitTest::treeOf (root.get()), before);
     EXPECT_TRUE (installedCopyWorks ("1.0"));
@@ -471,7 +471,7 @@ TEST_F (KitInstallTest, AFailedMoveKeepsTheInstalledKit)
 
 TEST_F (KitInstallTest, InterruptedUpdatesAreRepaired)
 {
-    ASSERT_EQ (install (standardKit ("1.0")).status, Outcome::installed);
+    ASSERT_EQ (install (standardKit ("1.0")).status, Outcome::Status::installed);
 
     // As if the process died between moving the old copy aside and moving the new one in.
     const auto aside = root / ".replacing-0123456789abcdef0123456789abcdef";
@@ -491,13 +491,13 @@ TEST_F (KitInstallTest, InterruptedUpdatesAreRepaired)
 
     // An aside copy whose kit is back in place is a leftover and goes.
     ASSERT_TRUE ((root / "com.test.kit").copyDirectoryTo (aside));
-    EXPECT_EQ (install (standardKit ("1.0")).status, Outcome::alreadyInstalled);
+    EXPECT_EQ (install (standardKit ("1.0")).status, Outcome::Status::alreadyInstalled);
     EXPECT_FALSE (aside.exists());
 }
 
 TEST_F (KitInstallTest, ARepairDuringAnUpdateLeavesThatUpdateAlone)
 {
-    ASSERT_EQ (install (standardKit ("1.0")).status, Outcome::installed);
+    ASSERT_EQ (install (standardKit ("1.0")).status, Outcome::Status::installed);
     const auto other = archive (KitTest::Kit::make ("com.test.other", "Other", "1.0"), "other.vkit");
 
     // While the update is between moving the old copy aside and moving the new
@@ -517,8 +517,8 @@ TEST_F (KitInstallTest, ARepairDuringAnUpdateLeavesThatUpdateAlone)
 
     const auto outcome = install (standardKit ("2.0"));
     EXPECT_TRUE (nested);
-    EXPECT_EQ (otherOutcome.status, Outcome::installed);
-    EXPECT_EQ (outcome.status, Outcome::updated);
+    EXPECT_EQ (otherOutcome.status, Outcome::Status::installed);
+    EXPECT_EQ (outcome.status, Outcome::Status::updated);
     EXPECT_TRUE (installedCopyWorks ("2.0"));
     EXPECT_EQ (root.get().findChildFiles (juce::File::findFilesAndDirectories, false).size(), 2);
 }
@@ -536,8 +536,8 @@ TEST_F (KitInstallTest, InstallationsOfOneKitAreSerialised)
     int installed = 0, already = 0;
     for (const auto& o : outcomes)
     {
-        installed += o.status == Outcome::installed ? 1 : 0;
-        already += o.status == Outcome::alreadyInstalled ? 1 : 0;
+        installed += o.status == Outcome::Status::installed ? 1 : 0;
+        already += o.status == Outcome::Status::alreadyInstalled ? 1 : 0;
     }
     EXPECT_EQ (installed, 1);
     EXPECT_EQ (already, 3);
@@ -556,7 +556,7 @@ TEST (KitInstallAsync, RescansThenCallsBackOnTheMessageThread)
     library->installAsync (file, false, [&] (const KitLibrary::InstallOutcome& outcome)
     {
         EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
-        EXPECT_EQ (outcome.status, KitLibrary::InstallOutcome::installed);
+        EXPECT_EQ (outcome.status, KitLibrary::InstallOutcome::Status::installed);
         listedAtCallback = library->getKits().size();
         called = true;
     });

@@ -22,7 +22,8 @@ namespace
         sourceDir.getChildFile ("demo-kit/manifest.json").copyFileTo (folder.getChildFile ("manifest.json"));
         sourceDir.getChildFile ("demo-kit/profiles").copyDirectoryTo (folder.getChildFile ("profiles"));
         const auto art = runTool ({ "kit", "demo-art", folder.getChildFile ("art").getFullPathName(),
-                                    "warm-tape", "bright-pop", "wide-air" });
+                                    "warm-tape", "bright-pop", "wide-air", "--city", "night-city",
+                                    "--liquid", "liquid-gold" });
         EXPECT_EQ (art.exitCode, 0) << art.output;
         return folder;
     }
@@ -47,6 +48,7 @@ namespace
                 static_cast<char*> (bytes.getData())[bytes.getSize() / 2] ^= 0x20;
             builder.addEntry (new juce::MemoryInputStream (bytes, true), 6, zip.getEntry (i)->filename, {});
         }
+        out.deleteFile(); // FileOutputStream appends to an existing file
         juce::FileOutputStream stream (out);
         builder.writeToStream (stream, nullptr);
         return out;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <thread>
 
 using namespace AudioFileTestSupport;
 
@@ -325,11 +326,10 @@ TEST (Learning, RemoveSourceForgetsTheCorrection)
     EXPECT_FALSE (report.hasSource);
     EXPECT_FALSE (p.resultReady.load());
     EXPECT_TRUE (p.getAnalysedName().isEmpty());
-    const auto readout = p.getRequestReadout();
-    for (int i = 0; i < Processor::numBands; ++i)
+    for (size_t i = 0; i < (size_t) Processor::numBands; ++i)
     {
-        EXPECT_EQ (readout.toneRequest[i], 0.0f);
-        EXPECT_EQ (readout.widthRequest[i], 0.0f);
+        EXPECT_EQ (report.requests.tone[i], 0.0f);
+        EXPECT_EQ (report.requests.width[i], 0.0f);
         EXPECT_FALSE (report.source.valid[i]);
     }
     host.play (blockSize);
@@ -363,5 +363,34 @@ TEST (Learning, RemoveSourceDropsGainsNoBlockHasTakenYet)
     {
         EXPECT_EQ (p.appliedToneDb[i].load(), 0.0f) << i;
         EXPECT_EQ (p.appliedWidthDb[i].load(), 0.0f) << i;
+    }
+}
+
+// A host may prepare on a thread of its own at the moment the learn service
+// finishes the learn: one of the two ends the learn, neither touches the
+// capture the other is moving, and the processor stays usable.
+TEST (Learning, PrepareOnTheHostsThreadWhileALearnFinishes)
+{
+    for (int round = 0; round < 10; ++round)
+    {
+        SCOPED_TRACE (round);
+        Host host;
+        auto& p = host.p;
+        p.startLearn();
+        host.playSeconds (8.0);
+        ASSERT_TRUE (p.canFinishLearn());
+
+        std::thread preparing ([&] { p.prepareToPlay (44100.0, blockSize); });
+        const bool finished = p.finishLearn();
+        preparing.join();
+
+        EXPECT_EQ (p.learnState.load(), LearnState::idle);
+        EXPECT_EQ (p.learnGeneration.load(), finished ? 1 : 0);
+        if (finished)
+        {
+            ASSERT_TRUE (waitForAnalysis (p));
+            EXPECT_TRUE (p.resultReady.load());
+        }
+        host.play (blockSize);
     }
 }

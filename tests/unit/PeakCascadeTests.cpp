@@ -9,7 +9,10 @@
 // Our band loops must compute what chains of JUCE's IIR filters compute:
 // the tone bank as ProcessorDuplicator-style per-channel filters run block-wise
 // band after band, the width bank sample by sample through mono filters with
-// the state flushed at the end of each block.
+// the state flushed at the end of each block. Every kernel does JUCE's
+// arithmetic in JUCE's order, so each matches to 1e-6 of the peak (the
+// tolerance leaves room for a compiler's freedom in rounding; how close the
+// kernels come to exact arithmetic is checked in CascadeKernelTests).
 namespace
 {
     constexpr int sections = 28;
@@ -48,7 +51,9 @@ namespace
     }
 }
 
-TEST (PeakCascade, MatchesJuceFiltersAcrossBlocksAndCoefficientChanges)
+namespace
+{
+float worstDifferenceFromJuce (cascade::KernelInfo kernel)
 {
     constexpr double rate = 48000.0;
     juce::Random r (7);
@@ -70,6 +75,8 @@ TEST (PeakCascade, MatchesJuceFiltersAcrossBlocksAndCoefficientChanges)
     }
 
     PeakCascade stereo, mono;
+    stereo.useKernel (kernel);
+    mono.useKernel (kernel);
     design.load (stereo);
     design.load (mono);
 
@@ -122,7 +129,17 @@ TEST (PeakCascade, MatchesJuceFiltersAcrossBlocksAndCoefficientChanges)
         }
     }
 
-    EXPECT_LE (worst, 1.0e-6f);
+    return worst;
+}
+}
+
+TEST (PeakCascade, MatchesJuceFiltersAcrossBlocksAndCoefficientChanges)
+{
+    for (const auto& kernel : cascade::availableKernels())
+    {
+        SCOPED_TRACE (kernel.name);
+        EXPECT_LE (worstDifferenceFromJuce (kernel), 1.0e-6f);
+    }
 }
 
 TEST (PeakCascade, ResetClearsTheStateButKeepsCoefficients)

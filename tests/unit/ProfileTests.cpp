@@ -1,4 +1,4 @@
-#include "engine/PluginProcessor.h"
+#include "EngineTestSupport.h"
 
 #include <BinaryData.h>
 #include <gtest/gtest.h>
@@ -287,10 +287,7 @@ TEST (SelectProfile, ChangesOnlyTargetsAndLabelsWithoutASource)
 
     // Nothing was handed to the audio thread.
     processor.prepareToPlay (44100.0, 512);
-    juce::AudioBuffer<float> block (2, 512);
-    block.clear();
-    juce::MidiBuffer midi;
-    processor.processBlock (block, midi);
+    EngineTestSupport::playSilentBlock (processor);
     EXPECT_FALSE (processor.correctionActive.load());
 }
 

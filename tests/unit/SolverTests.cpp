@@ -297,13 +297,10 @@ TEST (Solver, ProfileChoiceWithSourceResolvesAndHandsOver)
         profile.targetDb[i] += (i == 10) ? 6.0f : 0.0f;
 
     juce::String error;
-    juce::AudioBuffer<float> block (2, 512);
-    juce::MidiBuffer midi;
 
     // No source: only targets and labels change.
     ASSERT_TRUE (p.selectProfile (profile, p.builtInLabels, error)) << error;
-    block.clear();
-    p.processBlock (block, midi);
+    playSilentBlock (p);
     EXPECT_FALSE (p.correctionActive.load());
     for (size_t i = 0; i < (size_t) bands; ++i)
         EXPECT_EQ (p.getBandReport().gains.tone[i], 0.0f);
@@ -332,8 +329,7 @@ TEST (Solver, ProfileChoiceWithSourceResolvesAndHandsOver)
         EXPECT_EQ (report.gains.width[i], expectedGains.width[i]);
     }
 
-    block.clear();
-    p.processBlock (block, midi);
+    playSilentBlock (p);
     EXPECT_TRUE (p.correctionActive.load());
     for (size_t i = 0; i < (size_t) bands; ++i)
         EXPECT_EQ (p.appliedToneDb[i].load(), expectedGains.tone[i]) << i;
@@ -345,15 +341,12 @@ TEST (Solver, PrepareResolvesActiveAndPendingGains)
 {
     float tone[Processor::maxBands] {}, width[Processor::maxBands] {};
     tiltedRequests (tone, width);
-    juce::AudioBuffer<float> block (2, 512);
-    juce::MidiBuffer midi;
 
     Processor active;
     setAmount (active, 100.0f);
     active.prepareToPlay (48000.0, 512);
     giveCorrection (active, tone, width);
-    block.clear();
-    active.processBlock (block, midi);
+    playSilentBlock (active);
     ASSERT_TRUE (active.correctionActive.load());
 
     Processor pending;
@@ -373,8 +366,7 @@ TEST (Solver, PrepareResolvesActiveAndPendingGains)
         if (p == &pending)
         {
             EXPECT_FALSE (p->correctionActive.load());
-            block.clear();
-            p->processBlock (block, midi);
+            playSilentBlock (*p);
         }
         for (size_t i = 0; i < (size_t) bands; ++i)
         {

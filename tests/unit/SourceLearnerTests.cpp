@@ -164,6 +164,8 @@ TEST (SourceLearner, PrepareAtAnotherRateAndFinishRaceSafely)
         EXPECT_NE (finished, cancelled) << round;
         EXPECT_FALSE (learner.isListening());
         if (finished)
+        {
             EXPECT_GE (capture.numSamples, 384000);
+        }
     }
 }

@@ -114,7 +114,7 @@ protected:
     void refreshAndWait()
     {
         store().refresh();
-        ASSERT_TRUE (pumpUntil ([this] { return store().getState() != StoreCatalogue::loading; }));
+        ASSERT_TRUE (pumpUntil ([this] { return store().getState() != StoreCatalogue::State::loading; }));
         ASSERT_TRUE (waitForWorkers());
     }
 
@@ -172,7 +172,7 @@ TEST_F (StoreCatalogueTest, UsesTheCacheForUnderADay)
 
         refreshAndWait();
 
-        EXPECT_EQ (store().getState(), StoreCatalogue::ready);
+        EXPECT_EQ (store().getState(), StoreCatalogue::State::ready);
         EXPECT_EQ (namesOf (store().getKits()), juce::StringArray { c.fromCache ? "CACHED" : "FETCHED" });
         EXPECT_EQ (network->callsFor (endpoint) - callsBefore, c.fromCache ? 0 : 1);
         if (! c.fromCache)
@@ -216,7 +216,7 @@ TEST_F (StoreCatalogueTest, AFailedFetchKeepsTheListAndTheCache)
 
         refreshAndWait();
 
-        EXPECT_EQ (store().getState(), StoreCatalogue::failed);
+        EXPECT_EQ (store().getState(), StoreCatalogue::State::failed);
         EXPECT_TRUE (store().getFailure().isNotEmpty());
         EXPECT_EQ (namesOf (store().getKits()), juce::StringArray { "GOOD" });
         EXPECT_EQ (cacheFile ("catalogue.json").loadFileAsString(), cachedJson);
@@ -226,7 +226,7 @@ TEST_F (StoreCatalogueTest, AFailedFetchKeepsTheListAndTheCache)
     // One byte less is within the limit.
     network->answer (endpoint, response (200, paddedTo (catalogueOf ({ "AT THE LIMIT" }), StoreCatalogue::maxBodyBytes)));
     refreshAndWait();
-    EXPECT_EQ (store().getState(), StoreCatalogue::ready);
+    EXPECT_EQ (store().getState(), StoreCatalogue::State::ready);
     EXPECT_EQ (namesOf (store().getKits()), juce::StringArray { "AT THE LIMIT" });
     EXPECT_TRUE (store().getFailure().isEmpty());
 }
@@ -237,14 +237,14 @@ TEST_F (StoreCatalogueTest, RefreshWhileLoadingStartsNoSecondFetch)
     network->hold();
 
     store().refresh();
-    EXPECT_EQ (store().getState(), StoreCatalogue::loading);
+    EXPECT_EQ (store().getState(), StoreCatalogue::State::loading);
     ASSERT_TRUE (pumpUntil ([&] { return network->callsFor (endpoint) == 1; }));
     store().refresh();
     store().refresh();
     pumpUntil ([] { return false; }, 200); // time for a second worker, if one had been started
 
     network->release();
-    ASSERT_TRUE (pumpUntil ([&] { return store().getState() == StoreCatalogue::ready; }));
+    ASSERT_TRUE (pumpUntil ([&] { return store().getState() == StoreCatalogue::State::ready; }));
     EXPECT_EQ (network->callsFor (endpoint), 1);
     EXPECT_EQ (namesOf (store().getKits()), juce::StringArray { "ONE" });
 }
@@ -268,7 +268,7 @@ TEST_F (StoreCatalogueTest, LettingGoDuringAFetchStopsAndJoinsItsWorker)
     network->release();
     EXPECT_FALSE (cacheFile ("catalogue.time").exists());
     shared.emplace();
-    EXPECT_EQ (store().getState(), StoreCatalogue::idle);
+    EXPECT_EQ (store().getState(), StoreCatalogue::State::idle);
     store().addChangeListener (&changes);
 }
 
@@ -287,7 +287,7 @@ TEST_F (StoreCatalogueTest, ACatalogueOnItsOwnRunsItsOwnWorkers)
         own.setHttp ([network = network] (const juce::String& url) { return network->fetch (url); });
 
         own.refresh();
-        ASSERT_TRUE (pumpUntil ([&] { return own.getState() == StoreCatalogue::ready; }));
+        ASSERT_TRUE (pumpUntil ([&] { return own.getState() == StoreCatalogue::State::ready; }));
         EXPECT_EQ (namesOf (own.getKits()), juce::StringArray { "ONE" });
         EXPECT_FALSE (own.getImage (cover).isValid());
         ASSERT_TRUE (pumpUntil ([&] { return own.getImage (cover).isValid(); }));
@@ -301,7 +301,7 @@ TEST_F (StoreCatalogueTest, ACatalogueOnItsOwnRunsItsOwnWorkers)
 
     network->release();
     EXPECT_EQ (network->callsFor (endpoint), 1);
-    EXPECT_EQ (store().getState(), StoreCatalogue::idle);
+    EXPECT_EQ (store().getState(), StoreCatalogue::State::idle);
 }
 
 TEST_F (StoreCatalogueTest, EveryChangeIsBroadcast)
@@ -309,9 +309,9 @@ TEST_F (StoreCatalogueTest, EveryChangeIsBroadcast)
     network->answer (endpoint, response (200, bytesOf (catalogueOf ({ "ONE" }))));
     network->hold();
     expectBroadcast ("idle to loading", [&] { store().refresh(); });
-    EXPECT_EQ (store().getState(), StoreCatalogue::loading);
+    EXPECT_EQ (store().getState(), StoreCatalogue::State::loading);
     expectBroadcast ("loading to ready", [&] { network->release(); });
-    EXPECT_EQ (store().getState(), StoreCatalogue::ready);
+    EXPECT_EQ (store().getState(), StoreCatalogue::State::ready);
 
     writeCache (catalogueOf ({ "CACHED" }), juce::String (startTime));
     expectBroadcast ("a list from the cache", [&] { store().refresh(); });
@@ -322,7 +322,7 @@ TEST_F (StoreCatalogueTest, EveryChangeIsBroadcast)
     network->hold();
     expectBroadcast ("ready to loading", [&] { store().refresh(); });
     expectBroadcast ("loading to failed", [&] { network->release(); });
-    EXPECT_EQ (store().getState(), StoreCatalogue::failed);
+    EXPECT_EQ (store().getState(), StoreCatalogue::State::failed);
 
     const juce::String cover = "https://store.example/covers/one.png";
     network->answer (cover, response (200, pngBytes (8, 8)));
@@ -417,7 +417,7 @@ TEST_F (StoreCatalogueTest, AnUnwritableCacheStillGivesTheList)
     ASSERT_TRUE (plainFile.replaceWithText ("x"));
     store().setRoot (plainFile.getChildFile ("cache"));
     refreshAndWait();
-    EXPECT_EQ (store().getState(), StoreCatalogue::ready);
+    EXPECT_EQ (store().getState(), StoreCatalogue::State::ready);
     EXPECT_EQ (namesOf (store().getKits()), juce::StringArray { "FRESH" });
     refreshAndWait();
     EXPECT_EQ (network->callsFor (endpoint), 2);
@@ -427,7 +427,7 @@ TEST_F (StoreCatalogueTest, AnUnwritableCacheStillGivesTheList)
     ASSERT_TRUE (root.getChildFile ("catalogue.json").createDirectory().wasOk());
     store().setRoot (root);
     refreshAndWait();
-    EXPECT_EQ (store().getState(), StoreCatalogue::ready);
+    EXPECT_EQ (store().getState(), StoreCatalogue::State::ready);
     EXPECT_FALSE (root.getChildFile ("catalogue.time").exists());
     refreshAndWait();
     EXPECT_EQ (network->callsFor (endpoint), 4);
@@ -446,7 +446,7 @@ TEST_F (StoreCatalogueTest, TheBuiltInFetchMakesNoRequestForAnInvalidEndpoint)
 
         store().setCatalogueUrl (url);
         refreshAndWait();
-        EXPECT_EQ (store().getState(), StoreCatalogue::failed);
+        EXPECT_EQ (store().getState(), StoreCatalogue::State::failed);
     }
 }
 
@@ -546,8 +546,8 @@ TEST_F (StoreCatalogueTest, ALargeCachedCatalogueIsReadOnAWorker)
     ASSERT_GT (cacheFile ("catalogue.json").getSize(), StoreCatalogue::inlineCacheBytes);
 
     store().refresh();
-    EXPECT_EQ (store().getState(), StoreCatalogue::loading) << "refresh returned before parsing";
-    ASSERT_TRUE (pumpUntil ([&] { return store().getState() == StoreCatalogue::ready; }));
+    EXPECT_EQ (store().getState(), StoreCatalogue::State::loading) << "refresh returned before parsing";
+    ASSERT_TRUE (pumpUntil ([&] { return store().getState() == StoreCatalogue::State::ready; }));
     EXPECT_EQ (store().getKits().size(), 50u);
     EXPECT_EQ (network->callsFor (endpoint), 0) << "the fresh cache was used";
 }

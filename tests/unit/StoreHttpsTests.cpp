@@ -43,7 +43,7 @@ protected:
     void refreshAndWait()
     {
         store().refresh();
-        ASSERT_TRUE (pumpUntil ([this] { return store().getState() != StoreCatalogue::loading; }, 20000));
+        ASSERT_TRUE (pumpUntil ([this] { return store().getState() != StoreCatalogue::State::loading; }, 20000));
         ASSERT_TRUE (pumpUntil ([this] { return shared->getReferenceCount() == 1; }));
     }
 
@@ -61,7 +61,7 @@ TEST_F (StoreHttpsTest, FetchesTheCatalogueAndACoverAndRefusesBadAnswers)
     // Three redirects are followed.
     store().setCatalogueUrl (https ("/redirect/3/catalogue.json"));
     refreshAndWait();
-    ASSERT_EQ (store().getState(), StoreCatalogue::ready) << store().getFailure();
+    ASSERT_EQ (store().getState(), StoreCatalogue::State::ready) << store().getFailure();
     const auto kits = store().getKits();
     ASSERT_EQ (namesOf (kits), juce::StringArray ({ "LOCAL ONE", "LOCAL TWO" }));
     EXPECT_EQ (cache.folder.getChildFile ("catalogue.json").loadFileAsString(), catalogue);
@@ -98,7 +98,7 @@ TEST_F (StoreHttpsTest, FetchesTheCatalogueAndACoverAndRefusesBadAnswers)
         SCOPED_TRACE (c.path);
         store().setCatalogueUrl (https (c.path));
         refreshAndWait();
-        EXPECT_EQ (store().getState(), StoreCatalogue::failed);
+        EXPECT_EQ (store().getState(), StoreCatalogue::State::failed);
         EXPECT_EQ (store().getFailure(), c.failure);
         EXPECT_EQ (namesOf (store().getKits()), juce::StringArray ({ "LOCAL ONE", "LOCAL TWO" }));
         EXPECT_EQ (cache.folder.getChildFile ("catalogue.json").loadFileAsString(), cachedJson);
@@ -112,7 +112,7 @@ TEST_F (StoreHttpsTest, LettingGoDuringASlowFetchEndsItsWorkerAtOnce)
 {
     store().setCatalogueUrl (https ("/trickle/1"));
     store().refresh();
-    ASSERT_EQ (store().getState(), StoreCatalogue::loading);
+    ASSERT_EQ (store().getState(), StoreCatalogue::State::loading);
     pumpUntil ([] { return false; }, 500); // connected and trickling by now
     ASSERT_EQ (threadsNamed ("SOLIVAN store"), 1);
 
@@ -137,4 +137,33 @@ TEST_F (StoreHttpsTest, TheToolListsTheCatalogueOrSaysWhyNot)
     const auto failing = runTool ({ "store", "list", "--url", https ("/status/404/catalogue.json") });
     EXPECT_EQ (failing.exitCode, 1);
     EXPECT_EQ (failing.output, "store list: the store answered with status 404\n");
+}
+
+// Catalogue text is the network's: printed on a terminal, an escape sequence
+// in it could move the cursor or retitle the window. The listing drops
+// control characters; --json escapes them.
+TEST_F (StoreHttpsTest, TheToolKeepsControlCharactersOfTheCatalogueOffTheTerminal)
+{
+    const auto esc = juce::String::charToString (0x1b);
+    const auto hostile = esc + "]0;owned" + juce::String::charToString (7) + "EVIL" + esc + "[2J KIT"
+                         + juce::String::charToString (0x9b) + "31m";
+    ASSERT_TRUE (server.www().getChildFile ("hostile.json").replaceWithText (catalogueJson ({ kitJson (hostile) })));
+
+    const auto isControl = [] (juce::juce_wchar c) { return (c < 0x20 && c != '\n') || c == 0x7f || (c >= 0x80 && c < 0xa0); };
+    const auto controls = [&] (const juce::String& text) {
+        int n = 0;
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+            n += isControl (p.getAndAdvance()) ? 1 : 0;
+        return n;
+    };
+
+    const auto text = runTool ({ "store", "list", "--url", https ("/hostile.json") }, juce::ChildProcess::wantStdOut);
+    ASSERT_EQ (text.exitCode, 0) << text.output;
+    EXPECT_EQ (controls (text.output), 0) << text.output;
+    EXPECT_TRUE (text.output.contains ("]0;ownedEVIL[2J KIT31m")) << text.output;
+
+    const auto json = runTool ({ "store", "list", "--url", https ("/hostile.json"), "--json" }, juce::ChildProcess::wantStdOut);
+    ASSERT_EQ (json.exitCode, 0) << json.output;
+    EXPECT_EQ (controls (json.output), 0) << json.output;
+    EXPECT_EQ (juce::JSON::parse (json.output)["kits"][0]["name"].toString(), hostile) << "escaped, not lost";
 }

@@ -57,12 +57,12 @@ TEST (InstallStop, AnInstallationAskedToStopRollsBack)
     workers.stopAll();
     ASSERT_TRUE (done.load());
 
-    EXPECT_EQ (outcome.status, KitLibrary::InstallOutcome::failed);
+    EXPECT_EQ (outcome.status, KitLibrary::InstallOutcome::Status::failed);
     EXPECT_EQ (outcome.message, "The installation was stopped");
     EXPECT_TRUE (KitTest::treeOf (root.get()).isEmpty()) << KitTest::treeOf (root.get()).joinIntoString (", ");
 
     // Not stopped, the same archive installs.
-    EXPECT_EQ (library.installNow (archive, false).status, KitLibrary::InstallOutcome::installed);
+    EXPECT_EQ (library.installNow (archive, false).status, KitLibrary::InstallOutcome::Status::installed);
 }
 
 // A library that goes while its installation runs stops and joins it: the

@@ -17,11 +17,13 @@ using CommandFunction = int (*) (const juce::StringArray& args);
 
 int runInfoCommand (const juce::StringArray& args);
 int runProfileCommand (const juce::StringArray& args);
+int runProfileMake (const juce::StringArray& args); // "profile make ..."
 int runLogoCommand (const juce::StringArray& args);
 int runSnapshotCommand (const juce::StringArray& args);
 int runKitCommand (const juce::StringArray& args);
 int runAnalyseCommand (const juce::StringArray& args);
 int runMatchCommand (const juce::StringArray& args);
+int runApplyCommand (const juce::StringArray& args);
 int runStoreCommand (const juce::StringArray& args);
 
 namespace juce { class Image; }

@@ -1,6 +1,14 @@
 // solivan analyse / solivan match: the engine's main job on files, through
-// the same processor a host runs (its file analysis, its processBlock).
+// the processor's own file analysis and the audio path its processBlock runs.
 #include "Commands.h"
+#include "CorrectionTool.h"
+#include "EngineTool.h"
+
+#include "CommandLine.h"
+#include "FileBatch.h"
+#include "MatchPipeline.h"
+#include "OutputFile.h"
+#include "Progress.h"
 #include "InputText.h"
 
 #include "engine/PluginProcessor.h"
@@ -8,57 +16,25 @@
 #include "kits/KitFiles.h"
 
 #include <cmath>
-#include <filesystem>
 #include <iomanip>
-#include <system_error>
 
-namespace
+namespace EngineTool
 {
-    using Processor = VellmoorAudioProcessor;
+    void reportUnreadable (const juce::File& file, const juce::String& shownName)
+    {
+        const auto problem = SourceFileReader::check (file);
+        std::cerr << "cannot read " << shownName << ": "
+                  << (problem != SourceFileReader::Problem::none ? SourceFileReader::describe (problem)
+                                                                 : juce::String ("the audio could not be decoded"))
+                  << "\n";
+    }
 
-    constexpr int hostBlockSize = 512;
     constexpr double progressAfterSeconds = 10.0; // shorter files finish before progress would help
-    constexpr float clampThresholdDb = 11.95f;
     constexpr juce::int64 analysisFrameSamples = 8192; // the shortest measurement; two seconds below 4096 Hz are less
 
     juce::File fileFromArgument (const juce::String& path)
     {
         return juce::File::getCurrentWorkingDirectory().getChildFile (path);
-    }
-
-    // One line on stderr, "\r"-rewritten, only for long files.
-    class Progress
-    {
-    public:
-        Progress (const char* what, bool show) : label (what), enabled (show) {}
-
-        void update (float fraction)
-        {
-            const auto percent = juce::jlimit (0, 100, (int) (fraction * 100.0f));
-            if (! enabled || percent == last)
-                return;
-            last = percent;
-            std::cerr << "\r" << label << " " << percent << "%" << std::flush;
-        }
-
-        void finish (bool complete)
-        {
-            if (complete)
-                update (1.0f);
-            if (enabled && last >= 0)
-                std::cerr << "\n";
-        }
-
-    private:
-        const char* label;
-        bool enabled;
-        int last = -1;
-    };
-
-    void setAmount (Processor& p, float amount)
-    {
-        auto* param = p.parameters.getParameter ("amount");
-        param->setValueNotifyingHost (param->convertTo0to1 (amount));
     }
 
     // Prepares the processor for the file's rate and channels, so the
@@ -75,30 +51,24 @@ namespace
         p.prepareToPlay (reader.sampleRate, hostBlockSize);
     }
 
-    // Runs the processor's own file analysis and waits for it. False (with the
+    // Runs the processor's own analysis of the source. False (with the
     // reason on stderr) when the file gives no result.
-    bool analyse (Processor& p, const juce::File& file, const juce::String& shownName, juce::int64 length, bool longFile)
+    bool analyse (Processor& p, MatchSource& source, const juce::String& shownName, Progress::Style style)
     {
-        Progress progress ("analysing", longFile);
-        p.analyseFile (file);
-        while (p.analysing.load())
-        {
-            progress.update (p.analysisProgress.load());
-            juce::Thread::sleep (20);
-        }
-        const bool ok = ! p.analysisFailed.load() && p.resultReady.load();
+        Progress progress ("analysing", style);
+        const bool ok = analyseSource (p, source, [&progress] (float done) { progress.update (done); });
         progress.finish (ok);
+
+        if (! ok && source.hadReadError())
+        {
+            reportUnreadable (source.getFile(), shownName);
+            return false;
+        }
 
         if (! ok)
         {
-            const auto problem = SourceFileReader::check (file);
-            if (problem != SourceFileReader::Problem::none)
-            {
-                std::cerr << "cannot analyse " << shownName << ": " << SourceFileReader::describe (problem) << "\n";
-                return false;
-            }
             std::cerr << "cannot analyse " << shownName << ": "
-                      << (length < analysisFrameSamples ? "the file is shorter than one analysis frame (8192 samples)"
+                      << (source.length() < analysisFrameSamples ? "the file is shorter than one analysis frame (8192 samples)"
                                                         : "the file is silent (nothing to measure between 200 Hz and 4 kHz)")
                       << "\n";
             return false;
@@ -123,9 +93,8 @@ namespace
         return -1;
     }
 
-    void printTable (const Processor& p)
+    void printTable (const Processor::BandReport& r)
     {
-        const auto r = p.getBandReport();
         std::cout << "band       Hz  source dB  width  valid  target dB  tone req  width req  tone gain  width gain\n";
         for (size_t i = 0; i < (size_t) Processor::numBands; ++i)
         {
@@ -187,104 +156,82 @@ namespace
         return (double) reader.lengthInSamples > progressAfterSeconds * reader.sampleRate;
     }
 
-    std::unique_ptr<juce::AudioFormat> formatForOutput (const juce::File& out)
+    bool readDepthOption (const juce::StringArray& args, int& index, OutputFile::Depth& depth)
     {
-        const auto ext = out.getFileExtension().toLowerCase();
-        if (ext == ".wav" || ext == ".wave")
-            return std::make_unique<juce::WavAudioFormat>();
-        if (ext == ".flac")
-            return std::make_unique<juce::FlacAudioFormat>();
-        if (ext == ".aif" || ext == ".aiff")
-            return std::make_unique<juce::AiffAudioFormat>();
-        return nullptr;
-    }
-
-    bool isSameFile (const juce::File& a, const juce::File& b)
-    {
-        if (a == b)
-            return true;
-        std::error_code ec;
-        const auto same = std::filesystem::equivalent (a.getFullPathName().toStdString(), b.getFullPathName().toStdString(), ec);
-        return ! ec && same;
-    }
-
-    // Renders the input through processBlock in host-sized blocks into a
-    // temporary file beside OUT, checks what was written, then moves it over OUT.
-    bool render (Processor& p, juce::AudioFormatReader& reader, const juce::File& out, const juce::String& shownOut)
-    {
-        auto format = formatForOutput (out);
-        const auto channels = (int) reader.numChannels;
-        juce::TemporaryFile temp (out);
-
-        std::unique_ptr<juce::AudioFormatWriter> writer;
-        {
-            auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile());
-            if (stream->openedOk())
-            {
-                writer.reset (format->createWriterFor (stream.get(), reader.sampleRate, (unsigned int) channels, 24, {}, 0));
-                if (writer != nullptr)
-                    stream.release();
-            }
-        }
-        if (writer == nullptr)
-        {
-            std::cerr << "cannot write " << shownOut << ": the format cannot hold this rate or channel count, or the file cannot be created\n";
+        juce::String text;
+        if (! CommandLine::readTextOption (args, index, text))
             return false;
-        }
-
-        Progress progress ("rendering", isLong (reader));
-        juce::AudioBuffer<float> block (channels, hostBlockSize);
-        juce::MidiBuffer midi;
-        const auto length = reader.lengthInSamples;
-        bool ok = true;
-        for (juce::int64 position = 0; position < length && ok; position += hostBlockSize)
+        if (! OutputFile::parseDepth (text, depth))
         {
-            const auto count = (int) juce::jmin ((juce::int64) hostBlockSize, length - position);
-            block.setSize (channels, count, false, false, true);
-            ok = reader.read (block.getArrayOfWritePointers(), channels, position, count);
-
-            // The processor has one mono or stereo bus; further channels pass unchanged.
-            juce::AudioBuffer<float> bus (block.getArrayOfWritePointers(), juce::jmin (channels, 2), count);
-            p.processBlock (bus, midi);
-
-            ok = ok && writer->writeFromAudioSampleBuffer (block, 0, count);
-            progress.update ((float) ((double) (position + count) / (double) length));
-        }
-        progress.finish (ok);
-        writer.reset(); // finishes the file; whether it all arrived is checked below
-
-        // The input gave out while rendering: nothing replaces OUT.
-        if (const auto problem = SourceFileReader::problemOf (reader); problem != SourceFileReader::Problem::none)
-        {
-            std::cerr << "cannot write " << shownOut << ": " << SourceFileReader::describe (problem) << "\n";
-            return false;
-        }
-
-        // What is on disk must be the whole render before it replaces OUT.
-        if (ok)
-        {
-            juce::AudioFormatManager formats;
-            formats.registerBasicFormats();
-            std::unique_ptr<juce::AudioFormatReader> check (formats.createReaderFor (temp.getFile()));
-            ok = check != nullptr && check->lengthInSamples == length && (int) check->numChannels == channels;
-        }
-        if (! ok || ! temp.overwriteTargetFileWithTemporary())
-        {
-            std::cerr << "cannot write " << shownOut << "\n";
+            std::cerr << "--bits takes 16, 24 or 32f, not '" << text << "'\n";
             return false;
         }
         return true;
     }
 
-    bool parseAmount (const juce::String& text, float& amount)
+    std::unique_ptr<juce::AudioFormatReader> openJob (const FileBatch::Job& job, OutputFile::Depth depth)
     {
-        if (! text.containsOnly ("0123456789.") || text.isEmpty())
-            return false;
-        amount = text.getFloatValue();
-        return amount >= 0.0f && amount <= 100.0f;
+        if (OutputFile::isSameFile (job.in, job.out))
+        {
+            std::cerr << "OUT must not be IN: " << job.shownOut << " would overwrite " << job.shownIn << "\n";
+            return nullptr;
+        }
+
+        auto reader = openInput (job.in, job.shownIn);
+        if (reader == nullptr)
+            return nullptr;
+
+        juce::String reason;
+        if (! OutputFile::check (job.out, job.in, reader->sampleRate, (int) reader->numChannels, depth, reason))
+        {
+            std::cerr << "cannot write " << job.shownOut << ": " << reason << "\n";
+            return nullptr;
+        }
+        return reader;
     }
 
-    bool useProfile (Processor& p, const juce::String& path)
+    Progress::Style progressStyle (bool quiet, const juce::AudioFormatReader& reader)
+    {
+        return Progress::styleFor (quiet, isLong (reader));
+    }
+
+    bool render (const BlockProcess& process, MatchSource& source, const FileBatch::Job& job, OutputFile::Depth depth,
+                 Progress::Style style)
+    {
+        OutputFile out (job.out);
+        juce::String reason;
+        if (! out.open (source.sampleRate(), source.numChannels(), depth, reason))
+        {
+            std::cerr << "cannot write " << job.shownOut << ": " << reason << "\n";
+            return false;
+        }
+
+        Progress progress ("rendering", style);
+        const bool ok = renderSource (
+            process, source, hostBlockSize, [&out] (const juce::AudioBuffer<float>& audio, int count) { return out.write (audio, count); },
+            [&progress] (float done) { progress.update (done); });
+        progress.finish (ok);
+
+        if (! ok && source.hadReadError())
+        {
+            reportUnreadable (job.in, job.shownIn);
+            return false;
+        }
+        if (! ok)
+        {
+            std::cerr << "cannot write " << job.shownOut << ": the file could not be written (is the disk full?)\n";
+            return false;
+        }
+        if (! out.commit (source.length(), reason))
+        {
+            std::cerr << "cannot write " << job.shownOut << ": " << reason << "\n";
+            return false;
+        }
+        return true;
+    }
+
+    // Reads a profile file once for every input of a run.
+    bool readProfile (const juce::String& path, Processor::ProfileData& profile, Processor::ProfileLabels& labels)
     {
         const auto file = fileFromArgument (path);
         juce::String text, error;
@@ -294,32 +241,53 @@ namespace
             return false;
         }
 
-        Processor::ProfileData profile;
         if (! Processor::parseProfile (text, profile, error))
         {
             std::cerr << "cannot use profile " << path << ": " << error << "\n";
             return false;
         }
 
-        Processor::ProfileLabels labels;
         labels.kitName = file.getFileNameWithoutExtension();
         labels.profileId = profile.id;
         labels.profileName = profile.name;
         labels.records = profile.records;
-        if (! p.selectProfile (profile, labels, error))
-        {
-            std::cerr << "cannot use profile " << path << ": " << error << "\n";
-            return false;
-        }
         return true;
     }
 }
 
-int runAnalyseCommand (const juce::StringArray& args)
+using namespace EngineTool;
+
+int runAnalyseCommand (const juce::StringArray& analyseArgs)
 {
-    const bool json = args.contains ("--json");
-    auto rest = args;
-    rest.removeString ("--json");
+    auto args = analyseArgs;
+    CorrectionTool::Options extra;
+    if (! CorrectionTool::takeOptions (args, extra, CorrectionTool::Command::analyse))
+        return Exit::usage;
+
+    bool json = false, quiet = false;
+    juce::String profilePath;
+    juce::StringArray rest;
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+        if (arg == "--json")
+            json = true;
+        else if (arg == "--quiet")
+            quiet = true;
+        else if (arg == "--profile")
+        {
+            if (! CommandLine::readTextOption (args, i, profilePath))
+                return Exit::usage;
+        }
+        else if (arg.startsWith ("--"))
+        {
+            std::cerr << "unknown option: " << arg << "\n";
+            printUsage (std::cerr);
+            return Exit::usage;
+        }
+        else
+            rest.add (arg);
+    }
     if (rest.size() != 1)
     {
         printUsage (std::cerr);
@@ -327,89 +295,190 @@ int runAnalyseCommand (const juce::StringArray& args)
     }
 
     const auto file = fileFromArgument (rest[0]);
+    if (! CorrectionTool::sideFilesAreSafe (extra, { file }))
+        return Exit::failed;
     auto reader = openInput (file, rest[0]);
     if (reader == nullptr)
         return Exit::failed;
 
     Processor p;
+    if (profilePath.isNotEmpty())
+    {
+        Processor::ProfileData profile;
+        Processor::ProfileLabels labels;
+        juce::String error;
+        if (! readProfile (profilePath, profile, labels))
+            return Exit::failed;
+        if (! p.selectProfile (profile, labels, error))
+        {
+            std::cerr << "cannot use profile " << profilePath << ": " << error << "\n";
+            return Exit::failed;
+        }
+    }
     prepareFor (p, *reader);
     const auto sampleRate = reader->sampleRate;
-    const auto longFile = isLong (*reader);
-    const auto length = reader->lengthInSamples;
-    reader.reset();
-
-    if (! analyse (p, file, rest[0], length, longFile))
+    const auto style = progressStyle (quiet, *reader);
+    MatchSource source (file, std::move (reader));
+    if (! analyse (p, source, rest[0], style))
         return Exit::failed;
 
+    const auto report = p.getBandReport();
     if (json)
         std::cout << toJson (p, file, sampleRate) << "\n";
     else
-        printTable (p);
+        printTable (report);
+
+    if (extra.reportPath.isNotEmpty()
+        && ! CorrectionTool::writeReport (report, CorrectionTool::fromAnalysis (report, p.currentLabels, sampleRate, 100.0f, {}),
+                                          {}, nullptr, file.getFileName(), fileFromArgument (extra.reportPath),
+                                          extra.reportPath))
+        return Exit::failed;
     return Exit::ok;
 }
 
-int runMatchCommand (const juce::StringArray& args)
+namespace
 {
-    juce::StringArray paths;
-    float amount = 100.0f;
-    juce::String profilePath;
-    for (int i = 0; i < args.size(); ++i)
+    struct MatchOptions
     {
-        if (args[i] == "--amount" && i + 1 < args.size())
+        juce::StringArray paths;
+        float amount = 100.0f;
+        juce::String profilePath;
+        juce::String outDir;
+        OutputFile::Depth depth = OutputFile::Depth::int24;
+        bool quiet = false;
+        CorrectionTool::Options correction; // tone and width amounts, solve, report, saved correction
+    };
+
+    // Exit::ok, or the exit code after saying what is wrong.
+    int parseMatchOptions (const juce::StringArray& args, MatchOptions& options)
+    {
+        for (int i = 0; i < args.size(); ++i)
         {
-            if (! parseAmount (args[++i], amount))
+            const auto& arg = args[i];
+            if (arg == "--amount")
             {
-                std::cerr << "--amount takes a number from 0 to 100\n";
+                double value = 0.0;
+                if (! CommandLine::readNumberOption (args, i, 0.0, 100.0, value))
+                    return Exit::usage;
+                options.amount = (float) value;
+            }
+            else if (arg == "--profile")
+            {
+                if (! CommandLine::readTextOption (args, i, options.profilePath))
+                    return Exit::usage;
+            }
+            else if (arg == "--out-dir")
+            {
+                if (! CommandLine::readTextOption (args, i, options.outDir))
+                    return Exit::usage;
+            }
+            else if (arg == "--bits")
+            {
+                if (! readDepthOption (args, i, options.depth))
+                    return Exit::usage;
+            }
+            else if (arg == "--quiet")
+                options.quiet = true;
+            else if (arg.startsWith ("--"))
+            {
+                std::cerr << "unknown option: " << arg << "\n";
+                printUsage (std::cerr);
                 return Exit::usage;
             }
+            else
+                options.paths.add (arg);
         }
-        else if (args[i] == "--profile" && i + 1 < args.size())
-            profilePath = args[++i];
-        else if (args[i].startsWith ("--"))
-        {
-            printUsage (std::cerr);
-            return Exit::usage;
-        }
-        else
-            paths.add (args[i]);
+        return Exit::ok;
     }
-    if (paths.size() != 2)
+
+    // One input through analysis and render into its output.
+    bool matchOne (const MatchOptions& options, const Processor::ProfileData* profile,
+                   const Processor::ProfileLabels& labels, const FileBatch::Job& job, bool report)
     {
-        printUsage (std::cerr);
+        auto reader = openJob (job, options.depth);
+        if (reader == nullptr)
+            return false;
+
+        juce::String reason;
+        Processor p;
+        if (profile != nullptr && ! p.selectProfile (*profile, labels, reason))
+        {
+            std::cerr << "cannot use profile " << options.profilePath << ": " << reason << "\n";
+            return false;
+        }
+
+        prepareFor (p, *reader);
+        const auto style = progressStyle (options.quiet, *reader);
+        MatchSource source (job.in, std::move (reader));
+        if (! source.load (true))
+        {
+            reportUnreadable (job.in, job.shownIn);
+            return false;
+        }
+        if (! analyse (p, source, job.shownIn, style))
+            return false;
+
+        const auto& extra = options.correction;
+        const auto amounts = extra.amounts (options.amount);
+        auto bandReport = p.getBandReport();
+        auto correction = CorrectionTool::fromAnalysis (bandReport, p.currentLabels, source.sampleRate(), options.amount, amounts);
+        if (extra.solve == Correction::Solve::precise && ! CorrectionTool::solvePrecisely (bandReport, source, correction, style))
+        {
+            std::cerr << "cannot refine the correction of " << job.shownIn << ": its render could not be measured\n";
+            return false;
+        }
+
+        CorrectionTool::Renderer renderer (bandReport.layout, source.sampleRate(), juce::jmin (2, source.numChannels()),
+                                           correction, amounts);
+        if (! render ([&renderer] (juce::AudioBuffer<float>& bus) { renderer.process (bus); }, source, job, options.depth, style))
+            return false;
+
+        // The table shows the gains the correction uses at AMOUNT 100.
+        std::copy (correction.toneGain, correction.toneGain + Processor::numBands, bandReport.gains.tone.begin());
+        std::copy (correction.widthGain, correction.widthGain + Processor::numBands, bandReport.gains.width.begin());
+        if (report)
+            printTable (bandReport);
+        if (! CorrectionTool::finishMatch (bandReport, correction, amounts, extra, job.in, job.out))
+            return false;
+
+        std::cout << std::fixed << std::setprecision (1) << "wrote " << job.shownOut << " at AMOUNT " << options.amount
+                  << (amounts.split() ? " (tone " + juce::String (amounts.tone, 1) + ", width " + juce::String (amounts.width, 1) + ")" : "")
+                  << " with " << p.currentLabels.profileName << "; output level match " << renderer.outputGainDb() << " dB\n";
+        return true;
+    }
+}
+
+int runMatchCommand (const juce::StringArray& matchArgs)
+{
+    auto args = matchArgs;
+    MatchOptions options;
+    if (! CorrectionTool::takeOptions (args, options.correction, CorrectionTool::Command::match))
+        return Exit::usage;
+    if (const auto code = parseMatchOptions (args, options); code != Exit::ok)
+        return code;
+
+    std::vector<FileBatch::Job> jobs;
+    if (const auto code = FileBatch::plan (options.paths, options.outDir, jobs); code != Exit::ok)
+        return code;
+
+    // A report or a saved correction belongs to one input.
+    const auto& extra = options.correction;
+    if ((extra.reportPath.isNotEmpty() || extra.savePath.isNotEmpty()) && options.outDir.isNotEmpty())
+    {
+        std::cerr << "--report and --save-correction take one input and OUT, not --out-dir\n";
         return Exit::usage;
     }
-
-    const auto in = fileFromArgument (paths[0]);
-    const auto out = fileFromArgument (paths[1]);
-    if (isSameFile (in, out))
-    {
-        std::cerr << "OUT must not be IN: " << paths[1] << " would overwrite " << paths[0] << "\n";
-        return Exit::failed;
-    }
-    if (formatForOutput (out) == nullptr)
-    {
-        std::cerr << "cannot write " << paths[1] << ": OUT must end in .wav, .flac or .aiff\n";
-        return Exit::failed;
-    }
-
-    auto reader = openInput (in, paths[0]);
-    if (reader == nullptr)
+    if (jobs.size() == 1 && ! CorrectionTool::sideFilesAreSafe (extra, { jobs[0].in, jobs[0].out }))
         return Exit::failed;
 
-    Processor p;
-    if (profilePath.isNotEmpty() && ! useProfile (p, profilePath))
+    // One profile for every file, read once.
+    Processor::ProfileData profile;
+    Processor::ProfileLabels labels;
+    if (options.profilePath.isNotEmpty() && ! readProfile (options.profilePath, profile, labels))
         return Exit::failed;
+    const auto* chosen = options.profilePath.isNotEmpty() ? &profile : nullptr;
 
-    setAmount (p, amount);
-    prepareFor (p, *reader);
-    if (! analyse (p, in, paths[0], reader->lengthInSamples, isLong (*reader)))
-        return Exit::failed;
-
-    if (! render (p, *reader, out, paths[1]))
-        return Exit::failed;
-
-    printTable (p);
-    std::cout << std::setprecision (1) << "wrote " << paths[1] << " at AMOUNT " << amount << " with "
-              << p.currentLabels.profileName << "; output level match " << p.outputGainDb.load() << " dB\n";
-    return Exit::ok;
+    OutputFile::removeTemporariesOnSignal();
+    const bool single = options.outDir.isEmpty();
+    return FileBatch::run (jobs, [&] (const FileBatch::Job& job) { return matchOne (options, chosen, labels, job, single); });
 }

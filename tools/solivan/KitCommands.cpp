@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "DemoArt.h"
 
 #include "engine/JsonLimits.h"
 #include "engine/TextBytes.h"
@@ -13,8 +14,6 @@
 namespace
 {
     constexpr int keyBits = 2048;
-    constexpr int artWidth = 1256;
-    constexpr int artHeight = 672;
     constexpr juce::int64 maxKeyFileBytes = 64 * 1024;
 
     juce::File fileArgument (const juce::String& path)
@@ -271,7 +270,7 @@ namespace
 
         const auto outcome = library->installNow (fileArgument (args[0]), reinstall);
         std::cout << outcome.message << "\n";
-        return outcome.status == KitLibrary::InstallOutcome::failed ? Exit::failed : Exit::ok;
+        return outcome.status == KitLibrary::InstallOutcome::Status::failed ? Exit::failed : Exit::ok;
     }
 
     int list (juce::StringArray args)
@@ -301,37 +300,13 @@ namespace
     }
 
     //==============================================================================
-    // Cover art for the demo kit, drawn here so the repository carries no pictures.
-    juce::Image demoCover (int seed)
+    // Art for the demo kit, drawn here so the repository carries no pictures:
+    // a cover for each NAME, and frame art for the --city and --liquid profiles.
+    int demoArt (const juce::StringArray& arguments)
     {
-        juce::Random random (seed);
-        juce::Image image (juce::Image::RGB, artWidth, artHeight, true);
-        juce::Graphics g (image);
-
-        const auto hue = random.nextFloat();
-        g.setGradientFill (juce::ColourGradient (juce::Colour::fromHSV (hue, 0.7f, 0.35f, 1.0f), 0.0f, 0.0f,
-                                                 juce::Colour::fromHSV (hue + 0.15f, 0.8f, 0.9f, 1.0f),
-                                                 (float) artWidth, (float) artHeight, false));
-        g.fillAll();
-
-        for (int i = 0; i < 24; ++i)
-        {
-            const auto radius = 40.0f + random.nextFloat() * 220.0f;
-            const auto x = random.nextFloat() * artWidth;
-            const auto y = random.nextFloat() * artHeight;
-            g.setColour (juce::Colour::fromHSV (hue + random.nextFloat() * 0.3f, 0.6f, 1.0f, 0.25f));
-            g.fillEllipse (x - radius, y - radius, radius * 2.0f, radius * 2.0f);
-        }
-
-        g.setColour (juce::Colours::white.withAlpha (0.6f));
-        for (int i = 0; i < 12; ++i)
-            g.drawLine (0.0f, 80.0f + 44.0f * (float) i, (float) artWidth, 30.0f + 50.0f * (float) i, 3.0f);
-        return image;
-    }
-
-    int demoArt (const juce::StringArray& args)
-    {
-        if (args.size() < 2)
+        auto args = arguments;
+        juce::String cityName, liquidName;
+        if (! takeOption (args, "--city", cityName) || ! takeOption (args, "--liquid", liquidName) || args.isEmpty())
             return usage();
 
         const auto folder = fileArgument (args[0]);
@@ -341,21 +316,17 @@ namespace
             return Exit::failed;
         }
 
-        for (int i = 1; i < args.size(); ++i)
+        bool ok = true;
+        for (int i = 1; i < args.size() && ok; ++i)
+            ok = DemoArt::writeCover (folder, args[i], i * 7919);
+        if (ok && cityName.isNotEmpty())
+            ok = DemoArt::writeCity (folder, cityName);
+        if (ok && liquidName.isNotEmpty())
+            ok = DemoArt::writeLiquid (folder, liquidName);
+        if (! ok)
         {
-            const auto file = folder.getChildFile (args[i] + ".jpg");
-            const auto cover = demoCover (i * 7919);
-            const auto ok = KitFiles::writeViaSibling (file, [&cover] (juce::OutputStream& out)
-            {
-                juce::JPEGImageFormat jpeg;
-                jpeg.setQuality (0.9f);
-                return jpeg.writeImageToStream (cover, out);
-            });
-            if (! ok)
-            {
-                std::cerr << "cannot write " << file.getFullPathName() << "\n";
-                return Exit::failed;
-            }
+            std::cerr << "cannot write the art in " << folder.getFullPathName() << "\n";
+            return Exit::failed;
         }
         return Exit::ok;
     }

@@ -1,3 +1,4 @@
+#include "CommandLine.h"
 #include "Commands.h"
 
 #include <juce_events/juce_events.h>
@@ -18,6 +19,7 @@ namespace
         { "kit", runKitCommand },
         { "analyse", runAnalyseCommand },
         { "match", runMatchCommand },
+        { "apply", runApplyCommand },
         { "store", runStoreCommand },
     };
 }
@@ -25,25 +27,39 @@ namespace
 void printUsage (std::ostream& out)
 {
     out << "usage:\n"
+           "  solivan --help | --version\n"
            "  solivan info\n"
            "  solivan profile check FILE.json\n"
+           "  solivan profile make REF... --name NAME [--id ID] OUT.json\n"
+           "    a profile from reference tracks (WAV, AIFF, FLAC), each counting alike\n"
            "  solivan logo OUT.png\n"
-           "  solivan snapshot OUT.png [--screen NAME] [--amount N] [--scale S]\n"
+           "  solivan snapshot OUT.png [--screen NAME] [--amount N] [--scale S] [--time SECONDS]\n"
+           "                   [--root DIR] [--kit ID --profile ID]\n"
            "    NAME: idle, waitingForPlay, listening, paused, analysing, ready,\n"
            "          kitMissing, dropHover, cannotRead (default idle)\n"
            "    [--kit FILE.vkit] [--browser kits|store] [--store-state idle|loading|ready|failed]\n"
            "    [--catalogue FILE.json] [--menu]\n"
            "    --kit installs a kit into a kit root of the snapshot's own and chooses its\n"
            "    first profile; --browser opens the kit browser or its store view, whose\n"
-           "    catalogue is read from --catalogue when ready; --menu opens the preset menu\n"
+           "    catalogue is read from --catalogue when ready; --menu opens the preset menu;\n"
+           "    --kit ID --profile ID chooses a profile of a kit installed in DIR (default:\n"
+           "    the user's kit folder); --time sets the art's animation clock in seconds\n"
            "  solivan kit keygen PREFIX\n"
            "  solivan kit pack FOLDER OUT.vkit --key PREFIX.private\n"
            "  solivan kit verify FILE.vkit\n"
            "  solivan kit install FILE.vkit [--reinstall] [--root DIR]\n"
            "  solivan kit list [--root DIR]\n"
-           "  solivan kit demo-art FOLDER NAME...\n"
-           "  solivan analyse FILE [--json]\n"
-           "  solivan match IN OUT [--amount N] [--profile FILE.json]\n"
+           "  solivan kit demo-art FOLDER NAME... [--city NAME] [--liquid NAME]\n"
+           "  solivan analyse FILE [--json] [--profile FILE.json] [--quiet] [--report OUT.png]\n"
+           "  solivan match IN OUT [--amount N] [--profile FILE.json] [--bits 16|24|32f] [--quiet]\n"
+           "                [--tone-amount N] [--width-amount N] [--solve standard|precise]\n"
+           "                [--report OUT.png] [--save-correction C.json]\n"
+           "  solivan match IN... --out-dir DIR [same options but --report and --save-correction]\n"
+           "    writes each IN to DIR under its own name; --bits sets OUT's depth\n"
+           "    (24 by default; 16 is dithered)\n"
+           "  solivan apply C.json IN --out OUT [--amount N] [--tone-amount N] [--width-amount N]\n"
+           "                [--bits 16|24|32f] [--quiet]\n"
+           "  solivan apply C.json IN... --out-dir DIR [same options]\n"
            "  solivan store list [--url URL] [--json]\n";
 }
 
@@ -61,10 +77,26 @@ int main (int argc, char* argv[])
         return Exit::usage;
     }
 
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help")
+    {
+        printUsage (std::cout);
+        return Exit::ok;
+    }
+    if (args[0] == "--version")
+    {
+        std::cout << "solivan " << JucePlugin_VersionString << "\n";
+        return Exit::ok;
+    }
+
     for (const auto& command : commands)
         if (args[0] == command.name)
         {
             args.remove (0);
+            if (CommandLine::asksForHelp (args))
+            {
+                printUsage (std::cout);
+                return Exit::ok;
+            }
             return command.run (args);
         }
 

@@ -43,6 +43,13 @@ int runInfoCommand (const juce::StringArray& args)
 
 int runProfileCommand (const juce::StringArray& args)
 {
+    if (args.size() > 0 && args[0] == "make")
+    {
+        auto rest = args;
+        rest.remove (0);
+        return runProfileMake (rest);
+    }
+
     if (args.size() != 2 || args[0] != "check")
     {
         printUsage (std::cerr);

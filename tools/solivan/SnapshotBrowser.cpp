@@ -102,7 +102,7 @@ bool SnapshotBrowser::prepare (SnapshotScenes::Stage& stage, const Options& opti
         std::atomic<bool> done { false };
         KitLibrary::InstallOutcome outcome;
         library->installAsync (options.kit, false, [&] (const KitLibrary::InstallOutcome& o) { outcome = o; done = true; });
-        if (! waitFor ([&] { return done.load(); }, 60000) || outcome.status > KitLibrary::InstallOutcome::updated)
+        if (! waitFor ([&] { return done.load(); }, 60000) || outcome.status > KitLibrary::InstallOutcome::Status::updated)
         {
             error = "the kit did not install: " + outcome.message;
             return false;
@@ -138,9 +138,9 @@ bool SnapshotBrowser::render (SnapshotScenes::Stage& stage, const Options& optio
             // Opening the store view starts its refresh, so an idle catalogue
             // turns loading at once; both draw the same line.
             editor.kitBrowser.clickAt ({ 120.0f, 50.0f }); // the STORE tab
-            const auto expected = options.storeState == "ready"    ? StoreCatalogue::ready
-                                  : options.storeState == "failed" ? StoreCatalogue::failed
-                                                                   : StoreCatalogue::loading;
+            const auto expected = options.storeState == "ready"    ? StoreCatalogue::State::ready
+                                  : options.storeState == "failed" ? StoreCatalogue::State::failed
+                                                                   : StoreCatalogue::State::loading;
             if (! waitFor ([&] { return catalogue->getState() == expected; }, 10000))
             {
                 error = "the store did not reach " + options.storeState + " (" + catalogue->getFailure() + ")";
@@ -178,7 +178,7 @@ void SnapshotBrowser::finish()
     if (held != nullptr)
     {
         auto& catalogue = held->catalogue;
-        waitFor ([&] { return catalogue->getState() != StoreCatalogue::loading && catalogue.getReferenceCount() <= 1; }, 10000);
+        waitFor ([&] { return catalogue->getState() != StoreCatalogue::State::loading && catalogue.getReferenceCount() <= 1; }, 10000);
     }
     held.reset();
 }

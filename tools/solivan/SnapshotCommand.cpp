@@ -1,3 +1,4 @@
+#include "CommandLine.h"
 #include "Commands.h"
 
 #include "editor/PluginEditor.h"
@@ -17,34 +18,83 @@ int runSnapshotCommand (const juce::StringArray& args)
     juce::String screenName = "idle";
     float amount = 0.0f;
     float scale = 1.0f;
+    double time = -1.0;
+    juce::String root, kitId, profileId;
     SnapshotBrowser::Options browser;
-    for (int i = 1; i < args.size(); i += 2)
+    for (int i = 1; i < args.size(); ++i)
     {
+        double value = 0.0;
+        juce::String text;
         if (args[i] == "--menu")
-        {
             browser.menu = true;
-            --i;
-            continue;
-        }
-        if (i + 1 >= args.size())
+        else if (args[i] == "--browser")
         {
-            printUsage (std::cerr);
-            return Exit::usage;
+            if (! CommandLine::readTextOption (args, i, text) || (text != "kits" && text != "store"))
+            {
+                printUsage (std::cerr);
+                return Exit::usage;
+            }
+            browser.view = text;
         }
-        if (args[i] == "--browser" && (args[i + 1] == "kits" || args[i + 1] == "store"))
-            browser.view = args[i + 1];
-        else if (args[i] == "--store-state" && SnapshotBrowser::validStoreState (args[i + 1]))
-            browser.storeState = args[i + 1];
+        else if (args[i] == "--store-state")
+        {
+            if (! CommandLine::readTextOption (args, i, text) || ! SnapshotBrowser::validStoreState (text))
+            {
+                printUsage (std::cerr);
+                return Exit::usage;
+            }
+            browser.storeState = text;
+        }
         else if (args[i] == "--catalogue")
-            browser.catalogue = juce::File::getCurrentWorkingDirectory().getChildFile (args[i + 1]);
+        {
+            if (! CommandLine::readTextOption (args, i, text))
+                return Exit::usage;
+            browser.catalogue = juce::File::getCurrentWorkingDirectory().getChildFile (text);
+        }
         else if (args[i] == "--kit")
-            browser.kit = juce::File::getCurrentWorkingDirectory().getChildFile (args[i + 1]);
+        {
+            // A .vkit file is installed into the snapshot's own kit root; anything
+            // else names an installed kit whose profile --profile chooses.
+            if (! CommandLine::readTextOption (args, i, text))
+                return Exit::usage;
+            if (text.endsWithIgnoreCase (".vkit"))
+                browser.kit = juce::File::getCurrentWorkingDirectory().getChildFile (text);
+            else
+                kitId = text;
+        }
+        else if (args[i] == "--profile")
+        {
+            if (! CommandLine::readTextOption (args, i, profileId))
+                return Exit::usage;
+        }
+        else if (args[i] == "--root")
+        {
+            if (! CommandLine::readTextOption (args, i, root))
+                return Exit::usage;
+        }
+        else if (args[i] == "--time")
+        {
+            if (! CommandLine::readNumberOption (args, i, 0.0, 86400.0, value))
+                return Exit::usage;
+            time = value;
+        }
         else if (args[i] == "--screen")
-            screenName = args[i + 1];
+        {
+            if (! CommandLine::readTextOption (args, i, screenName))
+                return Exit::usage;
+        }
         else if (args[i] == "--amount")
-            amount = juce::jlimit (0.0f, 100.0f, args[i + 1].getFloatValue());
+        {
+            if (! CommandLine::readNumberOption (args, i, 0.0, 100.0, value))
+                return Exit::usage;
+            amount = (float) value;
+        }
         else if (args[i] == "--scale")
-            scale = juce::jlimit (0.25f, 4.0f, args[i + 1].getFloatValue());
+        {
+            if (! CommandLine::readNumberOption (args, i, 0.25, 4.0, value))
+                return Exit::usage;
+            scale = (float) value;
+        }
         else
         {
             printUsage (std::cerr);
@@ -60,6 +110,15 @@ int runSnapshotCommand (const juce::StringArray& args)
         return Exit::usage;
     }
 
+    // An installed profile is named by its kit's id and its own (a kit
+    // archive given to --kit is installed instead, and its first profile chosen).
+    if (kitId.isEmpty() != profileId.isEmpty() || (root.isNotEmpty() && kitId.isEmpty()))
+    {
+        std::cerr << "--kit ID and --profile ID go together (and --root needs them)\n";
+        printUsage (std::cerr);
+        return Exit::usage;
+    }
+
     SnapshotScenes::Stage stage;
     juce::String error;
     const bool withBrowser = browser.view.isNotEmpty() || browser.menu || browser.kit != juce::File();
@@ -69,7 +128,15 @@ int runSnapshotCommand (const juce::StringArray& args)
         SnapshotBrowser::finish();
         return Exit::failed;
     }
-    if (! stage.enter (scene, amount, error))
+    if (kitId.isNotEmpty()
+        && ! stage.selectKitProfile (root.isEmpty() ? juce::File() : juce::File::getCurrentWorkingDirectory().getChildFile (root),
+                                     kitId, profileId, error))
+    {
+        std::cerr << "cannot select " << kitId << "/" << profileId << ": " << error << "\n";
+        SnapshotBrowser::finish();
+        return Exit::failed;
+    }
+    if (! stage.enter (scene, amount, error) || ! stage.settleArt (time, error))
     {
         std::cerr << "cannot reach " << screenName << ": " << error << "\n";
         stage.editor.reset();

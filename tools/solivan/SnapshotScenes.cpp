@@ -128,6 +128,49 @@ SnapshotScenes::Stage::~Stage()
     folder.deleteRecursively();
 }
 
+bool SnapshotScenes::Stage::selectKitProfile (const juce::File& root, const juce::String& kitId,
+                                              const juce::String& profileId, juce::String& error)
+{
+    if (root != juce::File())
+    {
+        if (! root.isDirectory())
+        {
+            error = "the kit root is not a folder";
+            return false;
+        }
+        library->setRoot (root);
+    }
+
+    VellmoorAudioProcessor::ProfileData data;
+    VellmoorAudioProcessor::ProfileLabels labels;
+    if (! library->findProfile (kitId, profileId, data, labels))
+    {
+        error = "no such installed profile";
+        return false;
+    }
+    return processor->selectProfile (data, labels, error);
+}
+
+bool SnapshotScenes::Stage::settleArt (double time, juce::String& error)
+{
+    editor->reloadArtwork();
+    if (! editor->artwork.waitUntilLoaded (20000))
+    {
+        error = "the art did not load";
+        return false;
+    }
+    editor->timerCallback();
+
+    if (time >= 0.0)
+    {
+        editor->motion.setTime (time);
+        const auto amount01 = processor->parameters.getRawParameterValue ("amount")->load() * 0.01f;
+        for (double t = 0.0; t < time; t += 0.1)
+            editor->sunburst.advance (juce::jmin (0.1, time - t), amount01);
+    }
+    return true;
+}
+
 bool SnapshotScenes::Stage::enter (Scene scene, float amount, juce::String& error)
 {
     if (auto* p = processor->parameters.getParameter ("amount"))

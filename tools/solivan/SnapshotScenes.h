@@ -32,8 +32,18 @@ namespace SnapshotScenes
         Stage();
         ~Stage();
 
+        // Selects a profile of an installed kit (in root, when given) before
+        // the scene is entered.
+        bool selectKitProfile (const juce::File& root, const juce::String& kitId, const juce::String& profileId,
+                               juce::String& error);
+
         bool enter (Scene scene, float amount, juce::String& error);
 
+        // Waits for the profile's art to be decoded; with time >= 0, sets the
+        // animation clocks to that many seconds.
+        bool settleArt (double time, juce::String& error);
+
+        juce::SharedResourcePointer<KitLibrary> library;
         std::unique_ptr<VellmoorAudioProcessor> processor;
         std::unique_ptr<VellmoorAudioProcessorEditor> editor;
         double clockMs = 1.0e6;

@@ -1,3 +1,4 @@
+#include "CommandLine.h"
 #include "Commands.h"
 
 #include "kits/StoreCatalogue.h"
@@ -7,16 +8,16 @@
 
 namespace
 {
-    const char* stateName (int state)
+    const char* stateName (StoreCatalogue::State state)
     {
         switch (state)
         {
-            case StoreCatalogue::idle:    return "idle";
-            case StoreCatalogue::loading: return "loading";
-            case StoreCatalogue::ready:   return "ready";
-            case StoreCatalogue::failed:  return "failed";
-            default:                      return "unknown";
+            case StoreCatalogue::State::idle:    return "idle";
+            case StoreCatalogue::State::loading: return "loading";
+            case StoreCatalogue::State::ready:   return "ready";
+            case StoreCatalogue::State::failed:  return "failed";
         }
+        return "unknown";
     }
 
     juce::var toJson (const StoreCatalogue::Kit& kit)
@@ -43,7 +44,7 @@ namespace
         return juce::var (object);
     }
 
-    void printJson (int state, const std::vector<StoreCatalogue::Kit>& kits)
+    void printJson (StoreCatalogue::State state, const std::vector<StoreCatalogue::Kit>& kits)
     {
         juce::Array<juce::var> list;
         for (const auto& kit : kits)
@@ -55,21 +56,23 @@ namespace
         std::cout << juce::JSON::toString (juce::var (object)) << "\n";
     }
 
-    void printText (int state, const std::vector<StoreCatalogue::Kit>& kits)
+    void printText (StoreCatalogue::State state, const std::vector<StoreCatalogue::Kit>& kits)
     {
+        // Catalogue text comes from the network: nothing in it may steer the terminal.
+        const auto clean = [] (const juce::String& text) { return CommandLine::printable (text); };
         std::cout << "state: " << stateName (state) << "\n"
                   << "kits:  " << (int) kits.size() << "\n";
         for (const auto& kit : kits)
         {
-            std::cout << "\n" << kit.name << (kit.isNew ? "  [new]" : "") << "\n"
-                      << "  id:    " << kit.id << "\n"
-                      << "  meta:  " << kit.meta << "\n"
-                      << "  price: " << kit.price << "\n"
-                      << "  page:  " << kit.page << "\n"
-                      << "  cover: " << kit.cover << "\n";
+            std::cout << "\n" << clean (kit.name) << (kit.isNew ? "  [new]" : "") << "\n"
+                      << "  id:    " << clean (kit.id) << "\n"
+                      << "  meta:  " << clean (kit.meta) << "\n"
+                      << "  price: " << clean (kit.price) << "\n"
+                      << "  page:  " << clean (kit.page) << "\n"
+                      << "  cover: " << clean (kit.cover) << "\n";
             for (const auto& p : kit.profiles)
-                std::cout << "  profile: " << p.name << (p.meta.isNotEmpty() ? " - " + p.meta : juce::String())
-                          << (p.cover.isNotEmpty() ? "  (" + p.cover + ")" : juce::String()) << "\n";
+                std::cout << "  profile: " << clean (p.name) << (p.meta.isNotEmpty() ? " - " + clean (p.meta) : juce::String())
+                          << (p.cover.isNotEmpty() ? "  (" + clean (p.cover) + ")" : juce::String()) << "\n";
         }
     }
 
@@ -77,7 +80,7 @@ namespace
     // while the catalogue loads; the fetch itself ends within its deadline.
     void waitWhileLoading (StoreCatalogue& store)
     {
-        while (store.getState() == StoreCatalogue::loading)
+        while (store.getState() == StoreCatalogue::State::loading)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     }
 
@@ -151,7 +154,7 @@ int runStoreCommand (const juce::StringArray& args)
     waitWhileLoading (*store);
 
     const auto state = store->getState();
-    if (state != StoreCatalogue::ready)
+    if (state != StoreCatalogue::State::ready)
     {
         std::cerr << "store list: " << store->getFailure() << "\n";
         return Exit::failed;

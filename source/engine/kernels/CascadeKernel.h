@@ -1,0 +1,69 @@
+#pragma once
+
+#include <vector>
+
+// The arithmetic core of a chain of second-order filter sections, on plain
+// arrays. Each section is the transposed direct form II of
+// juce::dsp::IIR::Filter with normalised coefficients b0, b1, b2, a1, a2;
+// section k's output feeds section k + 1, and the whole chain runs in place
+// over each channel with no added latency.
+//
+// Several kernels compute it: a scalar wavefront that runs everywhere, and
+// vector wavefronts (one section per SIMD lane) for the instruction sets the
+// CPU offers, chosen at run time. They agree with each other, and with a
+// double-precision reference, to float rounding, not bit for bit.
+namespace cascade
+{
+    // Room for 40 sections, rounded up to a whole number of the widest
+    // vectors (16 floats) so a vector kernel can always load full lanes.
+    constexpr int maxSections = 40;
+    constexpr int paddedSections = 48;
+    constexpr int maxChannels = 2;
+
+    // Structure of arrays: one vector load gives consecutive sections.
+    struct Coefficients
+    {
+        alignas (64) float b0[paddedSections];
+        alignas (64) float b1[paddedSections];
+        alignas (64) float b2[paddedSections];
+        alignas (64) float a1[paddedSections];
+        alignas (64) float a2[paddedSections];
+
+        Coefficients() noexcept;
+    };
+
+    struct State
+    {
+        alignas (64) float s1[paddedSections] {};
+        alignas (64) float s2[paddedSections] {};
+    };
+
+    // Runs sections 0 .. numSections - 1 over each channel in place,
+    // channels[c] using and updating states[c]. At the end, state values of
+    // magnitude 1e-8 or less become exactly 0 (as juce::dsp::IIR::Filter
+    // leaves them), so decaying tails never reach the denormal range.
+    using Kernel = void (*) (const Coefficients& coefficients, State* const* states, float* const* channels,
+                             int numChannels, int numSamples, int numSections) noexcept;
+
+    struct KernelInfo
+    {
+        const char* name;
+        Kernel run;
+    };
+
+    // Every kernel this CPU can run, fastest first; the last is the scalar one.
+    const std::vector<KernelInfo>& availableKernels();
+
+    // The first of availableKernels().
+    KernelInfo bestKernel();
+
+    // The portable kernel, and the vector kernels this CPU supports (fastest first).
+    KernelInfo scalarKernel() noexcept;
+    std::vector<KernelInfo> vectorKernels();
+
+    // The state snap every kernel applies at the end of a block.
+    inline float flushed (float x) noexcept
+    {
+        return (x < -1.0e-8f || x > 1.0e-8f) ? x : 0.0f;
+    }
+}

@@ -1,0 +1,227 @@
+// The lane wavefront: one section per SIMD lane. With N lanes and G vectors,
+// section k = g * N + j sits in lane j of vector g, and at step t it works on
+// sample t - k. After each step every vector moves up by one lane, so what
+// section k just produced is section k + 1's input at the next step; lane 0
+// of vector g takes the last lane of vector g - 1, and lane 0 of vector 0
+// takes the next input sample. Once all lanes are busy a step costs G vector
+// updates for G * N section updates.
+//
+// The plug-in reports no latency, so each block is complete in itself: the
+// first and last G * N - 1 steps run with the lanes that have no sample of
+// this block masked off, and every section ends the block holding the state
+// after the block's last sample, ready for the next.
+//
+// This file is compiled once per instruction set by Highway's foreach_target.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "engine/kernels/CascadeVector.cpp"
+
+// Machines without SSE4 run the scalar kernel. (Highway's own scalar target
+// stays compiled as its baseline, but has no wavefront here.)
+#ifndef HWY_DISABLED_TARGETS
+ #define HWY_DISABLED_TARGETS HWY_SSSE3
+#endif
+
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include "engine/kernels/CascadeKernel.h"
+
+#if HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128
+HWY_BEFORE_NAMESPACE();
+namespace cascade
+{
+namespace HWY_NAMESPACE
+{
+    namespace hn = hwy::HWY_NAMESPACE;
+
+    using D = hn::ScalableTag<float>;
+    using V = hn::Vec<D>;
+    constexpr int lanes = (int) hn::MaxLanes (D());
+    constexpr int maxGroups = (maxSections + lanes - 1) / lanes;
+
+    // Runs the chain over `Channels` channels together (their recursions
+    // are independent, so interleaving them hides latency where registers
+    // allow).
+    template <int Groups, int Channels>
+    void runWave (const Coefficients& co, State* const* states, float* const* ch, int numSamples,
+                  int numSections) noexcept
+    {
+        const D d;
+        constexpr int span = Groups * lanes; // sections in the pipeline, padding included
+
+        // Lanes past numSections are identity sections with no state, so
+        // they pass samples through unchanged.
+        V b0[Groups], b1[Groups], b2[Groups], a1[Groups], a2[Groups], index[Groups];
+        V s1[Channels][Groups], s2[Channels][Groups];
+        const auto one = hn::Set (d, 1.0f);
+        const auto zero = hn::Zero (d);
+        for (int g = 0; g < Groups; ++g)
+        {
+            index[g] = hn::Iota (d, (float) (g * lanes));
+            const auto used = hn::Lt (index[g], hn::Set (d, (float) numSections));
+            b0[g] = hn::IfThenElse (used, hn::Load (d, co.b0 + g * lanes), one);
+            b1[g] = hn::IfThenElseZero (used, hn::Load (d, co.b1 + g * lanes));
+            b2[g] = hn::IfThenElseZero (used, hn::Load (d, co.b2 + g * lanes));
+            a1[g] = hn::IfThenElseZero (used, hn::Load (d, co.a1 + g * lanes));
+            a2[g] = hn::IfThenElseZero (used, hn::Load (d, co.a2 + g * lanes));
+            for (int c = 0; c < Channels; ++c)
+            {
+                s1[c][g] = hn::IfThenElseZero (used, hn::Load (d, states[c]->s1 + g * lanes));
+                s2[c][g] = hn::IfThenElseZero (used, hn::Load (d, states[c]->s2 + g * lanes));
+            }
+        }
+
+        // Rotating up by one lane: lane j takes lane j - 1, lane 0 the last.
+        alignas (64) int32_t up[lanes];
+        up[0] = lanes - 1;
+        for (int j = 1; j < lanes; ++j)
+            up[j] = j - 1;
+        const auto rotateUp = hn::SetTableIndices (d, up);
+        const auto laneZero = hn::FirstN (d, 1);
+
+        V x[Channels][Groups];
+        for (int c = 0; c < Channels; ++c)
+            for (int g = 0; g < Groups; ++g)
+                x[c][g] = zero;
+        if (numSamples > 0)
+            for (int c = 0; c < Channels; ++c)
+                x[c][0] = hn::Set (d, ch[c][0]);
+
+        // One step of the wavefront. Masked steps update only the lanes whose
+        // sample t - k lies in the block.
+        auto step = [&] (int t, auto masked) noexcept
+        {
+            constexpr bool isMasked = decltype (masked)::value;
+            const auto next = t + 1 < numSamples;
+            for (int c = 0; c < Channels; ++c)
+            {
+                V rotated[Groups];
+                for (int g = 0; g < Groups; ++g)
+                {
+                    const auto in = x[c][g];
+                    // The scalar kernel's operations in its order, unfused:
+                    // every kernel gives the same samples to the bit.
+                    const auto out = hn::Add (hn::Mul (in, b0[g]), s1[c][g]);
+                    const auto n1 = hn::Add (hn::Sub (hn::Mul (in, b1[g]), hn::Mul (out, a1[g])), s2[c][g]);
+                    const auto n2 = hn::Sub (hn::Mul (in, b2[g]), hn::Mul (out, a2[g]));
+                    if constexpr (isMasked)
+                    {
+                        // Lane k is busy when 0 <= t - k < numSamples.
+                        const auto busy = hn::And (hn::Le (index[g], hn::Set (d, (float) t)),
+                                                   hn::Gt (index[g], hn::Set (d, (float) (t - numSamples))));
+                        s1[c][g] = hn::IfThenElse (busy, n1, s1[c][g]);
+                        s2[c][g] = hn::IfThenElse (busy, n2, s2[c][g]);
+                    }
+                    else
+                    {
+                        s1[c][g] = n1;
+                        s2[c][g] = n2;
+                    }
+                    rotated[g] = hn::TableLookupLanes (out, rotateUp);
+                }
+
+                // The last section finished sample t - (span - 1).
+                const auto done = t - (span - 1);
+                if (! isMasked || (done >= 0 && done < numSamples))
+                    ch[c][done] = hn::GetLane (rotated[Groups - 1]);
+
+                const auto feed = next ? hn::Set (d, ch[c][t + 1]) : zero;
+                x[c][0] = hn::IfThenElse (laneZero, feed, rotated[0]);
+                for (int g = 1; g < Groups; ++g)
+                    x[c][g] = hn::IfThenElse (laneZero, rotated[g - 1], rotated[g]);
+            }
+        };
+
+        const int steps = numSamples + span - 1;
+        const int fullFrom = span - 1;
+        const int fullTo = numSamples; // steps [fullFrom, fullTo) have every lane busy
+        int t = 0;
+        for (; t < steps && t < fullFrom; ++t)
+            step (t, std::true_type {});
+        for (; t < fullTo; ++t)
+            step (t, std::false_type {});
+        for (; t < steps; ++t)
+            step (t, std::true_type {});
+
+        for (int c = 0; c < Channels; ++c)
+        {
+            alignas (64) float v1[span], v2[span];
+            for (int g = 0; g < Groups; ++g)
+            {
+                hn::Store (s1[c][g], d, v1 + g * lanes);
+                hn::Store (s2[c][g], d, v2 + g * lanes);
+            }
+            for (int k = 0; k < numSections; ++k)
+            {
+                states[c]->s1[k] = flushed (v1[k]);
+                states[c]->s2[k] = flushed (v2[k]);
+            }
+        }
+    }
+
+    // Two channels share one pass where both fit in the registers (three
+    // vectors of working state per group and channel); otherwise each
+    // channel runs on its own.
+    template <int Groups>
+    void runGroups (const Coefficients& co, State* const* states, float* const* ch, int numChannels,
+                    int numSamples, int numSections) noexcept
+    {
+        constexpr int registers = HWY_TARGET == HWY_AVX3 ? 32 : 16;
+        if (numChannels == 2 && 2 * 3 * Groups <= registers - 4)
+            runWave<Groups, 2> (co, states, ch, numSamples, numSections);
+        else
+            for (int c = 0; c < numChannels; ++c)
+                runWave<Groups, 1> (co, states + c, ch + c, numSamples, numSections);
+    }
+
+    template <int Groups>
+    void dispatchGroups (int groups, const Coefficients& co, State* const* states, float* const* ch,
+                         int numChannels, int numSamples, int numSections) noexcept
+    {
+        if constexpr (Groups <= maxGroups)
+        {
+            if (groups == Groups)
+                runGroups<Groups> (co, states, ch, numChannels, numSamples, numSections);
+            else
+                dispatchGroups<Groups + 1> (groups, co, states, ch, numChannels, numSamples, numSections);
+        }
+    }
+
+    void runVector (const Coefficients& co, State* const* states, float* const* channels, int numChannels,
+                    int numSamples, int numSections) noexcept
+    {
+        if (numSamples <= 0 || numSections <= 0)
+            return;
+        const auto groups = (numSections + lanes - 1) / lanes;
+        dispatchGroups<1> (groups, co, states, channels, numChannels, numSamples, numSections);
+    }
+}
+}
+HWY_AFTER_NAMESPACE();
+#endif
+
+#if HWY_ONCE
+namespace cascade
+{
+    std::vector<KernelInfo> vectorKernels()
+    {
+        const auto supported = hwy::SupportedTargets();
+        std::vector<KernelInfo> list;
+        auto add = [&] (int64_t target, Kernel run) {
+            if ((supported & target) != 0)
+                list.push_back ({ hwy::TargetName (target), run });
+        };
+        // Highway's target bits: a lower bit is a better target.
+ #if HWY_TARGETS & HWY_AVX3
+        add (HWY_AVX3, N_AVX3::runVector);
+ #endif
+ #if HWY_TARGETS & HWY_AVX2
+        add (HWY_AVX2, N_AVX2::runVector);
+ #endif
+ #if HWY_TARGETS & HWY_SSE4
+        add (HWY_SSE4, N_SSE4::runVector);
+ #endif
+        return list;
+    }
+}
+#endif

@@ -1,0 +1,227 @@
+#include "engine/kernels/CascadeKernel.h"
+
+#include <juce_dsp/juce_dsp.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+// Every cascade kernel this CPU runs against a double-precision cascade with
+// the same float coefficients, on noise, sweeps, steps and silence tails, in
+// blocks of awkward sizes with the coefficients changing between blocks.
+// The float recursion itself is the limit: a high-Q peak at 25 Hz alone is
+// about 1e-3 of the peak off exact arithmetic, and steps excite the lowest
+// sections most, so the stated tolerance is 5e-3 of the signal's peak
+// (-46 dB). The vector kernels do the scalar kernel's operations in its
+// order, unfused, so beyond the tolerance they give its samples to the bit.
+namespace
+{
+    constexpr float tolerance = 5.0e-3f;
+
+    struct Section
+    {
+        float b0, b1, b2, a1, a2;
+    };
+
+    // Peaks as the plug-in designs them: a third of an octave apart from
+    // 25 Hz, Q 4.3, gains within +-12 dB.
+    std::vector<Section> peakDesign (juce::Random& r, double rate, int count)
+    {
+        std::vector<Section> design;
+        for (int k = 0; k < count; ++k)
+        {
+            const auto hz = juce::jmin ((float) (0.45 * rate), 25.0f * std::pow (2.0f, (float) k / 3.0f));
+            const auto db = r.nextFloat() * 24.0f - 12.0f;
+            juce::dsp::IIR::Coefficients<float> c (juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (
+                rate, hz, 4.3173f, juce::Decibels::decibelsToGain (db)));
+            const auto* raw = c.getRawCoefficients();
+            design.push_back ({ raw[0], raw[1], raw[2], raw[3], raw[4] });
+        }
+        return design;
+    }
+
+    void load (cascade::Coefficients& co, const std::vector<Section>& design)
+    {
+        for (size_t k = 0; k < design.size(); ++k)
+        {
+            co.b0[k] = design[k].b0;
+            co.b1[k] = design[k].b1;
+            co.b2[k] = design[k].b2;
+            co.a1[k] = design[k].a1;
+            co.a2[k] = design[k].a2;
+        }
+    }
+
+    // The same chain in double precision, state carried across calls.
+    struct Reference
+    {
+        explicit Reference (const std::vector<Section>& d) : design (d), s1 (d.size(), 0.0), s2 (d.size(), 0.0) {}
+
+        std::vector<double> run (const std::vector<float>& in)
+        {
+            std::vector<double> out (in.begin(), in.end());
+            for (auto& x : out)
+                for (size_t k = 0; k < design.size(); ++k)
+                {
+                    const auto& c = design[k];
+                    const auto y = c.b0 * x + s1[k];
+                    s1[k] = c.b1 * x - c.a1 * y + s2[k];
+                    s2[k] = c.b2 * x - c.a2 * y;
+                    x = y;
+                }
+            return out;
+        }
+
+        std::vector<Section> design;
+        std::vector<double> s1, s2;
+    };
+
+    enum class Signal { noise, sweep, steps, silenceTail };
+
+    std::vector<float> makeSignal (Signal kind, int length, double rate, juce::Random& r)
+    {
+        std::vector<float> x ((size_t) length, 0.0f);
+        for (int i = 0; i < length; ++i)
+        {
+            const auto t = (double) i / rate;
+            switch (kind)
+            {
+                case Signal::noise: x[(size_t) i] = 0.5f * (2.0f * r.nextFloat() - 1.0f); break;
+                case Signal::sweep:
+                {
+                    // 20 Hz to 20 kHz, exponentially, over the signal.
+                    const auto seconds = (double) length / rate;
+                    const auto k = std::log (1000.0) / seconds;
+                    x[(size_t) i] = (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 20.0
+                                                             * (std::exp (k * t) - 1.0) / k));
+                    break;
+                }
+                case Signal::steps: x[(size_t) i] = ((i / 3000) % 2 == 0) ? 0.7f : -0.4f; break;
+                case Signal::silenceTail: x[(size_t) i] = i < 2000 ? 0.5f * (2.0f * r.nextFloat() - 1.0f) : 0.0f; break;
+            }
+        }
+        return x;
+    }
+
+    struct Outcome
+    {
+        float worst = 0.0f;  // largest error relative to the reference's peak
+        bool tailSilent = true;
+        std::vector<float> output; // every channel's samples, block after block
+    };
+
+    // Runs a kernel over two channels (stereo call) and a third (mono call),
+    // in blocks of awkward sizes, with the coefficients changing halfway.
+    Outcome measure (cascade::KernelInfo kernel, Signal kind, int sections, double rate)
+    {
+        juce::Random r (17);
+        auto first = peakDesign (r, rate, sections);
+        auto second = peakDesign (r, rate, sections);
+
+        const int blockSizes[] = { 512, 1, 3, 31, 32, 33, 1000, 2, 4096, 7, 333, 64, 5000 };
+        int total = 0;
+        for (auto n : blockSizes)
+            total += n;
+
+        std::vector<float> input[3];
+        for (auto& in : input)
+            in = makeSignal (kind, total, rate, r);
+
+        cascade::Coefficients co;
+        load (co, first);
+        cascade::State state[3];
+        std::vector<Reference> reference { Reference (first), Reference (first), Reference (first) };
+
+        Outcome outcome;
+        double peak = 1.0e-9, worstError = 0.0;
+        int position = 0, blockIndex = 0;
+        for (auto n : blockSizes)
+        {
+            if (blockIndex++ == 7)
+            {
+                load (co, second);
+                for (auto& ref : reference)
+                    ref.design = second;
+            }
+
+            std::vector<float> block[3];
+            for (int c = 0; c < 3; ++c)
+                block[c].assign (input[c].begin() + position, input[c].begin() + position + n);
+
+            std::vector<double> expected[3];
+            for (int c = 0; c < 3; ++c)
+                expected[c] = reference[(size_t) c].run (block[c]);
+
+            float* stereo[] = { block[0].data(), block[1].data() };
+            cascade::State* stereoState[] = { &state[0], &state[1] };
+            kernel.run (co, stereoState, stereo, 2, n, sections);
+            float* mono[] = { block[2].data() };
+            cascade::State* monoState[] = { &state[2] };
+            kernel.run (co, monoState, mono, 1, n, sections);
+
+            for (int c = 0; c < 3; ++c)
+                outcome.output.insert (outcome.output.end(), block[c].begin(), block[c].end());
+            for (int c = 0; c < 3; ++c)
+                for (int i = 0; i < n; ++i)
+                {
+                    peak = std::max (peak, std::abs (expected[c][(size_t) i]));
+                    worstError = std::max (worstError, std::abs ((double) block[c][(size_t) i] - expected[c][(size_t) i]));
+                }
+            position += n;
+        }
+        outcome.worst = (float) (worstError / peak);
+
+        if (kind == Signal::silenceTail)
+        {
+            // Long after the signal, the snapped state leaves exact zeros.
+            std::vector<float> silence (48000, 0.0f);
+            for (int b = 0; b < 40; ++b)
+            {
+                std::fill (silence.begin(), silence.end(), 0.0f);
+                float* ch[] = { silence.data() };
+                cascade::State* st[] = { &state[2] };
+                kernel.run (co, st, ch, 1, (int) silence.size(), sections);
+            }
+            for (auto x : silence)
+                outcome.tailSilent = outcome.tailSilent && x == 0.0f;
+        }
+        return outcome;
+    }
+}
+
+TEST (CascadeKernel, TheScalarKernelIsAlwaysThereAndLast)
+{
+    const auto& kernels = cascade::availableKernels();
+    ASSERT_FALSE (kernels.empty());
+    EXPECT_STREQ (kernels.back().name, "scalar");
+    EXPECT_EQ (cascade::bestKernel().run, kernels.front().run);
+}
+
+TEST (CascadeKernel, EveryKernelMatchesTheDoubleReference)
+{
+    struct Case
+    {
+        Signal signal;
+        int sections;
+        double rate;
+    };
+    const Case cases[] = {
+        { Signal::noise, 28, 48000.0 },  { Signal::sweep, 28, 44100.0 },       { Signal::steps, 28, 48000.0 },
+        { Signal::silenceTail, 28, 48000.0 }, { Signal::noise, 1, 48000.0 },   { Signal::noise, 5, 96000.0 },
+        { Signal::sweep, 40, 48000.0 },  { Signal::noise, 17, 44100.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto scalar = measure (cascade::scalarKernel(), c.signal, c.sections, c.rate);
+        for (const auto& kernel : cascade::availableKernels())
+        {
+            SCOPED_TRACE (std::string (kernel.name) + ", signal " + std::to_string ((int) c.signal) + ", "
+                          + std::to_string (c.sections) + " sections at " + std::to_string ((int) c.rate));
+            const auto outcome = measure (kernel, c.signal, c.sections, c.rate);
+            EXPECT_LE (outcome.worst, tolerance);
+            EXPECT_TRUE (outcome.tailSilent);
+            EXPECT_TRUE (outcome.output == scalar.output);
+        }
+    }
+}

@@ -1,0 +1,357 @@
+#include "CorrectionTool.h"
+
+#include "CommandLine.h"
+#include "Commands.h"
+#include "ReportRenderer.h"
+#include "engine/BandAnalyser.h"
+#include "engine/CorrectionSolver.h"
+#include "engine/SolveMatrix.h"
+
+#include <cmath>
+#include <iomanip>
+
+namespace CorrectionTool
+{
+    namespace
+    {
+        // A solver with the report's layout and targets, for the requests a
+        // measurement makes.
+        void takeTargets (const BandReport& report, CorrectionSolver& solver)
+        {
+            ProfileData profile;
+            for (size_t i = 0; i < (size_t) bands; ++i)
+            {
+                profile.bandHz[i] = report.layout.hz[i];
+                profile.targetDb[i] = report.targetDb[i];
+                profile.targetWidth[i] = report.targetWidth[i];
+            }
+            solver.setTargets (profile, true);
+        }
+
+        GainSet gainsOf (const Correction& c, Amounts amounts)
+        {
+            const auto tone = amounts.split() ? amounts.tone * 0.01f : 1.0f;
+            const auto width = amounts.split() ? amounts.width * 0.01f : 1.0f;
+            GainSet gains;
+            for (size_t i = 0; i < (size_t) bands; ++i)
+            {
+                gains.tone[i] = c.toneGain[i] * tone;
+                gains.width[i] = c.widthGain[i] * width;
+            }
+            return gains;
+        }
+
+        void addLimited (float* gains, const float* more)
+        {
+            for (int i = 0; i < bands; ++i)
+                gains[i] = SolveMatrix::limitToCorrection (gains[i] + more[i]);
+        }
+
+        bool takeAmount (const juce::StringArray& args, int& i, bool& has, float& value)
+        {
+            double number = 0.0;
+            if (! CommandLine::readNumberOption (args, i, 0.0, 100.0, number))
+                return false;
+            value = (float) number;
+            has = true;
+            return true;
+        }
+
+        juce::String amountText (float amount)
+        {
+            return amount == std::round (amount) ? juce::String ((int) amount) : juce::String (amount, 1);
+        }
+
+        double rms (double sum, int count) { return count > 0 ? std::sqrt (sum / count) : 0.0; }
+    }
+
+    bool takeOptions (juce::StringArray& args, Options& options, Command command)
+    {
+        const bool shapes = command != Command::analyse;
+        juce::StringArray rest;
+        for (int i = 0; i < args.size(); ++i)
+        {
+            const auto& a = args[i];
+            bool ok = true;
+            if (shapes && a == "--tone-amount")
+                ok = takeAmount (args, i, options.hasTone, options.tone);
+            else if (shapes && a == "--width-amount")
+                ok = takeAmount (args, i, options.hasWidth, options.width);
+            else if (command != Command::apply && a == "--report")
+                ok = CommandLine::readTextOption (args, i, options.reportPath);
+            else if (command == Command::match && a == "--save-correction")
+                ok = CommandLine::readTextOption (args, i, options.savePath);
+            else if (command == Command::match && a == "--solve")
+            {
+                juce::String mode;
+                ok = CommandLine::readTextOption (args, i, mode);
+                if (ok && mode != "standard" && mode != "precise")
+                {
+                    std::cerr << "--solve takes standard or precise, not '" << mode << "'\n";
+                    ok = false;
+                }
+                if (ok)
+                    options.solve = mode == "precise" ? Correction::Solve::precise : Correction::Solve::standard;
+            }
+            else
+                rest.add (a);
+            if (! ok)
+                return false;
+        }
+        args = rest;
+        return true;
+    }
+
+    bool sideFilesAreSafe (const Options& options, const juce::Array<juce::File>& audioFiles)
+    {
+        for (const auto& path : { options.reportPath, options.savePath })
+        {
+            if (path.isEmpty())
+                continue;
+            const auto file = EngineTool::fileFromArgument (path);
+            for (const auto& audio : audioFiles)
+                if (OutputFile::isSameFile (file, audio))
+                {
+                    std::cerr << path << " would overwrite " << audio.getFileName() << "\n";
+                    return false;
+                }
+            if (options.reportPath.isNotEmpty() && options.savePath.isNotEmpty()
+                && OutputFile::isSameFile (EngineTool::fileFromArgument (options.reportPath),
+                                           EngineTool::fileFromArgument (options.savePath)))
+            {
+                std::cerr << "--report and --save-correction name the same file\n";
+                return false;
+            }
+        }
+        return true;
+    }
+
+    Correction fromAnalysis (const BandReport& report, const ProfileLabels& labels, double sampleRate, float amount,
+                             Amounts amounts)
+    {
+        Correction c;
+        c.labels = labels;
+        c.sampleRate = sampleRate;
+        c.amount = amount;
+        c.toneAmount = amounts.tone;
+        c.widthAmount = amounts.width;
+        for (size_t i = 0; i < (size_t) bands; ++i)
+        {
+            c.bandHz[i] = report.layout.hz[i];
+            c.toneRequest[i] = report.requests.tone[i];
+            c.widthRequest[i] = report.requests.width[i];
+            c.toneGain[i] = report.gains.tone[i];
+            c.widthGain[i] = report.gains.width[i];
+        }
+        return c;
+    }
+
+    bool solvePrecisely (const BandReport& report, MatchSource& source, Correction& c, Progress::Style style)
+    {
+        const auto& layout = report.layout;
+        SolveMatrix::Matrix s {};
+        const bool valid = SolveMatrix::build (SolveMatrix::overBands (layout.hz.data(), layout.q, source.sampleRate()), s);
+        SolveMatrix::solve (s, valid, c.toneRequest, c.toneGain);
+        SolveMatrix::solve (s, valid, c.widthRequest, c.widthGain);
+        c.solve = Correction::Solve::precise;
+
+        // The source rendered with these gains in full, measured as it plays:
+        // host-sized blocks from the start, as the render runs them.
+        const auto channels = juce::jmin (2, source.numChannels());
+        Renderer renderer (layout, source.sampleRate(), channels, c, {});
+        juce::AudioBuffer<float> piece (channels, EngineTool::hostBlockSize);
+        bool readOk = true;
+        const auto renderBlock = [&] (juce::AudioBuffer<float>& block, juce::int64 position, int count) {
+            for (int done = 0; done < count; done += EngineTool::hostBlockSize)
+            {
+                const auto n = juce::jmin (EngineTool::hostBlockSize, count - done);
+                piece.setSize (channels, n, false, false, true);
+                readOk = source.read (piece, channels, position + done, n) && readOk;
+                renderer.process (piece);
+                for (int ch = 0; ch < block.getNumChannels(); ++ch)
+                    block.copyFrom (ch, done, piece, juce::jmin (ch, channels - 1), 0, n);
+            }
+        };
+        BandAnalyser analyser (layout);
+        std::atomic<float> done { 0.0f };
+        Progress progress ("refining", style);
+        const auto measured = analyser.measure (channels, source.length(), source.sampleRate(),
+                                                [&] (juce::AudioBuffer<float>& block, juce::int64 position, int count) {
+                                                    renderBlock (block, position, count);
+                                                    progress.update (done.load());
+                                                    return true;
+                                                },
+                                                done);
+        progress.finish (measured == BandAnalyser::Outcome::measured);
+        if (measured != BandAnalyser::Outcome::measured || ! readOk)
+            return false;
+
+        // What is left to correct, solved and added; the requests become
+        // what the final gains answer.
+        CorrectionSolver solver;
+        takeTargets (report, solver);
+        const auto residual = solver.requestsFor (analyser.result());
+        float toneMore[bands], widthMore[bands];
+        SolveMatrix::solve (s, valid, residual.tone.data(), toneMore);
+        SolveMatrix::solve (s, valid, residual.width.data(), widthMore);
+        addLimited (c.toneGain, toneMore);
+        addLimited (c.widthGain, widthMore);
+        addLimited (c.toneRequest, residual.tone.data());
+        addLimited (c.widthRequest, residual.width.data());
+        return true;
+    }
+
+    bool layoutFor (const Correction& c, BandLayout& layout)
+    {
+        if (! BuiltInProfile::isValid() || ! BuiltInProfile::data().hasBands (c.bandHz))
+            return false;
+        CorrectionSolver solver;
+        solver.setTargets (BuiltInProfile::data(), true);
+        layout = solver.layout();
+        return true;
+    }
+
+    void resolveForRate (const BandLayout& layout, double sampleRate, Correction& c)
+    {
+        if (std::abs (c.sampleRate - sampleRate) <= 0.5)
+            return;
+        const auto responses = c.solve == Correction::Solve::precise
+                                   ? SolveMatrix::overBands (layout.hz.data(), layout.q, sampleRate)
+                                   : SolveMatrix::atCentres (layout.hz.data(), layout.q, sampleRate);
+        SolveMatrix::Matrix s {};
+        const bool valid = SolveMatrix::build (responses, s);
+        SolveMatrix::solve (s, valid, c.toneRequest, c.toneGain);
+        SolveMatrix::solve (s, valid, c.widthRequest, c.widthGain);
+        c.sampleRate = sampleRate;
+    }
+
+    Renderer::Renderer (const BandLayout& layout, double sampleRate, int channels, const Correction& c, Amounts amounts)
+        : amount (amounts.parameter() * 0.01f)
+    {
+        chain.setLayout (layout);
+        chain.prepare (sampleRate, EngineTool::hostBlockSize, channels, amount, false);
+        chain.setGains (gainsOf (c, amounts));
+    }
+
+    void Renderer::process (juce::AudioBuffer<float>& block)
+    {
+        juce::ScopedNoDenormals noDenormals;
+        chain.process (block, block.getNumChannels(), amount, false);
+    }
+
+    bool measureFile (const BandReport& report, const juce::File& file, Measurement& out)
+    {
+        juce::String reason;
+        auto reader = BandAnalyser::openSourceFile (file, reason);
+        if (reader == nullptr)
+            return false;
+
+        float peak = 0.0f;
+        BandAnalyser analyser (report.layout);
+        std::atomic<float> progress { 0.0f };
+        const auto outcome = analyser.measure ((int) reader->numChannels, reader->lengthInSamples, reader->sampleRate,
+                                               [&] (juce::AudioBuffer<float>& block, juce::int64 position, int count) {
+                                                   const auto ok = reader->read (&block, 0, count, position, true, true);
+                                                   peak = juce::jmax (peak, block.getMagnitude (0, count));
+                                                   return ok;
+                                               },
+                                               progress);
+        if (outcome != BandAnalyser::Outcome::measured)
+            return false;
+
+        out.bands = analyser.result();
+        double toneSum = 0.0, widthSum = 0.0;
+        int count = 0;
+        for (size_t i = 0; i < (size_t) bands; ++i)
+        {
+            if (! out.bands.valid[i])
+                continue;
+            const auto tone = (double) out.bands.db[i] - (double) report.targetDb[i];
+            const auto width = ReportRenderer::widthToDb (out.bands.width[i]) - ReportRenderer::widthToDb (report.targetWidth[i]);
+            toneSum += tone * tone;
+            widthSum += width * width;
+            ++count;
+        }
+        out.peak = peak;
+        out.toneDistanceDb = rms (toneSum, count);
+        out.widthDistanceDb = rms (widthSum, count);
+        return true;
+    }
+
+    bool writeReport (const BandReport& report, const Correction& c, Amounts amounts, const Measurement* result,
+                      const juce::String& sourceName, const juce::File& png, const juce::String& shownPng)
+    {
+        ReportRenderer::Data d;
+        const auto dot = juce::String::fromUTF8 ("  \xc2\xb7  ");
+        const auto& labels = c.labels;
+        d.title = labels.kitName.isNotEmpty() && labels.kitName != labels.profileName
+                      ? labels.kitName + dot + labels.profileName
+                      : labels.profileName;
+        d.subtitle = sourceName + dot + juce::String (c.sampleRate / 1000.0, 1) + " kHz" + dot
+                     + CorrectionFile::solveName (c.solve) + " solve" + dot + "tone " + amountText (amounts.tone)
+                     + ", width " + amountText (amounts.width) + " of 100";
+        d.sampleRate = c.sampleRate;
+        d.bandQ = report.layout.q;
+        for (size_t i = 0; i < (size_t) bands; ++i)
+        {
+            d.bandHz[i] = report.layout.hz[i];
+            d.valid[i] = report.source.valid[i];
+            d.sourceDb[i] = report.source.db[i];
+            d.targetDb[i] = report.targetDb[i];
+            d.sourceWidth[i] = report.source.width[i];
+            d.targetWidth[i] = report.targetWidth[i];
+            d.toneDb[i] = c.toneGain[i] * amounts.tone * 0.01f;
+            d.widthDb[i] = c.widthGain[i] * amounts.width * 0.01f;
+            d.toneClamped[i] = std::abs (d.toneDb[i]) >= EngineTool::clampThresholdDb;
+            d.widthClamped[i] = std::abs (d.widthDb[i]) >= EngineTool::clampThresholdDb;
+            if (result != nullptr)
+            {
+                d.resultValid[i] = result->bands.valid[i];
+                d.resultDb[i] = result->bands.db[i];
+                d.resultWidth[i] = result->bands.width[i];
+            }
+        }
+        d.hasResult = result != nullptr;
+
+        juce::TemporaryFile temp (png);
+        if (! writePng (ReportRenderer (d).render(), temp.getFile()) || ! temp.overwriteTargetFileWithTemporary())
+        {
+            std::cerr << "cannot write " << shownPng << "\n";
+            return false;
+        }
+        return true;
+    }
+
+    bool writeTextFile (const juce::String& text, const juce::File& file, const juce::String& shownName)
+    {
+        juce::TemporaryFile temp (file);
+        if (! temp.getFile().replaceWithText (text, false, false, "\n") || ! temp.overwriteTargetFileWithTemporary())
+        {
+            std::cerr << "cannot write " << shownName << "\n";
+            return false;
+        }
+        return true;
+    }
+
+    bool finishMatch (const BandReport& report, const Correction& c, Amounts amounts, const Options& options,
+                      const juce::File& in, const juce::File& out)
+    {
+        Measurement result;
+        const bool measured = measureFile (report, out, result);
+        if (measured)
+            std::cout << std::fixed << std::setprecision (2) << "result: " << result.toneDistanceDb
+                      << " dB from the profile's tone, " << result.widthDistanceDb << " dB from its width; peak "
+                      << juce::Decibels::gainToDecibels (result.peak, -100.0f) << " dBFS\n";
+
+        if (options.reportPath.isNotEmpty()
+            && ! writeReport (report, c, amounts, measured ? &result : nullptr, in.getFileName(),
+                              EngineTool::fileFromArgument (options.reportPath), options.reportPath))
+            return false;
+
+        if (options.savePath.isNotEmpty()
+            && ! writeTextFile (CorrectionFile::toJson (c), EngineTool::fileFromArgument (options.savePath), options.savePath))
+            return false;
+
+        return true;
+    }
+}

@@ -1,0 +1,226 @@
+#include "MatchPipeline.h"
+
+#include "engine/HandOffQueue.h"
+#include "engine/SourceFileReader.h"
+
+#include <limits>
+#include <system_error>
+#include <new>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    constexpr int decodeBlockSamples = 65536;
+    constexpr int renderStretchSamples = 16384; // what the writer thread takes at a time
+    constexpr int renderStretches = 4;
+
+    // The same checked reader as the analysis: a read fails where the file
+    // ends early or holds samples that are not audio.
+    std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
+    {
+        juce::String reason;
+        return SourceFileReader::open (file, reason);
+    }
+
+    // Reads [start, end) of the file with a reader of its own into `audio`.
+    bool decodeSegment (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& audio, juce::int64 start, juce::int64 end)
+    {
+        const auto channels = audio.getNumChannels();
+        std::vector<float*> destination ((size_t) channels);
+        for (auto position = start; position < end; position += decodeBlockSamples)
+        {
+            const auto count = (int) juce::jmin ((juce::int64) decodeBlockSamples, end - position);
+            for (int ch = 0; ch < channels; ++ch)
+                destination[(size_t) ch] = audio.getWritePointer (ch, (int) position);
+            if (! reader.read (destination.data(), channels, position, count))
+                return false;
+        }
+        return true;
+    }
+}
+
+MatchSource::MatchSource (const juce::File& f, std::unique_ptr<juce::AudioFormatReader> r, juce::int64 memoryBound)
+    : file (f), reader (std::move (r)), bound (memoryBound)
+{
+}
+
+bool MatchSource::load (bool keepInMemory)
+{
+    const auto bytes = (double) length() * numChannels() * (double) sizeof (float);
+    if (! keepInMemory || bytes > (double) bound || length() > std::numeric_limits<int>::max())
+        return true;
+
+    try
+    {
+        decoded = std::make_unique<juce::AudioBuffer<float>> (numChannels(), (int) length());
+    }
+    catch (const std::bad_alloc&)
+    {
+        decoded.reset(); // streamed instead
+        return true;
+    }
+    if (! decodeInSegments())
+    {
+        decoded.reset();
+        return false;
+    }
+    return true;
+}
+
+bool MatchSource::decodeInSegments()
+{
+    auto& audio = *decoded;
+    const auto total = length();
+    const auto segments = (int) juce::jlimit ((juce::int64) 1, (juce::int64) decodeThreads,
+                                              total / decodeBlockSamples + 1);
+
+    // The first segment uses the reader already open; the others open their own.
+    std::vector<std::unique_ptr<juce::AudioFormatReader>> readers;
+    for (int s = 1; s < segments; ++s)
+    {
+        auto extra = openReader (file);
+        if (extra == nullptr || extra->lengthInSamples != total || (int) extra->numChannels != numChannels())
+            break;
+        readers.push_back (std::move (extra));
+    }
+    const auto used = 1 + (int) readers.size();
+    const auto usedLength = (total + used - 1) / used;
+
+    std::vector<char> ok ((size_t) used, 0);
+    std::vector<std::thread> threads;
+    for (int s = 1; s < used; ++s)
+    {
+        try
+        {
+            threads.emplace_back ([&, s] {
+                const auto start = (juce::int64) s * usedLength;
+                ok[(size_t) s] = decodeSegment (*readers[(size_t) s - 1], audio, start, juce::jmin (total, start + usedLength));
+            });
+        }
+        catch (const std::system_error&)
+        {
+            // This segment is read on the calling thread below.
+            ok[(size_t) s] = 2;
+        }
+    }
+    ok[0] = decodeSegment (*reader, audio, 0, juce::jmin (total, usedLength));
+    for (auto& t : threads)
+        t.join();
+
+    for (int s = 1; s < used; ++s)
+        if (ok[(size_t) s] == 2)
+        {
+            const auto start = (juce::int64) s * usedLength;
+            ok[(size_t) s] = decodeSegment (*reader, audio, start, juce::jmin (total, start + usedLength));
+        }
+
+    for (auto result : ok)
+        if (result != 1)
+            return false;
+    return true;
+}
+
+bool MatchSource::read (juce::AudioBuffer<float>& destination, int channels, juce::int64 position, int count)
+{
+    if (decoded != nullptr)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            destination.copyFrom (ch, 0, *decoded, juce::jmin (ch, numChannels() - 1), (int) position, count);
+        return true;
+    }
+    const auto ok = reader->read (destination.getArrayOfWritePointers(), channels, position, count);
+    readError = readError || ! ok;
+    return ok;
+}
+
+bool analyseSource (VellmoorAudioProcessor& p, MatchSource& source, const ProgressCallback& progress)
+{
+    bool readOk = true;
+    p.analyseSource (source.numChannels(), source.length(), source.sampleRate(),
+                     [&] (juce::AudioBuffer<float>& block, juce::int64 position, int count) {
+                         readOk = source.read (block, block.getNumChannels(), position, count) && readOk;
+                         progress ((float) ((double) position / (double) source.length()));
+                         return readOk; // a source that gives out ends the analysis
+                     });
+    return readOk && ! p.analysisFailed.load() && p.resultReady.load();
+}
+
+namespace
+{
+    // A stretch of rendered audio on its way to the writer thread.
+    struct Stretch
+    {
+        explicit Stretch (int channels) : audio (channels, renderStretchSamples) {}
+        juce::AudioBuffer<float> audio;
+        int count = 0;
+    };
+}
+
+bool renderSource (VellmoorAudioProcessor& p, MatchSource& source, int hostBlockSize, const StretchWriter& write,
+                   const ProgressCallback& progress)
+{
+    juce::MidiBuffer midi;
+    return renderSource ([&p, &midi] (juce::AudioBuffer<float>& block) { p.processBlock (block, midi); }, source,
+                         hostBlockSize, write, progress);
+}
+
+bool renderSource (const BlockProcess& process, MatchSource& source, int hostBlockSize, const StretchWriter& write,
+                   const ProgressCallback& progress)
+{
+    const auto channels = source.numChannels();
+    const auto busChannels = juce::jmin (channels, 2);
+    const auto length = source.length();
+    HandOffQueue<Stretch> queue;
+    for (int i = 0; i < renderStretches; ++i)
+        queue.addSpare (std::make_unique<Stretch> (channels));
+
+    // Stretches are written in the order rendered; a failed write stops the render.
+    bool written = true;
+    std::thread encoder ([&] {
+        while (auto s = queue.takeFilled())
+        {
+            if (! write (s->audio, s->count))
+            {
+                written = false;
+                queue.stop();
+                return;
+            }
+            queue.giveBack (std::move (s));
+        }
+    });
+
+    std::vector<float*> bus ((size_t) busChannels);
+    bool ok = true;
+    for (juce::int64 position = 0; position < length && ok;)
+    {
+        auto stretch = queue.takeSpare();
+        if (stretch == nullptr)
+        {
+            ok = false; // the writer failed
+            break;
+        }
+
+        const auto count = (int) juce::jmin ((juce::int64) renderStretchSamples, length - position);
+        ok = source.read (stretch->audio, channels, position, count);
+
+        // The processor has one mono or stereo bus, run in host-sized blocks.
+        for (int offset = 0; offset < count && ok; offset += hostBlockSize)
+        {
+            const auto n = juce::jmin (hostBlockSize, count - offset);
+            for (int ch = 0; ch < busChannels; ++ch)
+                bus[(size_t) ch] = stretch->audio.getWritePointer (ch, offset);
+            juce::AudioBuffer<float> block (bus.data(), busChannels, n);
+            process (block);
+        }
+
+        stretch->count = count;
+        queue.submit (std::move (stretch));
+        position += count;
+        progress ((float) ((double) position / (double) length));
+    }
+
+    queue.close();
+    encoder.join();
+    return ok && written;
+}
