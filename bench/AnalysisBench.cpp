@@ -28,6 +28,7 @@ namespace
             p.analyseSource (2, length, rate, [&audio] (juce::AudioBuffer<float>& block, juce::int64 position, int count) {
                 for (int ch = 0; ch < 2; ++ch)
                     block.copyFrom (ch, 0, audio, ch, (int) position, count);
+                return true;
             });
             benchmark::DoNotOptimize (p.analysisProgress.load());
         }

@@ -101,7 +101,7 @@ namespace
                 VellmoorAudioProcessor p;
                 p.analyseSource (2, reader->lengthInSamples, reader->sampleRate,
                                  [&reader] (juce::AudioBuffer<float>& block, juce::int64 position, int count) {
-                                     reader->read (&block, 0, count, position, true, true);
+                                     return reader->read (&block, 0, count, position, true, true);
                                  });
                 benchmark::DoNotOptimize (p.analysisProgress.load());
             });
@@ -124,6 +124,7 @@ namespace
                              [&audio] (juce::AudioBuffer<float>& block, juce::int64 position, int count) {
                                  for (int ch = 0; ch < 2; ++ch)
                                      block.copyFrom (ch, 0, audio, ch, (int) position, count);
+                                 return true;
                              });
             benchmark::DoNotOptimize (p.analysisProgress.load());
         }

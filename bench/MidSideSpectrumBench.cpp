@@ -27,6 +27,7 @@ namespace
                 [&audio] (juce::AudioBuffer<float>& block, juce::int64 position, int count) {
                     for (int ch = 0; ch < 2; ++ch)
                         block.copyFrom (ch, 0, audio, ch, (int) position, count);
+                    return true;
                 },
                 [] { return false; }, progress, result, threads);
             benchmark::DoNotOptimize (result.midPower.data());

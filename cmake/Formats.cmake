@@ -22,8 +22,7 @@ function(solivan_configure_formats)
     get_target_property(plugin_targets SOLIVAN JUCE_ACTIVE_PLUGIN_TARGETS)
     foreach(target IN LISTS plugin_targets)
         solivan_link_kit_key(${target} "${SOLIVAN_KIT_PUBLIC_KEY_FILE}")
-        # A missing symbol must fail here, not when a host loads the plug-in.
-        target_link_options(${target} PRIVATE -Wl,--no-undefined)
+        solivan_bundle_link_checks(${target})
     endforeach()
 
     # cmake --install puts the LV2 bundle in the user's LV2 folder, beside

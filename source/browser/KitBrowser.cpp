@@ -75,7 +75,7 @@ int KitBrowser::activeKitIndex() const
 {
     if (processor.profileMissing.load())
         return -1;
-    const auto kitId = processor.currentLabels.kitId;
+    const auto kitId = processor.getCurrentLabels().kitId;
     const auto& entries = model.getEntries();
     for (int i = 0; i < (int) entries.size(); ++i)
         if (entries[(size_t) i].id == kitId)

@@ -202,7 +202,7 @@ void KitBrowser::paint (juce::Graphics& g)
 void KitBrowser::paintKits (juce::Graphics& g)
 {
     const auto active = activeKitIndex();
-    const auto current = processor.currentLabels;
+    const auto current = processor.getCurrentLabels();
     const auto& entries = model.getEntries();
     const auto h = model.kitCardHeight();
 
@@ -283,7 +283,7 @@ void KitBrowser::paintProfiles (juce::Graphics& g)
 
     fittedName (g, "PRESETS IN " + entry->name, font (8.5f, true, 0.26f), white (0.5f), { 20.0f, 266.0f, 600.0f, 10.37f });
 
-    const auto current = processor.currentLabels;
+    const auto current = processor.getCurrentLabels();
     const bool activeKit = model.selectedKit == activeKitIndex();
 
     g.saveState();

@@ -47,7 +47,7 @@ void VellmoorAudioProcessorEditor::MenuLook::drawPopupMenuSectionHeaderWithOptio
 juce::PopupMenu VellmoorAudioProcessorEditor::makeKitMenu (std::vector<KitLibrary::ProfileEntry>& entries)
 {
     entries.clear();
-    const auto current = processor.currentLabels;
+    const auto current = processor.getCurrentLabels();
     juce::String kitName;
     for (const auto& kit : kitLibrary->getKits())
         if (kit.id == current.kitId)
@@ -87,7 +87,7 @@ void VellmoorAudioProcessorEditor::showKitMenu()
     }
 
     juce::Component::SafePointer<VellmoorAudioProcessorEditor> safe (this);
-    const auto kitId = processor.currentLabels.kitId;
+    const auto kitId = processor.getCurrentLabels().kitId;
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&kitPill).withMinimumWidth (kitPill.getWidth()),
                         [safe, entries, kitId] (int result) {
                             if (result == 0 || safe == nullptr)

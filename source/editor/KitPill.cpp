@@ -29,7 +29,7 @@ VellmoorAudioProcessorEditor::KitPill::KitPill (const Fonts& f, VellmoorAudioPro
 
 void VellmoorAudioProcessorEditor::layoutKitPill()
 {
-    const auto current = processor.currentLabels;
+    const auto current = processor.getCurrentLabels();
     pillKey = current.kitId + "/" + current.profileId;
 
     kitProfileCount = kitLibrary->getProfileCount (current.kitId);
@@ -67,7 +67,7 @@ float VellmoorAudioProcessorEditor::KitPill::nameSpace() const
 
 std::pair<juce::String, juce::String> VellmoorAudioProcessorEditor::KitPill::shownNames() const
 {
-    const auto labels = processor.currentLabels;
+    const auto labels = processor.getCurrentLabels();
     const auto nameFont = fonts.get (10.0f, true, 0.22f);
     const auto space = nameSpace();
 

@@ -191,7 +191,7 @@ void VellmoorAudioProcessorEditor::repaintScreen()
 //==============================================================================
 void VellmoorAudioProcessorEditor::timerCallback()
 {
-    labels = processor.currentLabels;
+    labels = processor.getCurrentLabels();
     if (labels.kitId + "/" + labels.profileId != pillKey)
         layoutKitPill();
 

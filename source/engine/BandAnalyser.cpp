@@ -1,4 +1,5 @@
 #include "BandAnalyser.h"
+#include "SourceFileReader.h"
 #include "analysis/MidSideSpectrum.h"
 
 #include <cmath>
@@ -19,11 +20,6 @@ namespace
     constexpr int baseOrder = 13;
     constexpr int maxOrder = 17;
 
-    // The format readers step through a file in chunks of a few kilobytes and
-    // cannot move on when one sample frame is larger than that, so a header
-    // claiming thousands of channels would never finish reading.
-    constexpr unsigned int maxFileChannels = 64;
-
     int fftOrderFor (double sampleRate)
     {
         if (! (sampleRate > 48000.0))
@@ -35,25 +31,9 @@ namespace
 
 std::unique_ptr<juce::AudioFormatReader> BandAnalyser::openSourceFile (const juce::File& file, juce::String& reason)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    std::unique_ptr<juce::AudioFormatReader> reader = SourceFileReader::open (file, reason);
     if (reader == nullptr)
-    {
-        reason = "not a readable audio file";
         return nullptr;
-    }
-    if (reader->numChannels < 1 || reader->numChannels > maxFileChannels)
-    {
-        reason = "the file has an unsupported number of channels";
-        return nullptr;
-    }
-    if (! (reader->sampleRate > 0.0) || ! std::isfinite (reader->sampleRate))
-    {
-        reason = "the file has no valid sample rate";
-        return nullptr;
-    }
     if ((double) reader->lengthInSamples < minimumSeconds * reader->sampleRate)
     {
         reason = "the file is shorter than two seconds";
@@ -81,6 +61,8 @@ BandAnalyser::Outcome BandAnalyser::measure (int numChannels, juce::int64 numSam
 
     if (outcome == MidSideSpectrum::Outcome::stopped)
         return Outcome::cancelled;
+    if (outcome == MidSideSpectrum::Outcome::unreadable)
+        return Outcome::unreadable;
 
     const auto size = spectrum.size;
     const auto frames = spectrum.frames;

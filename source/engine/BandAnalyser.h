@@ -18,8 +18,10 @@
 class BandAnalyser
 {
 public:
-    // Fills `block` (cleared, one or two channels) with `count` samples from `position`.
-    using BlockReader = std::function<void (juce::AudioBuffer<float>& block, juce::int64 position, int count)>;
+    // Fills `block` (cleared, one or two channels) with `count` samples from
+    // `position`; false when the source cannot give them (it ends early, or
+    // holds samples that are not audio).
+    using BlockReader = std::function<bool (juce::AudioBuffer<float>& block, juce::int64 position, int count)>;
 
     enum class Outcome
     {
@@ -27,7 +29,8 @@ public:
         tooShort,    // shorter than one analysis frame
         silent,      // no usable band between 200 Hz and 4 kHz
         outOfMemory,
-        cancelled    // the thread was asked to exit
+        cancelled,   // the thread was asked to exit
+        unreadable   // the reader could not give every block
     };
 
     explicit BandAnalyser (const BandLayout& layout) : bands (layout) {}

@@ -163,7 +163,7 @@ void VellmoorAudioProcessor::performAnalysis (const juce::File& file)
 
     analyseSource ((int) reader->numChannels, reader->lengthInSamples, reader->sampleRate,
                    [&reader] (juce::AudioBuffer<float>& block, juce::int64 position, int count) {
-                       reader->read (&block, 0, count, position, true, true);
+                       return reader->read (&block, 0, count, position, true, true);
                    });
 }
 
@@ -183,6 +183,7 @@ void VellmoorAudioProcessor::performLearnedAnalysis (const juce::AudioBuffer<flo
                            else
                                block.copyFrom (ch, 0, audio, juce::jmin (ch, channels - 1), (int) position, count);
                        }
+                       return true;
                    });
 
     learnAnalysisPending = false;

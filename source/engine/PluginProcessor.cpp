@@ -91,6 +91,12 @@ void VellmoorAudioProcessor::solveAndPublishGains()
     chain.setGains (source.solved);
 }
 
+VellmoorAudioProcessor::ProfileLabels VellmoorAudioProcessor::getCurrentLabels() const
+{
+    const juce::ScopedLock sl (nameLock);
+    return currentLabels;
+}
+
 VellmoorAudioProcessor::BandReport VellmoorAudioProcessor::getBandReport() const
 {
     BandReport report;

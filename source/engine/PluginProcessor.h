@@ -106,6 +106,10 @@ public:
     void performLearnedAnalysis (const juce::AudioBuffer<float>& audio, juce::int64 numSamples, double sampleRate);
 
     //==============================================================================
+    // The current labels, copied under the lock a restore or a profile change
+    // writes them under (readers on other threads must use this).
+    ProfileLabels getCurrentLabels() const;
+
     // Everything known per band: the layout, the targets, the measured
     // source, its requests and the gains last solved from them. Copied under
     // one lock: never a half-written set while an analysis or a restore writes.

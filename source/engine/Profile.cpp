@@ -27,7 +27,12 @@ namespace
             if (list->size() != bands)
                 return false;
             for (int i = 0; i < bands; ++i)
-                out[i] = floatFromBits ((juce::int64) list->getReference (i));
+            {
+                juce::int64 pattern = 0;
+                if (! JsonLimits::exactInteger (list->getReference (i), pattern))
+                    return false;
+                out[i] = floatFromBits (pattern);
+            }
             return true;
         }
 
@@ -98,35 +103,38 @@ bool ProfileData::parse (const juce::String& json, ProfileData& out, juce::Strin
         return false;
     }
 
-    if ((int) root.getProperty ("format", 0) != 1)
+    if (JsonLimits::integerOf (root, "format") != 1)
     {
         error = "unsupported profile format";
         return false;
     }
 
-    if ((int) root.getProperty ("bands", 0) != bands)
+    if (JsonLimits::integerOf (root, "bands") != bands)
     {
         error = "a profile needs 28 bands";
         return false;
     }
 
-    if (! readBandArray (root, "bandHz", out.bandHz)
-        || ! readBandArray (root, "targetDb", out.targetDb)
-        || ! readBandArray (root, "targetWidth", out.targetWidth))
+    // Read into a copy: a refused profile leaves `out` as it was.
+    ProfileData parsed;
+    if (! readBandArray (root, "bandHz", parsed.bandHz)
+        || ! readBandArray (root, "targetDb", parsed.targetDb)
+        || ! readBandArray (root, "targetWidth", parsed.targetWidth))
     {
         error = "a profile array is missing or the wrong length";
         return false;
     }
 
-    if (! valuesInRange (out))
+    if (! valuesInRange (parsed))
     {
         error = "a profile value is out of range";
         return false;
     }
 
-    out.id = root.getProperty ("id", {}).toString();
-    out.name = root.getProperty ("name", {}).toString();
-    out.records = (int) root.getProperty ("records", 0);
+    parsed.id = root.getProperty ("id", {}).toString();
+    parsed.name = root.getProperty ("name", {}).toString();
+    parsed.records = JsonLimits::integerOf (root, "records");
+    out = parsed;
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "StateXml.h"
+#include "TextBytes.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -91,7 +92,8 @@ namespace StateXml
         if (declared <= 0)
             return {};
         const auto length = (size_t) juce::jmin (sizeInBytes - 8, declared);
-        if (! fitsLimits (static_cast<const char*> (data) + 8, length))
+        const auto* text = static_cast<const char*> (data) + 8;
+        if (! TextBytes::isUtf8 (text, length) || ! fitsLimits (text, length))
             return {};
 
         return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);

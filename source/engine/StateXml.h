@@ -21,6 +21,7 @@ namespace StateXml
     bool fitsLimits (const char* text, size_t numBytes, int maxLevels = maxDepth);
 
     // The wrapped document, or nullptr when the data is not a wrapped XML
-    // document or does not fit the limits.
+    // document, its text is not UTF-8 (JUCE's parser trusts every lead byte
+    // and would read past the end) or it does not fit the limits.
     std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes);
 }

@@ -1,5 +1,6 @@
 #include "KitFiles.h"
 #include "KitLibrary.h"
+#include "engine/InputFile.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -46,7 +47,7 @@ namespace KitFiles
     bool readLimited (const juce::File& file, juce::int64 limit, juce::MemoryBlock& out)
     {
         out.reset();
-        if (! file.existsAsFile() || file.getSize() > limit)
+        if (! InputFile::isRegularFile (file) || file.getSize() > limit)
             return false;
 
         juce::FileInputStream in (file);

@@ -9,6 +9,8 @@
 namespace KitFiles
 {
     constexpr int writeBufferSize = 16384;
+    constexpr juce::int64 maxManifestBytes = 1024 * 1024;
+    constexpr juce::int64 maxKitFileBytes = 67108864; // any file a kit lists, profiles included
 
     // Writes the bytes to a new file (replacing any old one); false on any failure.
     bool writeChecked (const juce::File& file, const void* data, size_t size);
@@ -17,7 +19,7 @@ namespace KitFiles
     // it over the file, so the file is never seen half written.
     bool writeViaSibling (const juce::File& file, const std::function<bool (juce::OutputStream&)>& write);
 
-    // Reads a whole file when it is no larger than the limit.
+    // Reads a whole regular file when it is no larger than the limit.
     bool readLimited (const juce::File& file, juce::int64 limit, juce::MemoryBlock& out);
 
     // The file at a relative kit path, or an empty File when it would lie outside the folder.

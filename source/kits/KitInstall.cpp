@@ -3,6 +3,8 @@
 #include "KitFiles.h"
 #include "KitInstaller.h"
 #include "KitSignature.h"
+#include "engine/InputFile.h"
+#include "engine/TextBytes.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -13,7 +15,6 @@ namespace
     constexpr int maxEntries = 200;
     constexpr juce::int64 maxEntryBytes = 67108864;
     constexpr juce::int64 maxTotalBytes = 268435456;
-    constexpr juce::int64 maxManifestBytes = 1024 * 1024;
     constexpr juce::int64 maxSignatureBytes = 4096;
     constexpr int artWidth = 1256;
     constexpr int artHeight = 672;
@@ -34,6 +35,14 @@ namespace
     const char* const cannotWrite = "Couldn't write to the kits folder";
     const char* const cannotPrepareArt = "Couldn't prepare the kit's artwork";
     const char* const cannotReplace = "Couldn't replace the installed kit";
+    const char* const stopped = "The installation was stopped";
+
+    // Installation runs on background threads that are asked to stop, never
+    // killed: it looks between steps and stops with the staging folder removed.
+    bool stopRequested()
+    {
+        return OwnedWorkers::shouldStop();
+    }
 
     bool fail (KitLibrary::InstallOutcome& outcome, const char* message)
     {
@@ -215,6 +224,10 @@ void KitLibrary::setFolderMover (FolderMover mover)
 bool KitLibrary::examineArchive (const juce::File& archive, ArchiveContents& contents, InstallOutcome& outcome,
                                  bool checkSignature) const
 {
+    // Reading a FIFO or a device would block or never end.
+    if (! InputFile::isRegularFile (archive))
+        return fail (outcome, notAKit);
+
     const KitArchive zip (archive, maxEntries);
     if (zip.getDeclaredEntries() < 1 || zip.getDeclaredEntries() > maxEntries)
         return fail (outcome, notAKit);
@@ -236,7 +249,7 @@ bool KitLibrary::examineArchive (const juce::File& archive, ArchiveContents& con
     if (total > maxTotalBytes || manifestIndex < 0)
         return fail (outcome, damaged);
 
-    if (! readEntry (zip, manifestIndex, maxManifestBytes, contents.manifestBytes))
+    if (! readEntry (zip, manifestIndex, KitFiles::maxManifestBytes, contents.manifestBytes))
         return fail (outcome, damaged);
 
     const auto signatureIndex = zip.getIndexOfFileName ("manifest.sig");
@@ -248,7 +261,7 @@ bool KitLibrary::examineArchive (const juce::File& archive, ArchiveContents& con
         if (signatureIndex < 0 || ! readEntry (zip, signatureIndex, maxSignatureBytes, contents.signatureBytes))
             return fail (outcome, damaged);
 
-        if (! KitSignature::verify (contents.manifestBytes, contents.signatureBytes.toString(),
+        if (! KitSignature::verify (contents.manifestBytes, TextBytes::toText (contents.signatureBytes),
                                     KitSignature::officialPublicKey()))
             return fail (outcome, damaged);
     }
@@ -258,7 +271,7 @@ bool KitLibrary::examineArchive (const juce::File& archive, ArchiveContents& con
     }
 
     juce::String error;
-    if (! parseManifest (contents.manifestBytes.toString(), contents.manifest, error))
+    if (! parseManifest (TextBytes::toText (contents.manifestBytes), contents.manifest, error))
         return fail (outcome, error == "this kit needs a newer SOLIVAN" ? newerNeeded : damaged);
 
     const auto& manifest = contents.manifest;
@@ -288,7 +301,7 @@ bool KitLibrary::examineArchive (const juce::File& archive, ArchiveContents& con
     {
         ProfileData data;
         const auto& dataBytes = contents.files[p.data];
-        if (! ProfileData::parse (dataBytes.toString(), data, error) || ! sameBandsAsBuiltIn (data))
+        if (! ProfileData::parse (TextBytes::toText (dataBytes), data, error) || ! sameBandsAsBuiltIn (data))
             return fail (outcome, incompatible);
 
         const auto& artBytes = contents.files[p.art];
@@ -314,9 +327,9 @@ namespace
     bool stagedCopyIsIntact (const juce::File& staging, const KitLibrary::Manifest& manifest)
     {
         juce::MemoryBlock manifestBytes, signatureBytes;
-        if (! KitFiles::readLimited (staging.getChildFile ("manifest.json"), maxManifestBytes, manifestBytes)
+        if (! KitFiles::readLimited (staging.getChildFile ("manifest.json"), KitFiles::maxManifestBytes, manifestBytes)
             || ! KitFiles::readLimited (staging.getChildFile ("manifest.sig"), maxSignatureBytes, signatureBytes)
-            || ! KitSignature::verify (manifestBytes, signatureBytes.toString(), KitSignature::officialPublicKey()))
+            || ! KitSignature::verify (manifestBytes, TextBytes::toText (signatureBytes), KitSignature::officialPublicKey()))
             return false;
 
         for (const auto& [path, digest] : manifest.files)
@@ -371,6 +384,8 @@ KitLibrary::InstallOutcome KitLibrary::installNow (const juce::File& archive, bo
 
     for (const auto& [path, bytes] : contents.files)
     {
+        if (stopRequested())
+            return failed (outcome, stopped);
         const auto file = KitFiles::childInside (staging, path);
         if (file == juce::File() || ! file.getParentDirectory().createDirectory()
             || ! KitFiles::writeChecked (file, bytes.getData(), bytes.getSize()))
@@ -384,11 +399,19 @@ KitLibrary::InstallOutcome KitLibrary::installNow (const juce::File& archive, bo
         return failed (outcome, cannotWrite);
 
     for (const auto& p : manifest.profiles)
+    {
+        if (stopRequested())
+            return failed (outcome, stopped);
         if (! writeBlurLevels (KitFiles::childInside (staging, p.art)))
             return failed (outcome, cannotPrepareArt);
+    }
 
     if (! stagedCopyIsIntact (staging, manifest))
         return failed (outcome, cannotWrite);
+
+    // The last point to stop: from here the installed copy is replaced as one step.
+    if (stopRequested())
+        return failed (outcome, stopped);
 
     const auto aside = kitRoot.getChildFile (replacingPrefix + juce::Uuid().toString());
     const ActiveFolder activeAside (aside);
@@ -440,8 +463,8 @@ void KitLibrary::repairRoot (const juce::File& kitRoot) const
             juce::MemoryBlock bytes;
             Manifest manifest;
             juce::String error;
-            if (KitFiles::readLimited (folder.getChildFile ("manifest.json"), maxManifestBytes, bytes)
-                && parseManifest (bytes.toString(), manifest, error))
+            if (KitFiles::readLimited (folder.getChildFile ("manifest.json"), KitFiles::maxManifestBytes, bytes)
+                && parseManifest (TextBytes::toText (bytes), manifest, error))
             {
                 const auto kitFolder = kitRoot.getChildFile (manifest.id);
                 if (! kitFolder.exists() && moveFolder (folder, kitFolder))
@@ -455,28 +478,25 @@ void KitLibrary::repairRoot (const juce::File& kitRoot) const
 //==============================================================================
 void KitLibrary::installAsync (const juce::File& archive, bool reinstall, InstallCallback onDone)
 {
-    // The worker and the result it posts share one holder, so the library
-    // outlives both; the holder is taken here, on the caller's thread.
-    auto holder = std::make_shared<juce::SharedResourcePointer<KitLibrary>>();
-    jassert (&holder->get() == this);
-
-    const auto launched = juce::Thread::launch ([holder, archive, reinstall, onDone]() mutable
+    // The worker belongs to the library, which stops it and waits for it
+    // when it goes; the result reaches the library only while it exists.
+    const auto launched = workers.launch ("SOLIVAN install", [this, archive, reinstall, onDone]() mutable
     {
-        auto& library = holder->get();
-        const auto outcome = library.installNow (archive, reinstall);
+        const auto outcome = installNow (archive, reinstall);
         const auto changed = outcome.status == InstallOutcome::Status::installed || outcome.status == InstallOutcome::Status::updated;
 
         // Re-verifying every kit can take a while, so the scan runs here and
         // only the swap of the list happens on the message thread.
-        auto scan = std::make_shared<ScanResult> (changed ? library.scanKits() : ScanResult());
+        auto scan = std::make_shared<ScanResult> (changed && ! stopRequested() ? scanKits() : ScanResult());
 
-        // The holder and the callback move on with the call, so both are
-        // released on the message thread, never here.
-        juce::MessageManager::callAsync ([holder = std::move (holder), outcome, changed, scan,
+        // The callback moves on with the call, so it is released on the message thread, never here.
+        juce::MessageManager::callAsync ([weak = juce::WeakReference<KitLibrary> (this), outcome, changed, scan,
                                           onDone = std::move (onDone)]
         {
+            if (weak == nullptr)
+                return;
             if (changed)
-                holder->get().replaceKits (std::move (*scan));
+                weak->replaceKits (std::move (*scan));
             if (onDone)
                 onDone (outcome);
         });
@@ -507,7 +527,7 @@ int KitLibrary::installBundledKitsNow()
     int changed = 0;
     for (const auto& archive : archives)
     {
-        if (juce::Thread::currentThreadShouldExit())
+        if (OwnedWorkers::shouldStop())
             break;
         const auto outcome = installNow (archive, false);
         if (outcome.status == InstallOutcome::Status::installed || outcome.status == InstallOutcome::Status::updated)
@@ -523,7 +543,7 @@ void KitLibrary::installBundledKitsInBackground()
         return;
 
     if (installer != nullptr)
-        installer->stopThread (20000);
+        stopInstaller();
     installer = std::make_unique<Installer> (*this);
     installer->startThread (juce::Thread::Priority::low);
 }

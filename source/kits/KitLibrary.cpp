@@ -2,16 +2,16 @@
 #include "KitFiles.h"
 #include "KitInstaller.h"
 #include "KitSignature.h"
+#include "engine/TextBytes.h"
 
 
 #include <cstring>
 
 namespace
 {
-    constexpr juce::int64 maxManifestBytes = 1024 * 1024;
     constexpr juce::int64 maxSignatureBytes = 4096;
-    constexpr juce::int64 maxKitFileBytes = 67108864;
     constexpr int blurLevelCount = 7;
+    constexpr int stopReportMs = 5000;
 
     // The process-wide override of the bundled kits folder.
     struct BundledOverride
@@ -54,7 +54,7 @@ namespace
         juce::MemoryBlock bytes;
         if (! KitFiles::readLimited (file, limit, bytes))
             return {};
-        return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+        return TextBytes::toText (bytes);
     }
 }
 
@@ -67,9 +67,19 @@ KitLibrary::KitLibrary()
 
 KitLibrary::~KitLibrary()
 {
+    workers.stopAll();
     if (installer != nullptr)
-        installer->stopThread (20000);
+        stopInstaller();
     masterReference.clear();
+}
+
+void KitLibrary::stopInstaller()
+{
+    // Asked, never killed: a killed installer would keep a kit's lock for
+    // ever and leave a half-written folder. It stops between two files.
+    installer->signalThreadShouldExit();
+    while (! installer->waitForThreadToExit (stopReportMs))
+        DBG ("SOLIVAN: still waiting for the bundled kit installer to stop");
 }
 
 void KitLibrary::setRoot (const juce::File& folder)
@@ -145,7 +155,7 @@ bool KitLibrary::checkKitFolder (const juce::File& folder, Kit& kit, juce::Strin
 bool KitLibrary::checkFolder (const juce::File& folder, Kit& kit, juce::String& error, bool writeMissingLevels) const
 {
     juce::MemoryBlock manifestBytes;
-    KitFiles::readLimited (folder.getChildFile ("manifest.json"), maxManifestBytes, manifestBytes);
+    KitFiles::readLimited (folder.getChildFile ("manifest.json"), KitFiles::maxManifestBytes, manifestBytes);
     const auto signature = readText (folder.getChildFile ("manifest.sig"), maxSignatureBytes);
 
     if (! KitSignature::verify (manifestBytes, signature, KitSignature::officialPublicKey()))
@@ -155,7 +165,7 @@ bool KitLibrary::checkFolder (const juce::File& folder, Kit& kit, juce::String& 
     }
 
     Manifest manifest;
-    if (! parseManifest (manifestBytes.toString(), manifest, error))
+    if (! parseManifest (TextBytes::toText (manifestBytes), manifest, error))
         return false;
 
     if (folder.getFileName() != manifest.id)
@@ -168,7 +178,7 @@ bool KitLibrary::checkFolder (const juce::File& folder, Kit& kit, juce::String& 
     {
         const auto file = KitFiles::childInside (folder, path);
         juce::MemoryBlock bytes;
-        if (file == juce::File() || ! KitFiles::readLimited (file, maxKitFileBytes, bytes)
+        if (file == juce::File() || ! KitFiles::readLimited (file, KitFiles::maxKitFileBytes, bytes)
             || KitFiles::sha256Hex (bytes) != digest)
         {
             error = "a file has changed since the kit was installed: " + path;
@@ -187,7 +197,7 @@ bool KitLibrary::checkFolder (const juce::File& folder, Kit& kit, juce::String& 
         ProfileData data;
         juce::String profileError;
         const auto dataFile = KitFiles::childInside (folder, p.data);
-        if (! ProfileData::parse (readText (dataFile, maxKitFileBytes), data, profileError)
+        if (! ProfileData::parse (readText (dataFile, KitFiles::maxKitFileBytes), data, profileError)
             || ! sameBandsAsBuiltIn (data))
         {
             error = "a profile can't be used: " + p.id;
@@ -261,7 +271,7 @@ bool KitLibrary::findProfile (const juce::String& kitId, const juce::String& pro
         return false;
 
     juce::String error;
-    if (! ProfileData::parse (readText (entry.dataFile, maxKitFileBytes), profileData, error))
+    if (! ProfileData::parse (readText (entry.dataFile, KitFiles::maxKitFileBytes), profileData, error))
         return false;
 
     labels.kitId = kit.id;

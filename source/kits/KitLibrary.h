@@ -2,6 +2,7 @@
 
 #include "engine/Profile.h"
 #include "engine/ProfileLookup.h"
+#include "OwnedWorkers.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
@@ -159,6 +160,7 @@ private:
     bool examineArchive (const juce::File& archive, ArchiveContents& contents, InstallOutcome& outcome,
                          bool checkSignature) const;
     void repairRoot (const juce::File& kitRoot) const;
+    void stopInstaller();
 
     juce::CriticalSection lock;
     juce::File root;
@@ -167,6 +169,7 @@ private:
 
     mutable std::atomic<juce::uint64> scanSequence { 0 };
     juce::uint64 listSequence = 0;
+    OwnedWorkers workers;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (KitLibrary)
     JUCE_DECLARE_NON_COPYABLE (KitLibrary)

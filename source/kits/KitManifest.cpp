@@ -22,21 +22,6 @@ namespace
 
     // Values beyond the int range saturate instead of being cut to 32 bits,
     // so 2^32 + 1 can never pass for 1.
-    int integerOf (const juce::var& object, const char* key)
-    {
-        constexpr auto lowest = (double) std::numeric_limits<int>::min();
-        constexpr auto highest = (double) std::numeric_limits<int>::max();
-
-        const auto value = object.getProperty (juce::Identifier (key), 0);
-        auto number = value.isString() ? value.toString().getDoubleValue()
-                    : value.isDouble()  ? (double) value
-                                        : (double) (juce::int64) value;
-        if (! std::isfinite (number))
-            number = 0.0;
-
-        return (int) juce::jlimit (lowest, highest, std::trunc (number));
-    }
-
     bool allSafePaths (const juce::StringArray& paths)
     {
         for (const auto& p : paths)
@@ -81,8 +66,8 @@ namespace
         p.name = textOf (element, "name");
         p.data = textOf (element, "data");
         p.art = textOf (element, "art");
-        p.bands = integerOf (element, "bands");
-        p.records = integerOf (element, "records");
+        p.bands = JsonLimits::integerOf (element, "bands");
+        p.records = JsonLimits::integerOf (element, "records");
 
         if (! KitLibrary::isSafeId (p.id) || p.name.isEmpty() || p.bands != Bands::count
             || ! isSafeEntryPath (p.data) || ! isSafeEntryPath (p.art))
@@ -228,7 +213,7 @@ bool KitLibrary::parseManifest (const juce::String& text, Manifest& manifest, ju
     if (json.getDynamicObject() == nullptr)
         return fail (error, "the manifest isn't readable");
 
-    if (integerOf (json, "format") != 1)
+    if (JsonLimits::integerOf (json, "format") != 1)
         return fail (error, "this kit needs a newer SOLIVAN");
 
     manifest.id = textOf (json, "id");

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include "StoreUrl.h"
+#include "engine/TextBytes.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -21,11 +22,7 @@ namespace
     // Catalogue bytes as text; bytes that are not UTF-8 are not a catalogue.
     juce::String textOf (const juce::MemoryBlock& bytes)
     {
-        const auto* data = static_cast<const char*> (bytes.getData());
-        const auto size = (int) bytes.getSize();
-        if (size <= 0 || ! juce::CharPointer_UTF8::isValidString (data, size))
-            return {};
-        return juce::String::fromUTF8 (data, size);
+        return TextBytes::toText (bytes);
     }
 
     // "catalogue.time" holds the decimal milliseconds and nothing else.
@@ -51,29 +48,6 @@ namespace
         return (juce::uint64) written - (juce::uint64) now <= (juce::uint64) StoreCatalogue::dayMs;
     }
 
-    using SharedCatalogue = juce::SharedResourcePointer<StoreCatalogue>;
-
-    // Runs work on a thread of its own that holds the shared catalogue. The
-    // pointer is made here, on the caller's thread, so that the worker never
-    // creates a catalogue of its own if every other holder lets go meanwhile.
-    // A catalogue that is not the shared one cannot be kept alive by a worker,
-    // so none is started for it. The worker lets go on the message thread:
-    // when it holds the last pointer, destroying the catalogue on the worker
-    // would race with the message thread delivering the change just sent.
-    bool launchHolding (StoreCatalogue& catalogue, std::function<void (StoreCatalogue&)> work)
-    {
-        auto hold = std::make_shared<SharedCatalogue>();
-        if (&hold->get() != &catalogue)
-            return false;
-
-        return juce::Thread::launch ([hold, work]() mutable
-        {
-            work (hold->get());
-            if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-                juce::MessageManager::callAsync ([last = std::move (hold)] {});
-        });
-    }
-
     juce::String describeFailure (const StoreCatalogue::HttpResult& result, const juce::String& url, bool parsed)
     {
         if (! result.ok)
@@ -93,7 +67,15 @@ StoreCatalogue::StoreCatalogue()
 {
 }
 
-StoreCatalogue::~StoreCatalogue() = default;
+StoreCatalogue::~StoreCatalogue()
+{
+    workers.stopAll();
+}
+
+bool StoreCatalogue::launch (std::function<void (StoreCatalogue&)> work)
+{
+    return workers.launch ("SOLIVAN store", [this, work = std::move (work)] { work (*this); });
+}
 
 juce::File StoreCatalogue::defaultRoot()
 {
@@ -285,7 +267,7 @@ void StoreCatalogue::refresh()
         else
             shared.refreshNow();
     };
-    if (! launchHolding (*this, work))
+    if (! launch (work))
         finishRefresh (State::failed, "the fetch could not be started", nullptr);
 }
 
@@ -301,6 +283,11 @@ void StoreCatalogue::refreshNow()
     const auto startedMs = now();
 
     const auto result = get (url);
+
+    // The catalogue is going: what arrived is neither kept nor announced.
+    if (OwnedWorkers::shouldStop())
+        return;
+
     std::vector<Kit> fetched;
     const bool usable = result.ok && result.status == 200 && result.body.getSize() <= maxBodyBytes;
     const bool parsed = usable && parse (textOf (result.body), fetched);
@@ -344,7 +331,7 @@ juce::Image StoreCatalogue::getImage (const juce::String& url)
         ++imageWorkers;
     }
 
-    if (! launchHolding (*this, [] (StoreCatalogue& shared) { shared.runImageQueue(); }))
+    if (! launch ([] (StoreCatalogue& self) { self.runImageQueue(); }))
     {
         const juce::ScopedLock sl (lock);
         --imageWorkers;
@@ -368,7 +355,7 @@ void StoreCatalogue::runImageQueue()
         juce::String url;
         {
             const juce::ScopedLock sl (lock);
-            if (imageQueue.empty())
+            if (imageQueue.empty() || OwnedWorkers::shouldStop())
             {
                 --imageWorkers;
                 return;
@@ -408,7 +395,7 @@ void StoreCatalogue::loadImageNow (const juce::String& url)
 void StoreCatalogue::fetchImageNow (const juce::String& url)
 {
     const auto result = get (url);
-    if (! result.ok || result.status != 200 || result.body.getSize() > maxBodyBytes)
+    if (OwnedWorkers::shouldStop() || ! result.ok || result.status != 200 || result.body.getSize() > maxBodyBytes)
         return;
 
     const auto image = StoreImage::decode (result.body.getData(), result.body.getSize());

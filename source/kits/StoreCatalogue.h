@@ -3,6 +3,8 @@
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include "OwnedWorkers.h"
+
 #include <deque>
 #include <functional>
 #include <map>
@@ -12,11 +14,12 @@
 // The client for the maker's store: the online list of kits with their cover
 // images, kept on disk for a day (the list) or for good (the images).
 //
-// Use it through juce::SharedResourcePointer<StoreCatalogue>: the workers that
-// refresh() and getImage() start hold the shared catalogue while they run and
-// act on it; a catalogue made on its own starts no worker (its fetches fail
-// at once). Every change of the state, the list or the images is broadcast;
-// listeners run on the message thread.
+// Use it through juce::SharedResourcePointer<StoreCatalogue>. The workers that
+// refresh() and getImage() start belong to the catalogue: destroying it asks
+// them to stop, which ends their transfers, and waits for them, so no worker
+// outlives it (nor the plug-in whose code it runs). Every change of the
+// state, the list or the images is broadcast; listeners run on the message
+// thread.
 class StoreCatalogue : public juce::ChangeBroadcaster
 {
 public:
@@ -124,6 +127,7 @@ private:
     void finishRefresh (State newState, const juce::String& reason, std::vector<Kit>* newKits);
     void replaceKits (std::vector<Kit> newKits); // under the lock
     void runImageQueue();
+    bool launch (std::function<void (StoreCatalogue&)> work);
     void storeImage (const juce::String& url, const juce::Image& image);
 
     mutable juce::CriticalSection lock;
@@ -139,6 +143,7 @@ private:
     int imageWorkers = 0;
     int fetchDeadlineMs = defaultFetchDeadlineMs;
     juce::String failure;
+    OwnedWorkers workers; // last, so it is stopped before anything it uses goes
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StoreCatalogue)
 };

@@ -2,9 +2,12 @@
 
 #include "StoreCatalogue.h"
 
-// The catalogue's built-in HTTP client: one GET through a juce::URL stream
-// (libcurl on Linux) with limits on the connection, the redirects, the body
-// and the whole exchange.
+// The catalogue's built-in HTTP client: one GET through libcurl, driven here
+// so that every limit holds from inside the transfer. Only https is spoken,
+// on the first request and on every redirect; the connection, the redirects,
+// the body and the whole exchange are limited; and a transfer ends soon after
+// its thread is asked to stop (juce::Thread::currentThreadShouldExit), so the
+// thread can be joined at once. No other thread ever touches the transfer.
 namespace StoreFetch
 {
     constexpr int connectionTimeoutMs = 10 * 1000;
@@ -14,8 +17,9 @@ namespace StoreFetch
     constexpr size_t bodyLimit = StoreCatalogue::maxBodyBytes + 1;
 
     // Fetches url. ok is false, with status 0 and no body, when no complete
-    // response arrived: no connection, too many redirects, a transfer that
-    // broke off, or one still running when deadlineMs had passed. The caller
+    // response arrived: no connection, too many redirects, a redirect to
+    // anything but https, a transfer that broke off, one still running when
+    // deadlineMs had passed, or one whose thread was asked to stop. The caller
     // checks the address first.
     StoreCatalogue::HttpResult fetch (const juce::String& url, int deadlineMs);
 }

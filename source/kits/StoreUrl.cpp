@@ -2,6 +2,13 @@
 
 #include <memory>
 
+#if JUCE_LINUX || JUCE_BSD
+ #include <cerrno>
+ #include <fcntl.h>
+ #include <sys/wait.h>
+ #include <unistd.h>
+#endif
+
 namespace
 {
     bool isAllowedCharacter (juce::juce_wchar c)
@@ -10,12 +17,51 @@ namespace
             || juce::String ("-._~:/?#=&%+,@").containsChar (c);
     }
 
-    // The launcher is waited for on a worker so that it is reaped (no zombie
-    // per click); a launcher that lingers is simply left running.
-    void reapWhenDone (std::shared_ptr<juce::ChildProcess> process)
+   #if JUCE_LINUX || JUCE_BSD
+    // Starts the program with the one argument, as a grandchild: the child in
+    // between ends at once and is reaped here, so the launcher is adopted by
+    // the system and neither a zombie nor a thread waiting for it stays
+    // behind (a thread must not outlive the plug-in whose code it runs).
+    // True once the program has been executed.
+    bool startDetached (const juce::String& program, const juce::String& argument)
     {
-        juce::Thread::launch ([process] { process->waitForProcessToFinish (60 * 1000); });
+        std::string path = program.toStdString(), arg = argument.toStdString();
+        char* argv[] = { path.data(), arg.data(), nullptr };
+
+        int report[2];
+        if (::pipe2 (report, O_CLOEXEC) != 0)
+            return false;
+
+        const auto child = ::fork();
+        if (child == 0)
+        {
+            ::setsid();
+            if (::fork() == 0)
+            {
+                ::execvp (argv[0], argv);
+                const int error = errno;
+                (void) ::write (report[1], &error, sizeof (error));
+                ::_exit (127);
+            }
+            ::_exit (0);
+        }
+        ::close (report[1]);
+        if (child < 0)
+        {
+            ::close (report[0]);
+            return false;
+        }
+        int status = 0;
+        while (::waitpid (child, &status, 0) < 0 && errno == EINTR) {}
+
+        // The write end closes on exec: nothing to read means the program runs.
+        int error = 0;
+        ssize_t got = 0;
+        while ((got = ::read (report[0], &error, sizeof (error))) < 0 && errno == EINTR) {}
+        ::close (report[0]);
+        return got == 0;
     }
+   #endif
 }
 
 namespace StoreUrl
@@ -37,12 +83,12 @@ namespace StoreUrl
         if (! isValid (url) || program.isEmpty())
             return false;
 
-        auto process = std::make_shared<juce::ChildProcess>();
-        if (! process->start (juce::StringArray { program, url }, 0))
-            return false;
-
-        reapWhenDone (std::move (process));
-        return true;
+       #if JUCE_LINUX || JUCE_BSD
+        return startDetached (program, url);
+       #else
+        juce::ChildProcess process;
+        return process.start (juce::StringArray { program, url }, 0);
+       #endif
     }
 
     bool openPage (const juce::String& url)

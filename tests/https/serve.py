@@ -9,6 +9,8 @@ Serves the files under DIR/www and a few special paths:
     /status/CODE/PATH    the file PATH with status CODE
     /bytes/N             N bytes of "x" with status 200
     /trickle/RATE        status 200, then RATE bytes a second for 20 seconds
+    /to-http/PATH        a redirect (302) to PATH on a second, plain-HTTP port
+                         that serves the same files
 
 With --tls it makes a throw-away certificate authority (limited to loopback
 names) and a certificate for 127.0.0.1 in DIR with openssl, and serves HTTPS.
@@ -17,7 +19,7 @@ system trust store (/usr/local/share/ca-certificates + update-ca-certificates)
 for as long as it runs: libcurl, which the client uses, reads only the system
 bundle and ignores SSL_CERT_FILE and CURL_CA_BUNDLE.
 
-When ready it prints one line:  READY port=PORT pid=PID trust=STATUS
+When ready it prints one line:  READY port=PORT http=HTTPPORT pid=PID trust=STATUS
 STATUS (the rest of the line) is "installed", "none" (no --trust) or the reason the authority could not
 be added. It stops on SIGTERM or SIGINT, or when the process that started it
 ends, and removes the authority from the trust store again.
@@ -122,6 +124,7 @@ class Trust:
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     www = "."
+    plain_port = 0
 
     def log_message(self, *args):
         pass
@@ -153,6 +156,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 target = "/" + parts[3] if left == 0 else "/redirect/%d/%s" % (left, parts[3])
                 self.send_response(302)
                 self.send_header("Location", target)
+                self.send_header("Content-Length", "0")
+                self.send_header("Connection", "close")
+                self.end_headers()
+            elif kind == "to-http" and len(parts) >= 3:
+                self.send_response(302)
+                self.send_header("Location", "http://127.0.0.1:%d/%s" % (self.plain_port, self.path.split("/", 2)[2]))
                 self.send_header("Content-Length", "0")
                 self.send_header("Connection", "close")
                 self.end_headers()
@@ -226,8 +235,13 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: stop.set())
     signal.signal(signal.SIGINT, lambda *_: stop.set())
 
+    plain = Server(("127.0.0.1", 0), Handler)
+    Handler.plain_port = plain.server_address[1]
+
     threading.Thread(target=server.serve_forever, daemon=True).start()
-    print("READY port=%d pid=%d trust=%s" % (server.server_address[1], os.getpid(), status), flush=True)
+    threading.Thread(target=plain.serve_forever, daemon=True).start()
+    print("READY port=%d http=%d pid=%d trust=%s" % (server.server_address[1], plain.server_address[1], os.getpid(), status),
+          flush=True)
 
     try:
         while not stop.wait(0.2):
@@ -235,6 +249,7 @@ def main():
                 break
     finally:
         server.shutdown()
+        plain.shutdown()
         trust.remove()
 
 

@@ -40,6 +40,7 @@ namespace
                          [&audio] (juce::AudioBuffer<float>& block, juce::int64 position, int count) {
                              for (int ch = 0; ch < block.getNumChannels(); ++ch)
                                  block.copyFrom (ch, 0, audio, juce::jmin (ch, audio.getNumChannels() - 1), (int) position, count);
+                             return true;
                          });
     }
 
@@ -480,6 +481,7 @@ TEST (Analysis, CancellingMidwayKeepsThePreviousResult)
                              block.copyFrom (0, 0, other, 0, (int) position, count);
                              if (++blocksRead == 3)
                                  juce::Thread::getCurrentThread()->signalThreadShouldExit();
+                             return true;
                          });
     });
     p.analysing = true;

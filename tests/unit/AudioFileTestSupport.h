@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/PluginProcessor.h"
+#include "../TestTimeouts.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -102,7 +103,7 @@ namespace AudioFileTestSupport
     // both are waited for.
     inline bool waitForAnalysis (const VellmoorAudioProcessor& p, int timeoutMs = 20000)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) TestTimeouts::scaled (timeoutMs);
         while (p.analysing.load() || p.learnAnalysisPending.load())
         {
             if (juce::Time::getMillisecondCounter() > end)

@@ -21,6 +21,7 @@ namespace
                                      for (int ch = 0; ch < 2; ++ch)
                                          for (int i = 0; i < count; ++i)
                                              block.setSample (ch, i, level * (2.0f * random.nextFloat() - 1.0f));
+                                     return true;
                                  },
                                  progress);
     }

@@ -2,6 +2,9 @@
 // limit; names that fit are shown whole.
 #include "EditorFixture.h"
 
+#include <atomic>
+#include <thread>
+
 TEST (EditorKitPill, FittingCutsWithDotsOnlyWhenTheTextIsTooWide)
 {
     const VellmoorAudioProcessorEditor::Fonts fonts;
@@ -37,4 +40,48 @@ TEST_F (EditorFixture, PillFitsItsNameAndEndsAtTheHeaderButtons)
     EXPECT_EQ (ui.pillKey, "com.example.long/" + processor->currentLabels.profileId);
     EXPECT_TRUE (VellmoorAudioProcessorEditor::fitText (processor->currentLabels.kitName, nameFont,
                                                         ui.kitPill.nameSpace()).endsWith ("..."));
+}
+
+// A state restore writes the labels on the host's thread while the editor
+// reads them on the message thread: every set the editor sees is whole, one
+// saved set or the other, never half of each (ThreadSanitizer also checks
+// that every read takes the labels' lock).
+TEST_F (EditorFixture, LabelsAreNeverSeenHalfRestored)
+{
+    openEditor();
+    const auto stateWith = [this] (const juce::String& kit, const juce::String& profile)
+    {
+        auto labels = processor->getCurrentLabels();
+        labels.kitName = kit;
+        labels.profileName = profile;
+        juce::String error;
+        EXPECT_TRUE (processor->selectProfile (processor->builtInProfile, labels, error)) << error;
+        juce::MemoryBlock state;
+        processor->getStateInformation (state);
+        return state;
+    };
+    const auto first = stateWith ("FIRST KIT", "FIRST PROFILE");
+    const auto second = stateWith ("SECOND KIT", "SECOND PROFILE");
+
+    std::atomic<bool> done { false };
+    std::thread restorer ([&] {
+        for (int i = 0; i < 400; ++i)
+        {
+            const auto& state = (i % 2 == 0) ? first : second;
+            processor->setStateInformation (state.getData(), (int) state.getSize());
+        }
+        done = true;
+    });
+
+    int seen = 0;
+    while (! done.load() || seen == 0)
+    {
+        step();
+        const auto& labels = editor->labels;
+        const auto firstSet = labels.kitName == "FIRST KIT" && labels.profileName == "FIRST PROFILE";
+        const auto secondSet = labels.kitName == "SECOND KIT" && labels.profileName == "SECOND PROFILE";
+        ASSERT_TRUE (firstSet || secondSet) << labels.kitName << " / " << labels.profileName;
+        ++seen;
+    }
+    restorer.join();
 }

@@ -1,4 +1,5 @@
 #include "KitTestSupport.h"
+#include "../TestTimeouts.h"
 
 #include "kits/KitFiles.h"
 #include "kits/KitSignature.h"
@@ -322,7 +323,7 @@ namespace KitTest
 
     bool waitFor (const std::function<bool()>& done, int timeoutMs)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) TestTimeouts::scaled (timeoutMs);
         while (! done())
         {
             if (juce::Time::getMillisecondCounter() > end)

@@ -31,6 +31,7 @@ namespace
                 ++blocks;
                 for (int ch = 0; ch < block.getNumChannels(); ++ch)
                     block.copyFrom (ch, 0, audio, ch, (int) position, count);
+                return true;
             },
             [&] { return stopAfter >= 0 && blocks >= stopAfter; }, progress, result, threads);
         if (blocksRead != nullptr)

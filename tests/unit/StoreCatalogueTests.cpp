@@ -27,8 +27,11 @@ namespace
                 const juce::ScopedLock sl (lock);
                 ++calls[url];
             }
-            if (holding)
-                gate.wait (10000);
+            // Held until released, for at most 10 s, or until the worker is
+            // asked to stop, as the built-in fetch would be.
+            const auto end = juce::Time::getMillisecondCounter() + 10000;
+            while (holding && ! OwnedWorkers::shouldStop() && juce::Time::getMillisecondCounter() < end)
+                gate.wait (5);
 
             const juce::ScopedLock sl (lock);
             const auto found = answers.find (url);
@@ -102,10 +105,10 @@ protected:
 
     StoreCatalogue& store() { return shared->get(); }
 
-    // Workers let go of the catalogue when they end.
+    // Every worker of the catalogue has ended.
     bool waitForWorkers()
     {
-        return pumpUntil ([this] { return shared->getReferenceCount() == 1; });
+        return pumpUntil ([] { return threadsNamed ("SOLIVAN store") == 0; });
     }
 
     void refreshAndWait()
@@ -246,51 +249,58 @@ TEST_F (StoreCatalogueTest, RefreshWhileLoadingStartsNoSecondFetch)
     EXPECT_EQ (namesOf (store().getKits()), juce::StringArray { "ONE" });
 }
 
-// When every holder lets go during a fetch, the worker holds the last pointer.
-// Destroying the catalogue on the worker would race with the message thread
-// delivering the change the worker has just sent, so the worker hands its
-// pointer to the message thread: until that runs, the catalogue lives on.
-TEST_F (StoreCatalogueTest, AWorkerWithTheLastPointerLetsGoOnTheMessageThread)
+// The workers belong to the catalogue: when every holder lets go during a
+// fetch, the fetch is asked to stop and its worker is joined before the
+// catalogue goes, so no worker runs on after it (or after the plug-in).
+TEST_F (StoreCatalogueTest, LettingGoDuringAFetchStopsAndJoinsItsWorker)
 {
     network->answer (endpoint, response (200, bytesOf (catalogueOf ({ "ONE" }))));
     network->hold();
     store().refresh();
     ASSERT_TRUE (pumpUntil ([&] { return network->callsFor (endpoint) == 1; }));
     store().removeChangeListener (&changes);
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
     shared.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, TestTimeouts::scaled (1000));
 
+    // The stopped fetch wrote nothing, and a new catalogue starts afresh.
     network->release();
-    const auto end = juce::Time::getMillisecondCounter() + 10000;
-    while (! cacheFile ("catalogue.time").exists() && juce::Time::getMillisecondCounter() < end)
-        juce::Thread::sleep (5);
-    juce::Thread::sleep (300); // the worker's last steps, without running the message loop
-
+    EXPECT_FALSE (cacheFile ("catalogue.time").exists());
     shared.emplace();
-    EXPECT_EQ (store().getState(), StoreCatalogue::State::ready) << "the catalogue was destroyed off the message thread";
-    EXPECT_EQ (namesOf (store().getKits()), juce::StringArray { "ONE" });
+    EXPECT_EQ (store().getState(), StoreCatalogue::State::idle);
     store().addChangeListener (&changes);
 }
 
-// A worker can keep only the shared catalogue alive, so a catalogue made on
-// its own starts none: its fetch fails at once instead of running on the
-// shared object while this one stays loading.
-TEST_F (StoreCatalogueTest, ACatalogueThatIsNotTheSharedOneStartsNoWorker)
+// A catalogue made on its own runs its own workers and joins them when it
+// goes; the shared catalogue is left alone.
+TEST_F (StoreCatalogueTest, ACatalogueOnItsOwnRunsItsOwnWorkers)
 {
     network->answer (endpoint, response (200, bytesOf (catalogueOf ({ "ONE" }))));
     const juce::String cover = "https://store.example/covers/one.png";
     network->answer (cover, response (200, pngBytes (4, 4)));
 
-    StoreCatalogue own;
-    own.setRoot (temp.folder.getChildFile ("own"));
-    own.setCatalogueUrl (endpoint);
-    own.setHttp ([network = network] (const juce::String& url) { return network->fetch (url); });
+    {
+        StoreCatalogue own;
+        own.setRoot (temp.folder.getChildFile ("own"));
+        own.setCatalogueUrl (endpoint);
+        own.setHttp ([network = network] (const juce::String& url) { return network->fetch (url); });
 
-    own.refresh();
-    EXPECT_EQ (own.getState(), StoreCatalogue::State::failed);
-    EXPECT_FALSE (own.getImage (cover).isValid());
-    pumpUntil ([] { return false; }, 200);
-    EXPECT_EQ (network->callsFor (endpoint), 0);
-    EXPECT_EQ (network->callsFor (cover), 0);
+        own.refresh();
+        ASSERT_TRUE (pumpUntil ([&] { return own.getState() == StoreCatalogue::State::ready; }));
+        EXPECT_EQ (namesOf (own.getKits()), juce::StringArray { "ONE" });
+        EXPECT_FALSE (own.getImage (cover).isValid());
+        ASSERT_TRUE (pumpUntil ([&] { return own.getImage (cover).isValid(); }));
+
+        network->hold();
+        own.setCatalogueUrl (endpoint + "?again");
+        own.setClock ([] { return (juce::int64) 1 << 62; }); // the cache is stale: fetch again
+        own.refresh();
+        ASSERT_TRUE (pumpUntil ([&] { return network->callsFor (endpoint + "?again") == 1; }));
+    } // joined here, with the fetch still held
+
+    network->release();
+    EXPECT_EQ (network->callsFor (endpoint), 1);
     EXPECT_EQ (store().getState(), StoreCatalogue::State::idle);
 }
 

@@ -4,8 +4,9 @@
 
 using namespace StoreTest;
 
-// The built-in client against a local plain-HTTP server: its limits do not
-// depend on TLS, and this needs no trusted certificate.
+// The built-in client against a local HTTPS server (tests/https/serve.py,
+// whose throw-away authority the system trusts while it runs) that also
+// serves the same files over plain HTTP on a second port.
 class StoreFetchTest : public ::testing::Test
 {
 protected:
@@ -13,13 +14,54 @@ protected:
     {
         if (! server.isRunning())
             GTEST_SKIP() << "the local test server did not start: " << server.problem;
+        if (! server.isTrusted())
+            GTEST_SKIP() << "this machine cannot trust the throw-away test certificate authority: " << server.trust;
         ASSERT_TRUE (server.www().getChildFile ("page.txt").replaceWithText ("the page"));
     }
 
-    juce::String url (const juce::String& path) const { return server.url (path, "http"); }
+    juce::String url (const juce::String& path) const { return server.url (path, "https"); }
 
-    LocalServer server { false };
+    LocalServer server { true };
 };
+
+// Only https is spoken: a plain address, and a redirect from https to plain
+// HTTP, get no response even though the plain server answers.
+TEST_F (StoreFetchTest, SpeaksOnlyHttpsAndFollowsOnlyHttpsRedirects)
+{
+    const auto plainServer = StoreFetch::fetch (server.plainUrl ("/page.txt"), 10000);
+    EXPECT_FALSE (plainServer.ok);
+    EXPECT_EQ (plainServer.status, 0);
+
+    const auto downgraded = StoreFetch::fetch (url ("/to-http/page.txt"), 10000);
+    EXPECT_FALSE (downgraded.ok);
+    EXPECT_EQ (downgraded.status, 0);
+    EXPECT_EQ (downgraded.body.getSize(), 0u);
+
+    // The plain server does answer: the refusals above are the client's.
+    juce::URL plain (server.plainUrl ("/page.txt"));
+    EXPECT_EQ (plain.readEntireTextStream(), "the page");
+}
+
+// A fetch on a thread asked to stop ends within a fraction of a second, even
+// while the server sends nothing (the transfer looks at its thread itself).
+TEST_F (StoreFetchTest, AStopRequestEndsATransferFromInside)
+{
+    struct Fetcher : juce::Thread
+    {
+        Fetcher (juce::String u) : juce::Thread ("fetcher"), address (std::move (u)) {}
+        void run() override { result = StoreFetch::fetch (address, 30000); }
+        juce::String address;
+        StoreCatalogue::HttpResult result;
+    } fetcher (url ("/trickle/1"));
+
+    fetcher.startThread();
+    juce::Thread::sleep (500);
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    fetcher.signalThreadShouldExit();
+    ASSERT_TRUE (fetcher.waitForThreadToExit (5000));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, TestTimeouts::scaled (1000));
+    EXPECT_FALSE (fetcher.result.ok);
+}
 
 TEST_F (StoreFetchTest, FollowsAtMostThreeRedirects)
 {
@@ -28,7 +70,6 @@ TEST_F (StoreFetchTest, FollowsAtMostThreeRedirects)
     EXPECT_EQ (three.status, 200);
     EXPECT_EQ (three.body.toString(), "the page");
 
-    // JUCE leaves the last 302 in its status; without a stream there is no response.
     const auto four = StoreFetch::fetch (url ("/redirect/4/page.txt"), 10000);
     EXPECT_FALSE (four.ok);
     EXPECT_EQ (four.status, 0);
@@ -42,7 +83,7 @@ TEST_F (StoreFetchTest, ReportsStatusAndBodyOfOtherAnswers)
     EXPECT_EQ (missing.status, 404);
     EXPECT_EQ (missing.body.toString(), "the page");
 
-    const auto closedPort = StoreFetch::fetch ("http://127.0.0.1:1/page.txt", 10000);
+    const auto closedPort = StoreFetch::fetch ("https://127.0.0.1:1/page.txt", 10000);
     EXPECT_FALSE (closedPort.ok);
     EXPECT_EQ (closedPort.status, 0);
 }

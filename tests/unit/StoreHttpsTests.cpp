@@ -89,6 +89,7 @@ TEST_F (StoreHttpsTest, FetchesTheCatalogueAndACoverAndRefusesBadAnswers)
     const Case cases[] = {
         { "/status/404/catalogue.json", "the store answered with status 404" },
         { "/redirect/4/catalogue.json", "no response from the store" },
+        { "/to-http/catalogue.json", "no response from the store" }, // plain HTTP, though it answers
         { "/bytes/9437184", "the catalogue is larger than 8 MiB" },
         { "/trickle/1", "no response from the store" },
     };
@@ -103,6 +104,22 @@ TEST_F (StoreHttpsTest, FetchesTheCatalogueAndACoverAndRefusesBadAnswers)
         EXPECT_EQ (cache.folder.getChildFile ("catalogue.json").loadFileAsString(), cachedJson);
         EXPECT_EQ (cache.folder.getChildFile ("catalogue.time").loadFileAsString(), cachedTime);
     }
+}
+
+// No worker outlives the catalogue: letting go of the last pointer during a
+// slow transfer ends the transfer from inside and joins the worker at once.
+TEST_F (StoreHttpsTest, LettingGoDuringASlowFetchEndsItsWorkerAtOnce)
+{
+    store().setCatalogueUrl (https ("/trickle/1"));
+    store().refresh();
+    ASSERT_EQ (store().getState(), StoreCatalogue::State::loading);
+    pumpUntil ([] { return false; }, 500); // connected and trickling by now
+    ASSERT_EQ (threadsNamed ("SOLIVAN store"), 1);
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    shared.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, TestTimeouts::scaled (1000));
+    EXPECT_EQ (threadsNamed ("SOLIVAN store"), 0);
 }
 
 TEST_F (StoreHttpsTest, TheToolListsTheCatalogueOrSaysWhyNot)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ToolRunner.h"
+#include "../TestTimeouts.h"
 #include "kits/StoreCatalogue.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ namespace StoreTest
     // Runs the message loop until the condition holds or the time is up.
     inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) TestTimeouts::scaled (timeoutMs);
         while (! condition())
         {
             if (juce::Time::getMillisecondCounter() > end)
@@ -146,6 +147,18 @@ namespace StoreTest
         const juce::File folder;
     };
 
+    // Threads of this process whose name starts with the prefix (Linux
+    // keeps the first 15 bytes of a thread's name).
+    inline int threadsNamed (const juce::String& prefix)
+    {
+        int count = 0;
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*",
+                                                                juce::File::findDirectories))
+            if (entry.getFile().getChildFile ("comm").loadFileAsString().startsWith (prefix))
+                ++count;
+        return count;
+    }
+
     // tests/https/serve.py on 127.0.0.1, started for one test and stopped after it.
     class LocalServer
     {
@@ -176,6 +189,7 @@ namespace StoreTest
             }
 
             port = line.fromFirstOccurrenceOf ("port=", false, false).getIntValue();
+            plainPort = line.fromFirstOccurrenceOf ("http=", false, false).getIntValue();
             pid = line.fromFirstOccurrenceOf ("pid=", false, false).getIntValue();
             trust = line.fromFirstOccurrenceOf ("trust=", false, false).trim();
         }
@@ -196,6 +210,12 @@ namespace StoreTest
             return scheme + "://127.0.0.1:" + juce::String (port) + path;
         }
 
+        // The same files over plain HTTP, on a port of their own.
+        juce::String plainUrl (const juce::String& path) const
+        {
+            return "http://127.0.0.1:" + juce::String (plainPort) + path;
+        }
+
         juce::File www() const { return root.folder.getChildFile ("www"); }
 
         juce::String problem, trust;
@@ -212,6 +232,6 @@ namespace StoreTest
 
         TemporaryFolder root;
         juce::ChildProcess process;
-        int port = 0, pid = 0;
+        int port = 0, plainPort = 0, pid = 0;
     };
 }

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "../TestTimeouts.h"
+
 // Runs the built solivan tool, as a user does, and collects what it printed.
 namespace ToolRunner
 {
@@ -23,7 +25,7 @@ namespace ToolRunner
             return { -1, "could not start the tool" };
 
         const auto output = process.readAllProcessOutput();
-        if (! process.waitForProcessToFinish (60000))
+        if (! process.waitForProcessToFinish (TestTimeouts::scaled (60000)))
             return { -1, "the tool did not finish" };
 
         juce::String cleaned;

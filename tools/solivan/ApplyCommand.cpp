@@ -78,7 +78,7 @@ namespace
         MatchSource source (job.in, std::move (reader));
         if (! source.load (true))
         {
-            std::cerr << "cannot read " << job.shownIn << ": the audio could not be decoded\n";
+            EngineTool::reportUnreadable (job.in, job.shownIn);
             return false;
         }
 

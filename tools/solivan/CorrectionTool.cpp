@@ -179,6 +179,7 @@ namespace CorrectionTool
                                                 [&] (juce::AudioBuffer<float>& block, juce::int64 position, int count) {
                                                     renderBlock (block, position, count);
                                                     progress.update (done.load());
+                                                    return true;
                                                 },
                                                 done);
         progress.finish (measured == BandAnalyser::Outcome::measured);
@@ -250,8 +251,9 @@ namespace CorrectionTool
         std::atomic<float> progress { 0.0f };
         const auto outcome = analyser.measure ((int) reader->numChannels, reader->lengthInSamples, reader->sampleRate,
                                                [&] (juce::AudioBuffer<float>& block, juce::int64 position, int count) {
-                                                   reader->read (&block, 0, count, position, true, true);
+                                                   const auto ok = reader->read (&block, 0, count, position, true, true);
                                                    peak = juce::jmax (peak, block.getMagnitude (0, count));
+                                                   return ok;
                                                },
                                                progress);
         if (outcome != BandAnalyser::Outcome::measured)

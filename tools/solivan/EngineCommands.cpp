@@ -9,14 +9,26 @@
 #include "MatchPipeline.h"
 #include "OutputFile.h"
 #include "Progress.h"
+#include "InputText.h"
 
 #include "engine/PluginProcessor.h"
+#include "engine/SourceFileReader.h"
+#include "kits/KitFiles.h"
 
 #include <cmath>
 #include <iomanip>
 
 namespace EngineTool
 {
+    void reportUnreadable (const juce::File& file, const juce::String& shownName)
+    {
+        const auto problem = SourceFileReader::check (file);
+        std::cerr << "cannot read " << shownName << ": "
+                  << (problem != SourceFileReader::Problem::none ? SourceFileReader::describe (problem)
+                                                                 : juce::String ("the audio could not be decoded"))
+                  << "\n";
+    }
+
     constexpr double progressAfterSeconds = 10.0; // shorter files finish before progress would help
     constexpr juce::int64 analysisFrameSamples = 8192; // the shortest measurement; two seconds below 4096 Hz are less
 
@@ -49,7 +61,7 @@ namespace EngineTool
 
         if (! ok && source.hadReadError())
         {
-            std::cerr << "cannot read " << shownName << ": the audio could not be decoded\n";
+            reportUnreadable (source.getFile(), shownName);
             return false;
         }
 
@@ -132,11 +144,6 @@ namespace EngineTool
 
     std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& file, const juce::String& shownName)
     {
-        if (! file.existsAsFile())
-        {
-            std::cerr << "cannot read " << shownName << ": no such file\n";
-            return nullptr;
-        }
         juce::String reason;
         auto reader = Processor::openSourceFile (file, reason);
         if (reader == nullptr)
@@ -207,7 +214,7 @@ namespace EngineTool
 
         if (! ok && source.hadReadError())
         {
-            std::cerr << "cannot read " << job.shownIn << ": the audio could not be decoded\n";
+            reportUnreadable (job.in, job.shownIn);
             return false;
         }
         if (! ok)
@@ -227,14 +234,14 @@ namespace EngineTool
     bool readProfile (const juce::String& path, Processor::ProfileData& profile, Processor::ProfileLabels& labels)
     {
         const auto file = fileFromArgument (path);
-        if (! file.existsAsFile())
+        juce::String text, error;
+        if (! readInputText (file, KitFiles::maxKitFileBytes, text, error))
         {
-            std::cerr << "cannot read profile " << path << "\n";
+            std::cerr << "cannot read profile " << path << ": " << error << "\n";
             return false;
         }
 
-        juce::String error;
-        if (! Processor::parseProfile (file.loadFileAsString(), profile, error))
+        if (! Processor::parseProfile (text, profile, error))
         {
             std::cerr << "cannot use profile " << path << ": " << error << "\n";
             return false;
@@ -405,7 +412,7 @@ namespace
         MatchSource source (job.in, std::move (reader));
         if (! source.load (true))
         {
-            std::cerr << "cannot read " << job.shownIn << ": the audio could not be decoded\n";
+            reportUnreadable (job.in, job.shownIn);
             return false;
         }
         if (! analyse (p, source, job.shownIn, style))

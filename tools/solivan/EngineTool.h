@@ -13,6 +13,10 @@ namespace EngineTool
 {
     using Processor = VellmoorAudioProcessor;
 
+    // Says on stderr why the input could not be read to its end: it ends
+    // early or holds samples that are not audio, or else it did not decode.
+    void reportUnreadable (const juce::File& file, const juce::String& shownName);
+
     constexpr int hostBlockSize = 512;
     // A band at or beyond this correction lights CLAMP.
     constexpr float clampThresholdDb = 11.95f;

@@ -1,6 +1,8 @@
 #include "Commands.h"
 #include "DemoArt.h"
 
+#include "engine/JsonLimits.h"
+#include "engine/TextBytes.h"
 #include "kits/KitFiles.h"
 #include "kits/KitLibrary.h"
 #include "kits/KitSignature.h"
@@ -12,6 +14,7 @@
 namespace
 {
     constexpr int keyBits = 2048;
+    constexpr juce::int64 maxKeyFileBytes = 64 * 1024;
 
     juce::File fileArgument (const juce::String& path)
     {
@@ -156,14 +159,18 @@ namespace
 
         const auto folder = fileArgument (args[0]);
         const auto output = fileArgument (args[1]);
-        const juce::RSAKey privateKey (fileArgument (keyPath).loadFileAsString().trim());
+        juce::MemoryBlock keyBytes;
+        KitFiles::readLimited (fileArgument (keyPath), maxKeyFileBytes, keyBytes);
+        const juce::RSAKey privateKey (TextBytes::toText (keyBytes).trim());
         if (! privateKey.isValid())
         {
             std::cerr << "cannot read the private key " << keyPath << "\n";
             return Exit::failed;
         }
 
-        auto manifest = juce::JSON::parse (folder.getChildFile ("manifest.json").loadFileAsString());
+        juce::MemoryBlock manifestSource;
+        KitFiles::readLimited (folder.getChildFile ("manifest.json"), KitFiles::maxManifestBytes, manifestSource);
+        auto manifest = JsonLimits::parseBounded (manifestSource);
         auto* object = manifest.getDynamicObject();
         if (object == nullptr)
         {
@@ -271,6 +278,15 @@ namespace
         juce::SharedResourcePointer<KitLibrary> library;
         if (! openLibrary (args, library) || ! args.isEmpty())
             return usage();
+
+        // An empty list would hide a mistyped or missing root.
+        const auto root = library->getRoot();
+        if (! root.isDirectory())
+        {
+            std::cerr << "cannot list kits: " << root.getFullPathName()
+                      << (root.exists() ? " is not a folder" : " does not exist") << "\n";
+            return Exit::failed;
+        }
 
         std::cout << "kits in " << library->getRoot().getFullPathName() << "\n";
         for (const auto& kit : library->getKits())

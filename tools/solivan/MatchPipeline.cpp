@@ -1,6 +1,7 @@
 #include "MatchPipeline.h"
 
 #include "engine/HandOffQueue.h"
+#include "engine/SourceFileReader.h"
 
 #include <limits>
 #include <system_error>
@@ -14,11 +15,12 @@ namespace
     constexpr int renderStretchSamples = 16384; // what the writer thread takes at a time
     constexpr int renderStretches = 4;
 
+    // The same checked reader as the analysis: a read fails where the file
+    // ends early or holds samples that are not audio.
     std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
     {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
+        juce::String reason;
+        return SourceFileReader::open (file, reason);
     }
 
     // Reads [start, end) of the file with a reader of its own into `audio`.
@@ -139,6 +141,7 @@ bool analyseSource (VellmoorAudioProcessor& p, MatchSource& source, const Progre
                      [&] (juce::AudioBuffer<float>& block, juce::int64 position, int count) {
                          readOk = source.read (block, block.getNumChannels(), position, count) && readOk;
                          progress ((float) ((double) position / (double) source.length()));
+                         return readOk; // a source that gives out ends the analysis
                      });
     return readOk && ! p.analysisFailed.load() && p.resultReady.load();
 }

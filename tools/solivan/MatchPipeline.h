@@ -36,6 +36,7 @@ public:
 
     // Whether any read so far failed.
     bool hadReadError() const noexcept { return readError; }
+    const juce::File& getFile() const noexcept { return file; }
 
 private:
     bool decodeInSegments();

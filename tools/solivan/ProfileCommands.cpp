@@ -1,6 +1,8 @@
 #include "Commands.h"
+#include "InputText.h"
 
 #include "engine/PluginProcessor.h"
+#include "kits/KitFiles.h"
 #include "kits/KitLibrary.h"
 
 #include <iomanip>
@@ -55,15 +57,15 @@ int runProfileCommand (const juce::StringArray& args)
     }
 
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);
-    if (! file.existsAsFile())
+    juce::String text, error;
+    if (! readInputText (file, KitFiles::maxKitFileBytes, text, error))
     {
-        std::cerr << "cannot read " << args[1] << "\n";
+        std::cerr << "cannot read " << args[1] << ": " << error << "\n";
         return Exit::failed;
     }
 
     VellmoorAudioProcessor::ProfileData profile;
-    juce::String error;
-    if (! VellmoorAudioProcessor::parseProfile (file.loadFileAsString(), profile, error))
+    if (! VellmoorAudioProcessor::parseProfile (text, profile, error))
     {
         std::cerr << error << "\n";
         return Exit::failed;

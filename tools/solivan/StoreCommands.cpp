@@ -2,6 +2,7 @@
 #include "Commands.h"
 
 #include "kits/StoreCatalogue.h"
+#include "kits/StoreUrl.h"
 
 #include <juce_events/juce_events.h>
 
@@ -86,12 +87,6 @@ namespace
     // The worker lets go of the catalogue on the message thread just after its
     // last change; waiting for that keeps the catalogue from being destroyed
     // after JUCE shuts down.
-    void waitForWorkers (const juce::SharedResourcePointer<StoreCatalogue>& store)
-    {
-        for (int i = 0; i < 250 && store.getReferenceCount() > 1; ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    }
-
     struct PrivateCache
     {
         explicit PrivateCache (bool wanted)
@@ -120,18 +115,28 @@ int runStoreCommand (const juce::StringArray& args)
     }
 
     juce::String url;
-    bool json = false;
+    bool json = false, urlGiven = false;
     for (int i = 1; i < args.size(); ++i)
     {
         if (args[i] == "--json")
             json = true;
         else if (args[i] == "--url" && i + 1 < args.size())
+        {
             url = args[++i];
+            urlGiven = true;
+        }
         else
         {
             printUsage (std::cerr);
             return Exit::usage;
         }
+    }
+
+    // An empty address would otherwise fall back to the built-in store.
+    if (urlGiven && ! StoreUrl::isValid (url))
+    {
+        std::cerr << "store list: the store address is not a valid https address\n";
+        return Exit::failed;
     }
 
     juce::SharedResourcePointer<StoreCatalogue> store;
@@ -147,7 +152,6 @@ int runStoreCommand (const juce::StringArray& args)
 
     store->refresh();
     waitWhileLoading (*store);
-    waitForWorkers (store);
 
     const auto state = store->getState();
     if (state != StoreCatalogue::State::ready)

@@ -267,7 +267,11 @@ MidSideSpectrum::Outcome MidSideSpectrum::measure (int order, int blockChannels,
             // Past the last whole frame: read on, for the progress and for
             // whatever the reader does with the samples.
             block.clear();
-            reader (block, position, count);
+            if (! reader (block, position, count))
+            {
+                pipeline.finish (true);
+                return Outcome::unreadable;
+            }
         }
         else
         {
@@ -276,7 +280,11 @@ MidSideSpectrum::Outcome MidSideSpectrum::measure (int order, int blockChannels,
             float* into[] = { run->left.data() + filled, run->right.data() + filled };
             juce::AudioBuffer<float> part (into, blockChannels, count);
             part.clear();
-            reader (part, position, count);
+            if (! reader (part, position, count))
+            {
+                pipeline.finish (true);
+                return Outcome::unreadable;
+            }
             filled += count;
 
             if (filled == runLength)

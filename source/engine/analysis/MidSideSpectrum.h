@@ -17,7 +17,9 @@
 class MidSideSpectrum
 {
 public:
-    using BlockReader = std::function<void (juce::AudioBuffer<float>& block, juce::int64 position, int count)>;
+    // False when the source cannot give the block (it ends early, or holds
+    // samples that are not audio).
+    using BlockReader = std::function<bool (juce::AudioBuffer<float>& block, juce::int64 position, int count)>;
 
     static constexpr int maxThreads = 4;
     static constexpr int blockSamples = 16384;
@@ -32,7 +34,8 @@ public:
     enum class Outcome
     {
         measured, // `result` holds the sums (frames may be 0 for a stream shorter than a frame)
-        stopped   // shouldStop() said so before a block; `result` is untouched
+        stopped,  // shouldStop() said so before a block; `result` is untouched
+        unreadable // the reader could not give a block; `result` is untouched
     };
 
     // blockChannels is 1 or 2: the reader fills that many channels of each
