@@ -105,7 +105,7 @@ namespace
         out.writeShort (1);
         out.writeShort ((short) channels);
         out.writeInt (44100);
-        out.writeInt (44100 * blockAlign);
+        out.writeInt ((int) (juce::uint32) (44100u * (juce::uint32) blockAlign)); // wraps as a 32-bit header field does
         out.writeShort ((short) blockAlign);
         out.writeShort ((short) bits);
         out.write ("data", 4);

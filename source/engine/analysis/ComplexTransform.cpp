@@ -17,11 +17,29 @@ namespace
         return lock;
     }
 
+    // One plan per size for the life of the process (or of the plug-in's
+    // library): destroyed when the library's statics are, so unloading the
+    // plug-in gives FFTW's memory back.
+    struct PlanCache
+    {
+        ~PlanCache()
+        {
+            const std::lock_guard<std::mutex> hold (plannerLock());
+            for (auto& entry : plans)
+                if (entry.second != nullptr)
+                    fftwf_destroy_plan (entry.second);
+        }
+
+        std::map<int, fftwf_plan> plans;
+    };
+
     fftwf_plan planFor (int points, fftwf_complex* in, fftwf_complex* out)
     {
-        const std::lock_guard<std::mutex> hold (plannerLock());
-        static std::map<int, fftwf_plan> plans;
-        auto& plan = plans[points];
+        // Constructed after the lock, so destroyed before it.
+        auto& lock = plannerLock();
+        static PlanCache cache;
+        const std::lock_guard<std::mutex> hold (lock);
+        auto& plan = cache.plans[points];
         if (plan == nullptr)
             plan = fftwf_plan_dft_1d (points, in, out, FFTW_FORWARD, FFTW_ESTIMATE);
         return plan;
