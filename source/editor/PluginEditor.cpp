@@ -178,7 +178,7 @@ void VellmoorAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcast
 
 void VellmoorAudioProcessorEditor::reloadArtwork()
 {
-    const auto current = processor.currentLabels;
+    const auto current = processor.getCurrentLabels();
     if (artwork.reload (*kitLibrary, current.kitId, current.profileId))
         motion.dropScratch();
 }

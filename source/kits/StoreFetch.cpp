@@ -11,7 +11,10 @@ namespace
 
     struct Transfer
     {
-        juce::MemoryBlock body;
+        // A stream rather than a MemoryBlock: it grows ahead of what arrives,
+        // where appending to a block reallocates, and so copies all received
+        // so far, for every piece libcurl hands over.
+        juce::MemoryOutputStream body;
         bool cutAtLimit = false;
     };
 
@@ -19,16 +22,15 @@ namespace
     {
         auto& transfer = *static_cast<Transfer*> (user);
         const auto bytes = size * count;
-        const auto room = StoreFetch::bodyLimit - transfer.body.getSize();
+        const auto room = StoreFetch::bodyLimit - transfer.body.getDataSize();
         if (bytes > room)
         {
             // Keep what fits, so the caller sees the body is too large, and end here.
-            transfer.body.append (data, room);
+            transfer.body.write (data, room);
             transfer.cutAtLimit = true;
             return 0;
         }
-        transfer.body.append (data, bytes);
-        return bytes;
+        return transfer.body.write (data, bytes) ? bytes : 0;
     }
 
     // libcurl calls this while it works, including while it connects:
@@ -134,6 +136,6 @@ namespace StoreFetch
 
         long status = 0;
         curl_easy_getinfo (h, CURLINFO_RESPONSE_CODE, &status);
-        return { true, (int) status, std::move (transfer.body) };
+        return { true, (int) status, transfer.body.getMemoryBlock() };
     }
 }

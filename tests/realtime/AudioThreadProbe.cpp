@@ -3,15 +3,15 @@
 #include <dlfcn.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
-// glibc's own entry points, reached without going through our replacements.
-extern "C" void* __libc_malloc (size_t);
-extern "C" void* __libc_calloc (size_t, size_t);
-extern "C" void* __libc_realloc (void*, size_t);
-extern "C" void* __libc_memalign (size_t, size_t);
-extern "C" void __libc_free (void*);
+#if defined (__SANITIZE_THREAD__) || defined (__SANITIZE_ADDRESS__)
+ #define SOLIVAN_SANITIZER_OWNS_HEAP 1
+#else
+ #define SOLIVAN_SANITIZER_OWNS_HEAP 0
+#endif
 
 namespace
 {
@@ -27,14 +27,84 @@ namespace
 
     using LockFn = int (*) (pthread_mutex_t*);
 
-    LockFn realFunction (const char* name) noexcept
+    // Any thread may make the first lock call, so the resolved function is
+    // published atomically; every thread that resolves it finds the same one.
+    LockFn realFunction (std::atomic<LockFn>& slot, const char* name) noexcept
     {
-        return reinterpret_cast<LockFn> (dlsym (RTLD_NEXT, name));
+        auto fn = slot.load (std::memory_order_acquire);
+        if (fn == nullptr)
+        {
+            fn = reinterpret_cast<LockFn> (dlsym (RTLD_NEXT, name));
+            slot.store (fn, std::memory_order_release);
+        }
+        return fn;
     }
 
-    LockFn realLock = nullptr;
-    LockFn realTryLock = nullptr;
+    std::atomic<LockFn> realLock { nullptr };
+    std::atomic<LockFn> realTryLock { nullptr };
+}
 
+#if SOLIVAN_SANITIZER_OWNS_HEAP
+// The sanitizer's runtime replaces malloc and the global operator new with its
+// own allocator, so the probe cannot replace them too; that allocator calls
+// these hooks for every allocation and release instead, C and C++ alike.
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, size_t),
+                                                          void (*) (const volatile void*));
+
+namespace
+{
+    void onAllocate (const volatile void*, size_t) { noteHeap(); }
+
+    void onRelease (const volatile void* p)
+    {
+        if (p != nullptr)
+            noteHeap();
+    }
+
+    // Installed before main; the probe's own tests show that the hooks count.
+    [[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onAllocate, onRelease);
+}
+#endif
+
+void AudioThreadProbe::begin()
+{
+    heapCalls = 0;
+    lockCalls = 0;
+    watching = true;
+}
+
+AudioThreadProbe::Counts AudioThreadProbe::end()
+{
+    watching = false;
+    return { heapCalls, lockCalls };
+}
+
+// pthread_mutex_lock is counted and passed on to the next definition: glibc's,
+// or the sanitizer runtime's interceptor, which then calls glibc's.
+extern "C" int pthread_mutex_lock (pthread_mutex_t* m)
+{
+    if (watching)
+        ++lockCalls;
+    return realFunction (realLock, "pthread_mutex_lock") (m);
+}
+
+extern "C" int pthread_mutex_trylock (pthread_mutex_t* m)
+{
+    if (watching)
+        ++lockCalls;
+    return realFunction (realTryLock, "pthread_mutex_trylock") (m);
+}
+
+#if ! SOLIVAN_SANITIZER_OWNS_HEAP
+// glibc's own entry points, reached without going through our replacements.
+extern "C" void* __libc_malloc (size_t);
+extern "C" void* __libc_calloc (size_t, size_t);
+extern "C" void* __libc_realloc (void*, size_t);
+extern "C" void* __libc_memalign (size_t, size_t);
+extern "C" void __libc_free (void*);
+
+namespace
+{
     void* allocateAligned (size_t size, std::align_val_t alignment)
     {
         noteHeap();
@@ -50,19 +120,6 @@ namespace
             return p;
         throw std::bad_alloc();
     }
-}
-
-void AudioThreadProbe::begin()
-{
-    heapCalls = 0;
-    lockCalls = 0;
-    watching = true;
-}
-
-AudioThreadProbe::Counts AudioThreadProbe::end()
-{
-    watching = false;
-    return { heapCalls, lockCalls };
 }
 
 // C allocation: JUCE's HeapBlock (and so AudioBuffer) uses these directly.
@@ -107,24 +164,6 @@ extern "C" void* aligned_alloc (size_t alignment, size_t size)
     return __libc_memalign (alignment, size);
 }
 
-extern "C" int pthread_mutex_lock (pthread_mutex_t* m)
-{
-    if (watching)
-        ++lockCalls;
-    if (realLock == nullptr)
-        realLock = realFunction ("pthread_mutex_lock");
-    return realLock (m);
-}
-
-extern "C" int pthread_mutex_trylock (pthread_mutex_t* m)
-{
-    if (watching)
-        ++lockCalls;
-    if (realTryLock == nullptr)
-        realTryLock = realFunction ("pthread_mutex_trylock");
-    return realTryLock (m);
-}
-
 // C++ allocation.
 void* operator new (size_t size) { return allocate (size); }
 void* operator new[] (size_t size) { return allocate (size); }
@@ -151,3 +190,4 @@ void operator delete (void* p, std::align_val_t) noexcept { free (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept { free (p); }
 void operator delete (void* p, size_t, std::align_val_t) noexcept { free (p); }
 void operator delete[] (void* p, size_t, std::align_val_t) noexcept { free (p); }
+#endif

@@ -21,7 +21,10 @@ namespace
     };
 
     // The editor in a window of its own, with events given to its peer as
-    // the windowing system gives them.
+    // the windowing system gives them. The events carry a clock of their own
+    // that moves as the user's hand does, whatever the time the window takes
+    // to answer each (sanitizers slow it several times over): a double-click
+    // stays one, and a click never becomes a long press.
     struct WindowedEditor : EditorFixture
     {
         WindowedEditor()
@@ -42,10 +45,11 @@ namespace
 
         void mouse (juce::Point<float> p, bool down)
         {
+            eventTime += 10;
             peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p,
                                      down ? juce::ModifierKeys::leftButtonModifier : juce::ModifierKeys(),
                                      juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                     juce::Time::currentTimeMillis());
+                                     eventTime);
         }
 
         void click (juce::Point<float> p)
@@ -58,7 +62,7 @@ namespace
         void doubleClick (juce::Point<float> p)
         {
             // Far enough from any earlier click not to count as a third one.
-            juce::Thread::sleep (juce::MouseEvent::getDoubleClickTimeout() + 50);
+            eventTime += juce::MouseEvent::getDoubleClickTimeout() + 50;
             click (p);
             click (p);
             pump();
@@ -96,6 +100,7 @@ namespace
             ASSERT_TRUE (editor->amountEntry.hasKeyboardFocus (true)) << "focused at once, ready to type";
         }
 
+        juce::int64 eventTime = juce::Time::currentTimeMillis();
         const juce::Point<float> knobTop { 136.0f, 200.0f };
         const juce::Point<float> emptyBody { 140.0f, 470.0f }; // the light body under the knob
     };

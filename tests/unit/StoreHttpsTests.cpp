@@ -79,23 +79,26 @@ TEST_F (StoreHttpsTest, FetchesTheCatalogueAndACoverAndRefusesBadAnswers)
     const auto cachedJson = cache.folder.getChildFile ("catalogue.json").loadFileAsString();
     const auto cachedTime = cache.folder.getChildFile ("catalogue.time").loadFileAsString();
     *clock += 2 * StoreCatalogue::dayMs;
-    store().setFetchDeadline (1500); // the trickle would otherwise take the full 30 s
 
+    // Only the trickle meets the deadline, shortened so the case does not take
+    // the full 30 s; the others end on their own, however slowly the run goes.
     struct Case
     {
         const char* path;
         const char* failure;
+        int deadlineMs = StoreCatalogue::defaultFetchDeadlineMs;
     };
     const Case cases[] = {
         { "/status/404/catalogue.json", "the store answered with status 404" },
         { "/redirect/4/catalogue.json", "no response from the store" },
         { "/to-http/catalogue.json", "no response from the store" }, // plain HTTP, though it answers
         { "/bytes/9437184", "the catalogue is larger than 8 MiB" },
-        { "/trickle/1", "no response from the store" },
+        { "/trickle/1", "no response from the store", 1500 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.path);
+        store().setFetchDeadline (c.deadlineMs);
         store().setCatalogueUrl (https (c.path));
         refreshAndWait();
         EXPECT_EQ (store().getState(), StoreCatalogue::State::failed);

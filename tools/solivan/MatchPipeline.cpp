@@ -23,16 +23,18 @@ namespace
         return SourceFileReader::open (file, reason);
     }
 
-    // Reads [start, end) of the file with a reader of its own into `audio`.
-    bool decodeSegment (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& audio, juce::int64 start, juce::int64 end)
+    // Reads [start, end) of the file with a reader of its own into the
+    // channels. The segments' threads share only these pointers, taken once
+    // beforehand: asking the buffer for a write pointer also marks it as not
+    // clear, a write that must not happen on several threads at once.
+    bool decodeSegment (juce::AudioFormatReader& reader, float* const* audio, int channels, juce::int64 start, juce::int64 end)
     {
-        const auto channels = audio.getNumChannels();
         std::vector<float*> destination ((size_t) channels);
         for (auto position = start; position < end; position += decodeBlockSamples)
         {
             const auto count = (int) juce::jmin ((juce::int64) decodeBlockSamples, end - position);
             for (int ch = 0; ch < channels; ++ch)
-                destination[(size_t) ch] = audio.getWritePointer (ch, (int) position);
+                destination[(size_t) ch] = audio[ch] + position;
             if (! reader.read (destination.data(), channels, position, count))
                 return false;
         }
@@ -70,7 +72,8 @@ bool MatchSource::load (bool keepInMemory)
 
 bool MatchSource::decodeInSegments()
 {
-    auto& audio = *decoded;
+    float* const* audio = decoded->getArrayOfWritePointers();
+    const auto channels = decoded->getNumChannels();
     const auto total = length();
     const auto segments = (int) juce::jlimit ((juce::int64) 1, (juce::int64) decodeThreads,
                                               total / decodeBlockSamples + 1);
@@ -95,7 +98,7 @@ bool MatchSource::decodeInSegments()
         {
             threads.emplace_back ([&, s] {
                 const auto start = (juce::int64) s * usedLength;
-                ok[(size_t) s] = decodeSegment (*readers[(size_t) s - 1], audio, start, juce::jmin (total, start + usedLength));
+                ok[(size_t) s] = decodeSegment (*readers[(size_t) s - 1], audio, channels, start, juce::jmin (total, start + usedLength));
             });
         }
         catch (const std::system_error&)
@@ -104,7 +107,7 @@ bool MatchSource::decodeInSegments()
             ok[(size_t) s] = 2;
         }
     }
-    ok[0] = decodeSegment (*reader, audio, 0, juce::jmin (total, usedLength));
+    ok[0] = decodeSegment (*reader, audio, channels, 0, juce::jmin (total, usedLength));
     for (auto& t : threads)
         t.join();
 
@@ -112,7 +115,7 @@ bool MatchSource::decodeInSegments()
         if (ok[(size_t) s] == 2)
         {
             const auto start = (juce::int64) s * usedLength;
-            ok[(size_t) s] = decodeSegment (*reader, audio, start, juce::jmin (total, start + usedLength));
+            ok[(size_t) s] = decodeSegment (*reader, audio, channels, start, juce::jmin (total, start + usedLength));
         }
 
     for (auto result : ok)
