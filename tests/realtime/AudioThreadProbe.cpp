@@ -4,12 +4,18 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 
 #if defined (__SANITIZE_THREAD__) || defined (__SANITIZE_ADDRESS__)
  #define SOLIVAN_SANITIZER_OWNS_HEAP 1
-#else
+#elif defined (__has_feature)
+ #if __has_feature (thread_sanitizer) || __has_feature (address_sanitizer)
+  #define SOLIVAN_SANITIZER_OWNS_HEAP 1
+ #endif
+#endif
+#ifndef SOLIVAN_SANITIZER_OWNS_HEAP
  #define SOLIVAN_SANITIZER_OWNS_HEAP 0
 #endif
 
@@ -27,6 +33,21 @@ namespace
 
     using LockFn = int (*) (pthread_mutex_t*);
 
+    // The definition the replaced function passes the call on to. Under a
+    // sanitizer that is its interceptor, which records the lock and then calls
+    // glibc's (g++ links the runtime as a library that comes next; clang links
+    // it into the executable, where only the interceptor's own name finds it).
+    LockFn resolve (const char* name) noexcept
+    {
+       #if SOLIVAN_SANITIZER_OWNS_HEAP
+        char interceptor[64];
+        std::snprintf (interceptor, sizeof (interceptor), "__interceptor_%s", name);
+        if (auto* fn = dlsym (RTLD_DEFAULT, interceptor))
+            return reinterpret_cast<LockFn> (fn);
+       #endif
+        return reinterpret_cast<LockFn> (dlsym (RTLD_NEXT, name));
+    }
+
     // Any thread may make the first lock call, so the resolved function is
     // published atomically; every thread that resolves it finds the same one.
     LockFn realFunction (std::atomic<LockFn>& slot, const char* name) noexcept
@@ -34,7 +55,7 @@ namespace
         auto fn = slot.load (std::memory_order_acquire);
         if (fn == nullptr)
         {
-            fn = reinterpret_cast<LockFn> (dlsym (RTLD_NEXT, name));
+            fn = resolve (name);
             slot.store (fn, std::memory_order_release);
         }
         return fn;
@@ -79,8 +100,8 @@ AudioThreadProbe::Counts AudioThreadProbe::end()
     return { heapCalls, lockCalls };
 }
 
-// pthread_mutex_lock is counted and passed on to the next definition: glibc's,
-// or the sanitizer runtime's interceptor, which then calls glibc's.
+// pthread_mutex_lock is counted and passed on: to glibc's, or to the
+// sanitizer's interceptor.
 extern "C" int pthread_mutex_lock (pthread_mutex_t* m)
 {
     if (watching)
