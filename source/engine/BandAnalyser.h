@@ -23,6 +23,11 @@ public:
     // holds samples that are not audio).
     using BlockReader = std::function<bool (juce::AudioBuffer<float>& block, juce::int64 position, int count)>;
 
+    // Another reader of the same source for another thread, or an empty
+    // function when there is none; given one, the source is read in parts on
+    // several threads (with the same result).
+    using ReaderMaker = std::function<BlockReader()>;
+
     enum class Outcome
     {
         measured,
@@ -37,7 +42,7 @@ public:
 
     // Measures `numSamples` samples; `progress` goes from 0 to 1 as blocks are read.
     Outcome measure (int numChannels, juce::int64 numSamples, double sampleRate, const BlockReader& reader,
-                     std::atomic<float>& progress);
+                     std::atomic<float>& progress, const ReaderMaker& moreReaders = {});
 
     // The measurement after `measure` returned measured.
     const SourceBands& result() const noexcept { return measured; }
@@ -45,6 +50,14 @@ public:
     // Opens an audio file the analysis can read (WAV, AIFF, FLAC and the other
     // basic formats), or gives a short reason why not.
     static std::unique_ptr<juce::AudioFormatReader> openSourceFile (const juce::File& file, juce::String& reason);
+
+    // Reads blocks of an opened source file (left and right filled from a
+    // mono file).
+    static BlockReader blocksOf (juce::AudioFormatReader& reader);
+
+    // More readers of the file `first` reads, where reading it in parts
+    // costs no more than reading it through; else an empty function.
+    static ReaderMaker moreReadersOf (const juce::File& file, const juce::AudioFormatReader& first);
 
 private:
     BandLayout bands;

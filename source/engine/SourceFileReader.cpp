@@ -122,11 +122,29 @@ std::unique_ptr<SourceFileReader> SourceFileReader::open (const juce::File& file
         }
     }
 
-    return std::unique_ptr<SourceFileReader> (new SourceFileReader (std::move (decoder), watched, readsOnlyDeclaredAudio (format)));
+    return std::unique_ptr<SourceFileReader> (
+        new SourceFileReader (std::move (decoder), watched, readsOnlyDeclaredAudio (format), isPcmFormat (format)));
 }
 
-SourceFileReader::SourceFileReader (std::unique_ptr<juce::AudioFormatReader> decoder, WatchedStream& stream, bool watchTheEnd)
-    : juce::AudioFormatReader (nullptr, decoder->getFormatName()), inner (std::move (decoder)), watched (stream), watchEnd (watchTheEnd)
+std::unique_ptr<SourceFileReader> SourceFileReader::openAlike (const juce::File& file, const juce::AudioFormatReader& first)
+{
+    juce::String reason;
+    auto reader = open (file, reason);
+    if (reader == nullptr || reader->getFormatName() != first.getFormatName()
+        || reader->lengthInSamples != first.lengthInSamples || reader->numChannels != first.numChannels
+        || reader->sampleRate != first.sampleRate || reader->bitsPerSample != first.bitsPerSample
+        || reader->usesFloatingPointData != first.usesFloatingPointData)
+        return nullptr;
+    return reader;
+}
+
+SourceFileReader::SourceFileReader (std::unique_ptr<juce::AudioFormatReader> decoder, WatchedStream& stream,
+                                    bool watchTheEnd, bool isPcm)
+    : juce::AudioFormatReader (nullptr, decoder->getFormatName()),
+      inner (std::move (decoder)),
+      watched (stream),
+      watchEnd (watchTheEnd),
+      pcm (isPcm)
 {
     sampleRate = inner->sampleRate;
     bitsPerSample = inner->bitsPerSample;
