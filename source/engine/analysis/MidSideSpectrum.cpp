@@ -26,8 +26,7 @@ namespace
     struct Run
     {
         Run (int samples, int bins)
-            : left ((size_t) samples), right ((size_t) samples), midPower ((size_t) bins), sidePower ((size_t) bins),
-              midBin ((size_t) bins), sideBin ((size_t) bins)
+            : left ((size_t) samples), right ((size_t) samples), midPower ((size_t) bins), sidePower ((size_t) bins)
         {
         }
 
@@ -35,8 +34,65 @@ namespace
         int frames = 0;
         std::vector<float> left, right; // right unused for a mono stream
         std::vector<double> midPower, sidePower;
-        std::vector<float> midBin, sideBin; // one frame's powers
     };
+
+    // Four floats (two complex values) and two doubles, in the compiler's
+    // vector types (SSE registers on x86-64, NEON on ARM).
+    typedef float Floats __attribute__ ((vector_size (16)));
+    typedef double Doubles __attribute__ ((vector_size (16)));
+
+    template <typename Vector>
+    Vector load (const void* from)
+    {
+        Vector v;
+        std::memcpy (&v, from, sizeof v);
+        return v;
+    }
+
+    template <typename Vector>
+    void store (void* to, Vector v)
+    {
+        std::memcpy (to, &v, sizeof v);
+    }
+
+    // Adds the mid and side powers of bins 0 to N/2 of one frame's transform X
+    // (interleaved re, im; N a power of two, at least 4) to the sums. Bin k
+    // pairs with bin N - k, bin 0 with itself; each power is 4 times that of
+    // the signal's own spectrum (the scales take the 1/4). The powers are
+    // worked out in float (as precise as the transform itself) and summed in
+    // double, two bins at a time with the operations one bin at a time would
+    // do, so the bits are the same.
+    void addPowers (const float* spectrum, int size, double midScale, double sideScale, double* midSum, double* sideSum)
+    {
+        auto addBin = [&] (int k, int mirror) {
+            const auto ar = spectrum[2 * k], ai = spectrum[2 * k + 1];
+            const auto br = spectrum[2 * mirror], bi = -spectrum[2 * mirror + 1];
+            const auto mr = ar + br, mi = ai + bi;
+            const auto sr = ar - br, si = ai - bi;
+            midSum[k] += midScale * (double) (mr * mr + mi * mi);
+            sideSum[k] += sideScale * (double) (sr * sr + si * si);
+        };
+        addBin (0, 0);
+
+        const Floats conjugate = { 1.0f, -1.0f, 1.0f, -1.0f };
+        const Doubles midScales = { midScale, midScale }, sideScales = { sideScale, sideScale };
+        for (int k = 1; k < size / 2; k += 2)
+        {
+            // X[k], X[k+1] against conj X[N-k], conj X[N-k-1].
+            const auto a = load<Floats> (spectrum + 2 * k);
+            const auto m = load<Floats> (spectrum + 2 * (size - k - 1));
+            const auto b = __builtin_shufflevector (m, m, 2, 3, 0, 1) * conjugate;
+            const auto mid = a + b, side = a - b;
+            const auto mid2 = mid * mid, side2 = side * side;
+            // [mid k, mid k+1, side k, side k+1]: re^2 + im^2
+            const auto powers = __builtin_shufflevector (mid2, side2, 0, 2, 4, 6)
+                              + __builtin_shufflevector (mid2, side2, 1, 3, 5, 7);
+            const auto midPowers = __builtin_convertvector (__builtin_shufflevector (powers, powers, 0, 1), Doubles);
+            const auto sidePowers = __builtin_convertvector (__builtin_shufflevector (powers, powers, 2, 3), Doubles);
+            store (midSum + k, load<Doubles> (midSum + k) + midScales * midPowers);
+            store (sideSum + k, load<Doubles> (sideSum + k) + sideScales * sidePowers);
+        }
+    }
 
     // Adds each frame's mid and side power spectra to the run's sums. Both
     // real frames go through one complex transform (mid as the real part,
@@ -53,8 +109,6 @@ namespace
         const auto* spectrum = reinterpret_cast<const float*> (fft.output()); // re, im, re, im, ...
         auto* midSum = run.midPower.data();
         auto* sideSum = run.sidePower.data();
-        auto& midBin = run.midBin;
-        auto& sideBin = run.sideBin;
         for (int f = 0; f < run.frames; ++f)
         {
             const auto* left = run.left.data() + (size_t) f * (size_t) hop;
@@ -79,25 +133,7 @@ namespace
             const auto midScale = midBits != 0 ? 0.25 : 0.0;
             const auto sideScale = sideBits != 0 ? 0.25 : 0.0;
 
-            // Bin k pairs with bin N - k (bin 0 with itself). The powers are
-            // worked out in float (as precise as the transform itself) and
-            // summed in double.
-            auto power = [spectrum] (int k, int mirror, float& midPower, float& sidePower) {
-                const auto ar = spectrum[2 * k], ai = spectrum[2 * k + 1];
-                const auto br = spectrum[2 * mirror], bi = -spectrum[2 * mirror + 1];
-                const auto mr = ar + br, mi = ai + bi;
-                const auto sr = ar - br, si = ai - bi;
-                midPower = mr * mr + mi * mi;
-                sidePower = sr * sr + si * si;
-            };
-            power (0, 0, midBin[0], sideBin[0]);
-            for (int k = 1; k <= size / 2; ++k)
-                power (k, size - k, midBin[(size_t) k], sideBin[(size_t) k]);
-            for (int k = 0; k <= size / 2; ++k)
-            {
-                midSum[k] += midScale * (double) midBin[(size_t) k];
-                sideSum[k] += sideScale * (double) sideBin[(size_t) k];
-            }
+            addPowers (spectrum, size, midScale, sideScale, midSum, sideSum);
         }
     }
 
