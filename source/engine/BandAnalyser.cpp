@@ -52,7 +52,7 @@ BandAnalyser::BlockReader BandAnalyser::blocksOf (juce::AudioFormatReader& reade
 BandAnalyser::ReaderMaker BandAnalyser::moreReadersOf (const juce::File& file, const juce::AudioFormatReader& first)
 {
     const auto* source = dynamic_cast<const SourceFileReader*> (&first);
-    if (source == nullptr || ! source->readsAnywhereCheaply())
+    if (source == nullptr || ! source->readsExactlyFromAnywhere())
         return {};
     return [file, &first]() -> BlockReader {
         std::shared_ptr<juce::AudioFormatReader> another = SourceFileReader::openAlike (file, first);

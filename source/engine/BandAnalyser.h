@@ -56,7 +56,7 @@ public:
     static BlockReader blocksOf (juce::AudioFormatReader& reader);
 
     // More readers of the file `first` reads, where reading it in parts
-    // costs no more than reading it through; else an empty function.
+    // gives exactly what reading it through does; else an empty function.
     static ReaderMaker moreReadersOf (const juce::File& file, const juce::AudioFormatReader& first);
 
 private:

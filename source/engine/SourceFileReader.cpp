@@ -26,6 +26,13 @@ namespace
     {
         return isPcmFormat (formatName) || formatName == "FLAC file";
     }
+
+    // Formats read to the sample from any position (a lossy decoder primed
+    // at a seek point may give other samples than reading through).
+    bool seeksExactly (const juce::String& formatName)
+    {
+        return isPcmFormat (formatName) || formatName == "FLAC file";
+    }
 }
 
 // The file's bytes, noting when a reader asks for bytes past the end.
@@ -123,7 +130,7 @@ std::unique_ptr<SourceFileReader> SourceFileReader::open (const juce::File& file
     }
 
     return std::unique_ptr<SourceFileReader> (
-        new SourceFileReader (std::move (decoder), watched, readsOnlyDeclaredAudio (format), isPcmFormat (format)));
+        new SourceFileReader (std::move (decoder), watched, readsOnlyDeclaredAudio (format), seeksExactly (format)));
 }
 
 std::unique_ptr<SourceFileReader> SourceFileReader::openAlike (const juce::File& file, const juce::AudioFormatReader& first)
@@ -139,12 +146,12 @@ std::unique_ptr<SourceFileReader> SourceFileReader::openAlike (const juce::File&
 }
 
 SourceFileReader::SourceFileReader (std::unique_ptr<juce::AudioFormatReader> decoder, WatchedStream& stream,
-                                    bool watchTheEnd, bool isPcm)
+                                    bool watchTheEnd, bool exact)
     : juce::AudioFormatReader (nullptr, decoder->getFormatName()),
       inner (std::move (decoder)),
       watched (stream),
       watchEnd (watchTheEnd),
-      pcm (isPcm)
+      exactSeeking (exact)
 {
     sampleRate = inner->sampleRate;
     bitsPerSample = inner->bitsPerSample;

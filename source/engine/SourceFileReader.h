@@ -34,9 +34,10 @@ public:
     // the file no longer opens as `first` did (format, length, channels, rate).
     static std::unique_ptr<SourceFileReader> openAlike (const juce::File& file, const juce::AudioFormatReader& first);
 
-    // Whether reading from anywhere in the file costs no more than reading on
-    // (raw PCM), so that several readers can share the file out between them.
-    bool readsAnywhereCheaply() const { return pcm; }
+    // Whether a read from anywhere in the file gives exactly the samples
+    // reading through would (raw PCM; FLAC, lossless and seeking to the
+    // sample), so that several readers can share the file out between them.
+    bool readsExactlyFromAnywhere() const { return exactSeeking; }
 
     // The problem met by this reader when it is a SourceFileReader.
     static Problem problemOf (const juce::AudioFormatReader& reader);
@@ -53,10 +54,10 @@ public:
 private:
     class WatchedStream;
 
-    SourceFileReader (std::unique_ptr<juce::AudioFormatReader> decoder, WatchedStream& stream, bool watchEnd, bool pcm);
+    SourceFileReader (std::unique_ptr<juce::AudioFormatReader> decoder, WatchedStream& stream, bool watchEnd, bool exactSeeking);
 
     std::unique_ptr<juce::AudioFormatReader> inner;
     WatchedStream& watched;
-    const bool watchEnd, pcm;
+    const bool watchEnd, exactSeeking;
     Problem problem = Problem::none;
 };

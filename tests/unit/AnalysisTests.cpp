@@ -276,16 +276,17 @@ TEST (Analysis, ReadsWavAiffAndFlacFilesLikeTheAudioItself)
     }
 }
 
-// WAV and AIFF files are read in parts, each by a thread with a reader of its
-// own: the result is, to the bit, the one reading the file through gives
-// (mono and stereo), and a sample that is not audio fails the analysis
-// wherever it lies (in a middle part, in the last samples past a whole frame).
+// WAV, AIFF and FLAC files are read in parts, each by a thread with a reader
+// of its own: the result is, to the bit, the one reading the file through
+// gives (mono and stereo); a sample that is not audio fails the analysis
+// wherever it lies (in a middle part, in the last samples past a whole
+// frame), and so does a file cut short.
 TEST (Analysis, FilesReadInPartsMeasureAsReadThrough)
 {
     ScratchFolder scratch;
     const double rate = 44100.0;
     const auto length = (int) (20 * rate); // 214 frames and 1360 samples past the last
-    for (const auto* name : { "parts.wav", "parts.aiff", "mono.wav", "mono.aiff" })
+    for (const auto* name : { "parts.wav", "parts.aiff", "parts.flac", "mono.wav", "mono.aiff", "mono.flac" })
     {
         SCOPED_TRACE (name);
         const auto file = scratch.file (name);
@@ -329,13 +330,34 @@ TEST (Analysis, FilesReadInPartsMeasureAsReadThrough)
         EXPECT_FALSE (p.analysing.load());
     }
 
-    // FLAC is decoded on from where it is: read through on one thread.
-    const auto flac = scratch.file ("through.flac");
-    ASSERT_TRUE (writeAudio (flac, noiseWithWidth (3 * (int) rate, 0.25f, 0.1f), rate));
+    {
+        const auto cut = scratch.file ("cut.flac");
+        ASSERT_TRUE (writeAudio (cut, noiseWithWidth (length, 0.25f, 0.1f), rate));
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (cut.loadFileAsData (bytes));
+        ASSERT_TRUE (cut.replaceWithData (bytes.getData(), bytes.getSize() * 2 / 3));
+        Processor p;
+        p.performAnalysis (cut);
+        EXPECT_TRUE (p.analysisFailed.load());
+        EXPECT_FALSE (p.resultReady.load());
+    }
+
+    // A lossy file may decode otherwise from a seek point: read through on
+    // one thread.
+    const auto ogg = scratch.file ("through.ogg");
+    {
+        auto stream = std::make_unique<juce::FileOutputStream> (ogg);
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            juce::OggVorbisAudioFormat().createWriterFor (stream.get(), rate, 2, 16, {}, 5));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        const auto audio = noiseWithWidth (3 * (int) rate, 0.25f, 0.1f);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+    }
     juce::String reason;
-    const auto reader = Processor::openSourceFile (flac, reason);
+    const auto reader = Processor::openSourceFile (ogg, reason);
     ASSERT_NE (reader, nullptr) << reason;
-    EXPECT_TRUE (BandAnalyser::moreReadersOf (flac, *reader) == nullptr);
+    EXPECT_TRUE (BandAnalyser::moreReadersOf (ogg, *reader) == nullptr);
 }
 
 // The transform is 8192 points up to 48 kHz and doubles with the rate (so the
