@@ -1,26 +1,35 @@
 #include "ParallelTasks.h"
 
-#include <system_error>
+#include <exception>
 #include <thread>
 #include <vector>
 
 void ParallelTasks::run (int threads, const std::function<void (int worker)>& work)
 {
-    std::vector<std::thread> helpers;
+    // Joined however the calling thread's share ends.
+    struct Helpers
+    {
+        std::vector<std::thread> threads;
+        ~Helpers()
+        {
+            for (auto& t : threads)
+                t.join();
+        }
+    } helpers;
+
+    helpers.threads.reserve ((size_t) (threads > 1 ? threads - 1 : 0));
     for (int worker = 1; worker < threads; ++worker)
     {
         try
         {
-            helpers.emplace_back (work, worker);
+            helpers.threads.emplace_back (std::cref (work), worker);
         }
-        catch (const std::system_error&)
+        catch (const std::exception&)
         {
-            break; // the threads that did start take its share
+            break; // no thread (or no memory for one): those started take its share
         }
     }
     work (0);
-    for (auto& t : helpers)
-        t.join();
 }
 
 std::int64_t ParallelTasks::take() noexcept

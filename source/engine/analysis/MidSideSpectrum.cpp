@@ -403,10 +403,10 @@ namespace
             runs.queue.stop(); // wakes a worker waiting for a spare run
         };
 
-        // Reads [start, start + length) in blocks into `into` (the block for
-        // each read given by `blockAt`); false when the work ends.
-        auto readSpan = [&] (int worker, juce::int64 start, int length, juce::int64 freshFrom,
-                             const std::function<juce::AudioBuffer<float> (int offset, int count)>& blockAt) {
+        // Reads [start, start + length) block by block into blockAt (offset,
+        // count), the samples from freshFrom on counting towards the
+        // progress; false when the work ends.
+        auto readSpan = [&] (int worker, juce::int64 start, int length, juce::int64 freshFrom, const auto& blockAt) {
             const auto& reader = readers[(size_t) worker];
             for (int offset = 0; offset < length;)
             {
