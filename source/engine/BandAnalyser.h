@@ -12,8 +12,9 @@
 // of 50 % overlapping Hann frames, summed over a sixth of an octave around each
 // centre, give a level (relative to the source's mean over 200 Hz to 4 kHz)
 // and a side-to-mid width per band. The calling thread reads the source block
-// by block while worker threads transform (see MidSideSpectrum), so memory
-// does not grow with its length; the calling thread may be asked to exit
+// by block while worker threads transform, or, given more readers, every
+// thread reads parts of it and transforms them (see MidSideSpectrum); memory
+// does not grow with its length, and the calling thread may be asked to exit
 // between blocks.
 class BandAnalyser
 {
@@ -55,8 +56,9 @@ public:
     // mono file).
     static BlockReader blocksOf (juce::AudioFormatReader& reader);
 
-    // More readers of the file `first` reads, where reading it in parts
-    // gives exactly what reading it through does; else an empty function.
+    // More readers of the file `first` reads (the maker refers to `first`),
+    // where reading it in parts gives exactly what reading it through does;
+    // else an empty function.
     static ReaderMaker moreReadersOf (const juce::File& file, const juce::AudioFormatReader& first);
 
 private:
