@@ -74,7 +74,10 @@ BandAnalyser::Outcome BandAnalyser::measure (int numChannels, juce::int64 numSam
     try
     {
         outcome = MidSideSpectrum::measure (fftOrderFor (sampleRate), blockChannels, numSamples, reader, moreReaders,
-                                            [] { return juce::Thread::currentThreadShouldExit(); },
+                                            // asked on the workers too
+                                            [thread = juce::Thread::getCurrentThread()] {
+                                                return thread != nullptr && thread->threadShouldExit();
+                                            },
                                             progress, spectrum);
     }
     catch (const std::bad_alloc&)

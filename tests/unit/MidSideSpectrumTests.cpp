@@ -153,13 +153,12 @@ TEST (MidSideSpectrum, StopsBeforeTheNextBlock)
     EXPECT_TRUE (result.midPower.empty());
 }
 
-// Read in parts, a stop asked on the calling thread ends every reader within
-// the block it has in hand, and no result is given.
+// Read in parts, a stop ends every reader within the block it has in hand,
+// and no result is given.
 TEST (MidSideSpectrum, ReadingInPartsStopsEveryReader)
 {
     const auto audio = stereoNoise (20 * MidSideSpectrum::blockSamples, 9);
-    std::atomic<int> blocks { 0 };
-    int blocksAtStop = -1;
+    std::atomic<int> blocks { 0 }, blocksAtStop { -1 };
     const MidSideSpectrum::BlockReader reader = [&] (juce::AudioBuffer<float>& block, juce::int64 position, int count) {
         ++blocks;
         for (int ch = 0; ch < block.getNumChannels(); ++ch)
@@ -171,16 +170,17 @@ TEST (MidSideSpectrum, ReadingInPartsStopsEveryReader)
     const auto outcome = MidSideSpectrum::measure (
         12, 2, audio.getNumSamples(), reader, [&] { return reader; },
         [&] {
-            if (blocks < 3)
+            const int seen = blocks;
+            if (seen < 3)
                 return false;
-            if (blocksAtStop < 0)
-                blocksAtStop = blocks;
+            int unset = -1;
+            blocksAtStop.compare_exchange_strong (unset, seen);
             return true;
         },
         progress, result, 4);
     EXPECT_EQ (outcome, MidSideSpectrum::Outcome::stopped);
-    ASSERT_GE (blocksAtStop, 3);
-    EXPECT_LE (blocks.load(), blocksAtStop + MidSideSpectrum::maxThreads - 1);
+    ASSERT_GE (blocksAtStop.load(), 3);
+    EXPECT_LE (blocks.load(), blocksAtStop.load() + MidSideSpectrum::maxThreads - 1);
     EXPECT_LT (progress.load(), 1.0f);
     EXPECT_TRUE (result.midPower.empty());
 }

@@ -383,8 +383,8 @@ namespace
     // Every worker reads runs of its own with a reader of its own and
     // transforms them: the runs are taken in stream order, the half frame two
     // runs share is read by both, and the samples past the last whole frame
-    // are one more task. The calling thread is worker 0 and the only one
-    // that asks shouldStop(), before each block it reads.
+    // are one more task. The calling thread is worker 0; every worker asks
+    // shouldStop() before each block it reads.
     MidSideSpectrum::Outcome readInRuns (const RunLayout& layout, int blockChannels, juce::int64 numSamples,
                                          const std::vector<MidSideSpectrum::BlockReader>& readers,
                                          const std::function<bool()>& shouldStop, std::atomic<float>& progress,
@@ -410,7 +410,7 @@ namespace
             const auto& reader = readers[(size_t) worker];
             for (int offset = 0; offset < length;)
             {
-                if (worker == 0 && shouldStop())
+                if (shouldStop())
                     halt (stopped);
                 if (tasks.stopped())
                     return false;

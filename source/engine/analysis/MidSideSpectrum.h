@@ -53,8 +53,8 @@ public:
                             int threads = maxThreads);
 
     // The same, read in parts on several threads when `moreReaders` gives
-    // readers (the result is the same to the bit); shouldStop() is asked on
-    // the calling thread only.
+    // readers (the result is the same to the bit); then shouldStop() is
+    // asked on each of those threads, before each block it reads.
     static Outcome measure (int order, int blockChannels, juce::int64 numSamples, const BlockReader& reader,
                             const ReaderMaker& moreReaders, const std::function<bool()>& shouldStop,
                             std::atomic<float>& progress, Result& result, int threads = maxThreads);
