@@ -72,28 +72,37 @@ def make_certificates(folder):
 
 
 class Trust:
-    """The authority's place in the system trust store, if it got one."""
+    """The authority's place in the system trust store, if it got one.
+
+    Every server on the machine, those of other test runs too, changes the same
+    folder: each change to it happens together with the update-ca-certificates
+    run that follows, under one lock, or an update may read a certificate that
+    another server has half written or just removed, and fail."""
 
     def __init__(self):
         self.installed = None
 
     @staticmethod
+    def locked():
+        lock = open(TRUST_LOCK, "w")
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        return lock  # closing it releases the lock
+
+    @staticmethod
     def update():
-        with open(TRUST_LOCK, "w") as lock:
-            fcntl.flock(lock, fcntl.LOCK_EX)
+        try:
             run(["update-ca-certificates"])
+        except subprocess.CalledProcessError as error:
+            raise OSError("update-ca-certificates failed: %s" % (error.stderr or b"").decode(errors="replace"))
 
     @staticmethod
     def remove_leftovers():
         # Authorities of earlier servers that were killed before they could clean up.
-        removed = False
         for name in os.listdir(TRUST_DIR):
             if name.startswith(TRUST_PREFIX) and name.endswith(".crt"):
                 pid = name[len(TRUST_PREFIX):-4]
                 if pid.isdigit() and not os.path.exists("/proc/" + pid):
                     os.remove(os.path.join(TRUST_DIR, name))
-                    removed = True
-        return removed
 
     def install(self, ca_crt):
         if os.geteuid() != 0:
@@ -101,12 +110,13 @@ class Trust:
         if shutil.which("update-ca-certificates") is None or not os.path.isdir(TRUST_DIR):
             return "update-ca-certificates (Debian package ca-certificates) is not installed"
         try:
-            self.remove_leftovers()
-            target = os.path.join(TRUST_DIR, "%s%d.crt" % (TRUST_PREFIX, os.getpid()))
-            shutil.copyfile(ca_crt, target)
-            self.installed = target
-            self.update()
-        except (OSError, subprocess.CalledProcessError) as error:
+            with self.locked():
+                self.remove_leftovers()
+                target = os.path.join(TRUST_DIR, "%s%d.crt" % (TRUST_PREFIX, os.getpid()))
+                shutil.copyfile(ca_crt, target)
+                self.installed = target
+                self.update()
+        except OSError as error:
             return "adding the test authority failed: %s" % str(error).replace("\n", " ")
         return "installed"
 
@@ -114,10 +124,11 @@ class Trust:
         if self.installed is None:
             return
         try:
-            os.remove(self.installed)
-            self.installed = None
-            self.update()
-        except (OSError, subprocess.CalledProcessError):
+            with self.locked():
+                os.remove(self.installed)
+                self.installed = None
+                self.update()
+        except OSError:
             pass
 
 
