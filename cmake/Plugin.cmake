@@ -32,6 +32,7 @@ solivan_warn_sources(${SOLIVAN_SOURCES})
 # one: fused into multiply-adds they would round differently.
 set_property(SOURCE "${CMAKE_SOURCE_DIR}/source/engine/kernels/CascadeVector.cpp"
     "${CMAKE_SOURCE_DIR}/source/engine/kernels/BlockMath.cpp"
+    "${CMAKE_SOURCE_DIR}/source/engine/kernels/PeakDesign.cpp"
     APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
 target_include_directories(SOLIVAN PUBLIC "${CMAKE_SOURCE_DIR}/source")
 target_include_directories(SOLIVAN PRIVATE ${FFTW3F_INCLUDE_DIRS})

@@ -1,6 +1,6 @@
 #include "engine/kernels/BlockMath.h"
+#include "InstructionSets.h"
 
-#include <hwy/targets.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -71,10 +71,7 @@ namespace
 
 TEST (BlockMath, EveryInstructionSetGivesThePlainLoopsResultsToTheBit)
 {
-    for (const auto target : hwy::SupportedAndGeneratedTargets())
-    {
-        hwy::SetSupportedTargetsForTest (target);
-        SCOPED_TRACE (hwy::TargetName (target));
+    forEachInstructionSet ([] {
         for (const int length : { 0, 1, 7, 8, 9, 31, 512, 1000, 4099 })
             for (const bool nonFinite : { false, true })
             {
@@ -91,6 +88,5 @@ TEST (BlockMath, EveryInstructionSetGivesThePlainLoopsResultsToTheBit)
                 for (int i = 0; i < length; ++i)
                     ASSERT_TRUE (sameBits (y[(size_t) i], ramped[(size_t) i])) << "sample " << i;
             }
-    }
-    hwy::SetSupportedTargetsForTest (0);
+    });
 }
