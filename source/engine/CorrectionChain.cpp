@@ -210,23 +210,9 @@ void CorrectionChain::process (juce::AudioBuffer<float>& buffer, int n, float am
         // Mid goes to the left channel and side to the right while the width
         // bank filters the side in place; then both are turned back into L/R.
         auto* right = buffer.getWritePointer (1);
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto mid = (left[i] + right[i]) * 0.5f;
-            const auto side = (left[i] - right[i]) * 0.5f;
-            left[i] = mid;
-            right[i] = side;
-        }
-
+        blockmath::toMidSide (left, right, numSamples);
         widthCascade.processMono (right, numSamples, Bands::count);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto mid = left[i];
-            const auto side = right[i];
-            left[i] = mid + side;
-            right[i] = mid - side;
-        }
+        blockmath::fromMidSide (left, right, numSamples);
     }
 
     applyLevelMatch (buffer, n, numSamples, follow);

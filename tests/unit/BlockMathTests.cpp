@@ -8,9 +8,10 @@
 #include <limits>
 #include <vector>
 
-// The block loops run the best instruction set the CPU has, and each must
-// give what the plain loops below give, to the bit: the level match, and so
-// the sound, must not depend on the machine.
+// The block loops (energy, gain ramp, mid/side and back) run the best
+// instruction set the CPU has, and each must give what the plain loops below
+// give, to the bit: the level match, and so the sound, must not depend on the
+// machine.
 namespace
 {
     blockmath::Energy plainEnergy (const std::vector<float>& x)
@@ -87,6 +88,34 @@ TEST (BlockMath, EveryInstructionSetGivesThePlainLoopsResultsToTheBit)
                 blockmath::applyGainRamp (y.data(), length, 0.7f, 0.45f);
                 for (int i = 0; i < length; ++i)
                     ASSERT_TRUE (sameBits (y[(size_t) i], ramped[(size_t) i])) << "sample " << i;
+
+                auto left = x, right = plainRamp (x, -0.3f, 1.9f);
+                auto expectedLeft = left, expectedRight = right;
+                for (size_t i = 0; i < x.size(); ++i)
+                {
+                    const auto l = expectedLeft[i], r = expectedRight[i];
+                    expectedLeft[i] = (l + r) * 0.5f;
+                    expectedRight[i] = (l - r) * 0.5f;
+                }
+                blockmath::toMidSide (left.data(), right.data(), length);
+                for (int i = 0; i < length; ++i)
+                {
+                    ASSERT_TRUE (sameBits (left[(size_t) i], expectedLeft[(size_t) i])) << "mid " << i;
+                    ASSERT_TRUE (sameBits (right[(size_t) i], expectedRight[(size_t) i])) << "side " << i;
+                }
+                for (size_t i = 0; i < x.size(); ++i)
+                {
+                    const auto m = expectedLeft[i], s = expectedRight[i] * 0.75f;
+                    right[i] = s;
+                    expectedLeft[i] = m + s;
+                    expectedRight[i] = m - s;
+                }
+                blockmath::fromMidSide (left.data(), right.data(), length);
+                for (int i = 0; i < length; ++i)
+                {
+                    ASSERT_TRUE (sameBits (left[(size_t) i], expectedLeft[(size_t) i])) << "left " << i;
+                    ASSERT_TRUE (sameBits (right[(size_t) i], expectedRight[(size_t) i])) << "right " << i;
+                }
             }
     });
 }

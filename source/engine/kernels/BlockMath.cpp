@@ -93,6 +93,47 @@ namespace HWY_NAMESPACE
         for (; i < numSamples; ++i)
             x[i] *= start + change * (float) i / scalarLength;
     }
+
+    void midSide (float* left, float* right, int numSamples)
+    {
+        const hn::ScalableTag<float> d;
+        const auto width = (int) hn::Lanes (d);
+        const auto half = hn::Set (d, 0.5f);
+        int i = 0;
+        for (; i + width <= numSamples; i += width)
+        {
+            const auto l = hn::LoadU (d, left + i);
+            const auto r = hn::LoadU (d, right + i);
+            hn::StoreU (hn::Mul (hn::Add (l, r), half), d, left + i);
+            hn::StoreU (hn::Mul (hn::Sub (l, r), half), d, right + i);
+        }
+        for (; i < numSamples; ++i)
+        {
+            const auto l = left[i], r = right[i];
+            left[i] = (l + r) * 0.5f;
+            right[i] = (l - r) * 0.5f;
+        }
+    }
+
+    void leftRight (float* mid, float* side, int numSamples)
+    {
+        const hn::ScalableTag<float> d;
+        const auto width = (int) hn::Lanes (d);
+        int i = 0;
+        for (; i + width <= numSamples; i += width)
+        {
+            const auto m = hn::LoadU (d, mid + i);
+            const auto s = hn::LoadU (d, side + i);
+            hn::StoreU (hn::Add (m, s), d, mid + i);
+            hn::StoreU (hn::Sub (m, s), d, side + i);
+        }
+        for (; i < numSamples; ++i)
+        {
+            const auto m = mid[i], s = side[i];
+            mid[i] = m + s;
+            side[i] = m - s;
+        }
+    }
 }
 }
 HWY_AFTER_NAMESPACE();
@@ -102,6 +143,8 @@ namespace blockmath
 {
     HWY_EXPORT (energyOf);
     HWY_EXPORT (gainRamp);
+    HWY_EXPORT (midSide);
+    HWY_EXPORT (leftRight);
 
     Energy energy (const float* x, int numSamples) noexcept
     {
@@ -111,6 +154,16 @@ namespace blockmath
     void applyGainRamp (float* x, int numSamples, float start, float change) noexcept
     {
         HWY_DYNAMIC_DISPATCH (gainRamp) (x, numSamples, start, change);
+    }
+
+    void toMidSide (float* left, float* right, int numSamples) noexcept
+    {
+        HWY_DYNAMIC_DISPATCH (midSide) (left, right, numSamples);
+    }
+
+    void fromMidSide (float* mid, float* side, int numSamples) noexcept
+    {
+        HWY_DYNAMIC_DISPATCH (leftRight) (mid, side, numSamples);
     }
 }
 #endif
