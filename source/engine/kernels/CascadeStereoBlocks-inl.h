@@ -1,5 +1,5 @@
-// The stereo wavefront for AVX2, included by CascadeVector.cpp for every
-// target (it only has code for AVX2).
+// The stereo wavefront for AVX2, included by CascadeVector.cpp (after its
+// shared helpers) for every target; it only has code for AVX2.
 //
 // A 256-bit register holds two 128-bit blocks, and moving lanes within a
 // block costs one quick instruction while moving them across blocks costs
@@ -81,17 +81,13 @@ namespace stereoblocks
         // Sections past numSections are identity sections with no state.
         V b0[Groups], b1[Groups], b2[Groups], a1[Groups], a2[Groups], index[Groups];
         V x[Groups], s1[Groups], s2[Groups];
-        const auto one = hn::Set (d, 1.0f);
         const auto positions = V { _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 0.0f, 1.0f, 2.0f, 3.0f) };
         for (int g = 0; g < Groups; ++g)
         {
             index[g] = hn::Add (positions, hn::Set (d, (float) (g * blockLanes)));
             const auto used = hn::Lt (index[g], hn::Set (d, (float) numSections));
-            b0[g] = hn::IfThenElse (used, hn::LoadDup128 (d, co.b0 + g * blockLanes), one);
-            b1[g] = hn::IfThenElseZero (used, hn::LoadDup128 (d, co.b1 + g * blockLanes));
-            b2[g] = hn::IfThenElseZero (used, hn::LoadDup128 (d, co.b2 + g * blockLanes));
-            a1[g] = hn::IfThenElseZero (used, hn::LoadDup128 (d, co.a1 + g * blockLanes));
-            a2[g] = hn::IfThenElseZero (used, hn::LoadDup128 (d, co.a2 + g * blockLanes));
+            loadCoefficients (co, used, [&] (const float* array) { return hn::LoadDup128 (d, array + g * blockLanes); },
+                              b0[g], b1[g], b2[g], a1[g], a2[g]);
             s1[g] = hn::IfThenElseZero (used, loadPair (states[0]->s1, states[1]->s1, g));
             s2[g] = hn::IfThenElseZero (used, loadPair (states[0]->s2, states[1]->s2, g));
             x[g] = hn::Zero (d);
@@ -148,16 +144,7 @@ namespace stereoblocks
                 storeLastLanes (below, left + done, right + done);
         };
 
-        const int steps = numSamples + span - 1;
-        const int fullFrom = span - 1;
-        const int fullTo = numSamples; // steps [fullFrom, fullTo) have every lane busy
-        int t = 0;
-        for (; t < steps && t < fullFrom; ++t)
-            step (t, std::true_type {});
-        for (; t < fullTo; ++t)
-            step (t, std::false_type {});
-        for (; t < steps; ++t)
-            step (t, std::true_type {});
+        everyStep (numSamples, span, step);
 
         alignas (16) float v1[2][span], v2[2][span];
         for (int g = 0; g < Groups; ++g)
@@ -166,11 +153,7 @@ namespace stereoblocks
             storePair (s2[g], v2[0], v2[1], g);
         }
         for (int c = 0; c < 2; ++c)
-            for (int k = 0; k < numSections; ++k)
-            {
-                states[c]->s1[k] = flushed (v1[c][k]);
-                states[c]->s2[k] = flushed (v2[c][k]);
-            }
+            keepState (v1[c], v2[c], *states[c], numSections);
     }
 
     template <int Groups = 1>

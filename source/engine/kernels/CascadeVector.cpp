@@ -25,7 +25,6 @@
 #include <hwy/highway.h>
 
 #include "engine/kernels/CascadeKernel.h"
-#include "engine/kernels/CascadeStereoBlocks-inl.h"
 
 #if HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128
 HWY_BEFORE_NAMESPACE();
@@ -86,6 +85,30 @@ namespace HWY_NAMESPACE
  #endif
     }
 
+    // One vector of sections' coefficients, `load (array)` giving the
+    // vector's values of one coefficient array. Lanes past numSections
+    // become identity sections: b0 = 1, the rest 0.
+    template <typename Vec, typename Mask, typename Load>
+    HWY_INLINE void loadCoefficients (const Coefficients& co, Mask used, Load&& load, Vec& b0, Vec& b1, Vec& b2,
+                                      Vec& a1, Vec& a2) noexcept
+    {
+        b0 = hn::IfThenElse (used, load (co.b0), hn::Set (hn::DFromV<Vec>(), 1.0f));
+        b1 = hn::IfThenElseZero (used, load (co.b1));
+        b2 = hn::IfThenElseZero (used, load (co.b2));
+        a1 = hn::IfThenElseZero (used, load (co.a1));
+        a2 = hn::IfThenElseZero (used, load (co.a2));
+    }
+}
+}
+HWY_AFTER_NAMESPACE();
+
+#include "engine/kernels/CascadeStereoBlocks-inl.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace cascade
+{
+namespace HWY_NAMESPACE
+{
     // Runs the chain over `Channels` channels together (their recursions
     // are independent, so interleaving them hides latency where registers
     // allow).
@@ -100,17 +123,13 @@ namespace HWY_NAMESPACE
         // they pass samples through unchanged.
         V b0[Groups], b1[Groups], b2[Groups], a1[Groups], a2[Groups], index[Groups];
         V s1[Channels][Groups], s2[Channels][Groups];
-        const auto one = hn::Set (d, 1.0f);
         const auto zero = hn::Zero (d);
         for (int g = 0; g < Groups; ++g)
         {
             index[g] = hn::Iota (d, (float) (g * lanes));
             const auto used = hn::Lt (index[g], hn::Set (d, (float) numSections));
-            b0[g] = hn::IfThenElse (used, hn::Load (d, co.b0 + g * lanes), one);
-            b1[g] = hn::IfThenElseZero (used, hn::Load (d, co.b1 + g * lanes));
-            b2[g] = hn::IfThenElseZero (used, hn::Load (d, co.b2 + g * lanes));
-            a1[g] = hn::IfThenElseZero (used, hn::Load (d, co.a1 + g * lanes));
-            a2[g] = hn::IfThenElseZero (used, hn::Load (d, co.a2 + g * lanes));
+            loadCoefficients (co, used, [&] (const float* array) { return hn::Load (d, array + g * lanes); }, b0[g], b1[g],
+                              b2[g], a1[g], a2[g]);
             for (int c = 0; c < Channels; ++c)
             {
                 s1[c][g] = hn::IfThenElseZero (used, hn::Load (d, states[c]->s1 + g * lanes));
@@ -171,16 +190,7 @@ namespace HWY_NAMESPACE
             }
         };
 
-        const int steps = numSamples + span - 1;
-        const int fullFrom = span - 1;
-        const int fullTo = numSamples; // steps [fullFrom, fullTo) have every lane busy
-        int t = 0;
-        for (; t < steps && t < fullFrom; ++t)
-            step (t, std::true_type {});
-        for (; t < fullTo; ++t)
-            step (t, std::false_type {});
-        for (; t < steps; ++t)
-            step (t, std::true_type {});
+        everyStep (numSamples, span, step);
 
         for (int c = 0; c < Channels; ++c)
         {
@@ -190,11 +200,7 @@ namespace HWY_NAMESPACE
                 hn::Store (s1[c][g], d, v1 + g * lanes);
                 hn::Store (s2[c][g], d, v2 + g * lanes);
             }
-            for (int k = 0; k < numSections; ++k)
-            {
-                states[c]->s1[k] = flushed (v1[k]);
-                states[c]->s2[k] = flushed (v2[k]);
-            }
+            keepState (v1, v2, *states[c], numSections);
         }
     }
 
