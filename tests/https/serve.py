@@ -72,63 +72,67 @@ def make_certificates(folder):
 
 
 class Trust:
-    """The authority's place in the system trust store, if it got one.
-
-    Every server on the machine, those of other test runs too, changes the same
-    folder: each change to it happens together with the update-ca-certificates
-    run that follows, under one lock, or an update may read a certificate that
-    another server has half written or just removed, and fail."""
+    """The authority's place in the system trust store, if it got one."""
 
     def __init__(self):
         self.installed = None
 
     @staticmethod
-    def locked():
-        lock = open(TRUST_LOCK, "w")
-        fcntl.flock(lock, fcntl.LOCK_EX)
-        return lock  # closing it releases the lock
-
-    @staticmethod
-    def update():
-        try:
-            run(["update-ca-certificates"])
-        except subprocess.CalledProcessError as error:
-            raise OSError("update-ca-certificates failed: %s" % (error.stderr or b"").decode(errors="replace"))
+    def update(change):
+        # Every change to the trust folder happens under the lock together with
+        # the rebuild: update-ca-certificates fails on a file another server is
+        # still copying in or has just removed.
+        with open(TRUST_LOCK, "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            change()
+            try:
+                run(["update-ca-certificates"])
+            except subprocess.CalledProcessError:
+                # A server killed between removing its authority and the rebuild
+                # leaves a dangling link that fails every later incremental
+                # update; a fresh rebuild drops it.
+                run(["update-ca-certificates", "--fresh"])
 
     @staticmethod
     def remove_leftovers():
         # Authorities of earlier servers that were killed before they could clean up.
+        removed = False
         for name in os.listdir(TRUST_DIR):
             if name.startswith(TRUST_PREFIX) and name.endswith(".crt"):
                 pid = name[len(TRUST_PREFIX):-4]
                 if pid.isdigit() and not os.path.exists("/proc/" + pid):
                     os.remove(os.path.join(TRUST_DIR, name))
+                    removed = True
+        return removed
 
     def install(self, ca_crt):
         if os.geteuid() != 0:
             return "not root, so the test authority cannot be added to the system trust store"
         if shutil.which("update-ca-certificates") is None or not os.path.isdir(TRUST_DIR):
             return "update-ca-certificates (Debian package ca-certificates) is not installed"
+        target = os.path.join(TRUST_DIR, "%s%d.crt" % (TRUST_PREFIX, os.getpid()))
+
+        def add():
+            self.remove_leftovers()
+            shutil.copyfile(ca_crt, target)
+            self.installed = target
+
         try:
-            with self.locked():
-                self.remove_leftovers()
-                target = os.path.join(TRUST_DIR, "%s%d.crt" % (TRUST_PREFIX, os.getpid()))
-                shutil.copyfile(ca_crt, target)
-                self.installed = target
-                self.update()
-        except OSError as error:
+            self.update(add)
+        except (OSError, subprocess.CalledProcessError) as error:
             return "adding the test authority failed: %s" % str(error).replace("\n", " ")
         return "installed"
 
     def remove(self):
         if self.installed is None:
             return
+        def drop():
+            os.remove(self.installed)
+            self.installed = None
+
         try:
-            with self.locked():
-                os.remove(self.installed)
-                self.installed = None
-                self.update()
-        except OSError:
+            self.update(drop)
+        except (OSError, subprocess.CalledProcessError):
             pass
 
 
