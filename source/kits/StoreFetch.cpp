@@ -9,9 +9,13 @@ namespace
     // How often a waiting transfer looks at its thread's stop request.
     constexpr int pollMs = 20;
 
+    // The body grows through a stream, which enlarges its block a share at a
+    // time: MemoryBlock::append reallocates for every chunk libcurl hands
+    // over (16 KiB each), which copies a body of megabytes hundreds of times
+    // wherever realloc cannot grow in place.
     struct Transfer
     {
-        juce::MemoryBlock body;
+        juce::MemoryOutputStream body;
         bool cutAtLimit = false;
     };
 
@@ -19,15 +23,15 @@ namespace
     {
         auto& transfer = *static_cast<Transfer*> (user);
         const auto bytes = size * count;
-        const auto room = StoreFetch::bodyLimit - transfer.body.getSize();
+        const auto room = StoreFetch::bodyLimit - transfer.body.getDataSize();
         if (bytes > room)
         {
             // Keep what fits, so the caller sees the body is too large, and end here.
-            transfer.body.append (data, room);
+            transfer.body.write (data, room);
             transfer.cutAtLimit = true;
             return 0;
         }
-        transfer.body.append (data, bytes);
+        transfer.body.write (data, bytes);
         return bytes;
     }
 
@@ -134,6 +138,6 @@ namespace StoreFetch
 
         long status = 0;
         curl_easy_getinfo (h, CURLINFO_RESPONSE_CODE, &status);
-        return { true, (int) status, std::move (transfer.body) };
+        return { true, (int) status, transfer.body.getMemoryBlock() };
     }
 }
