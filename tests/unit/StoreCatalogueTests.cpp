@@ -545,8 +545,16 @@ TEST_F (StoreCatalogueTest, ALargeCachedCatalogueIsReadOnAWorker)
     writeCache (json, juce::String (clock->load()));
     ASSERT_GT (cacheFile ("catalogue.json").getSize(), StoreCatalogue::inlineCacheBytes);
 
+    // The worker asks the clock whether the cache is fresh; holding it there
+    // shows the state refresh() returns with, however fast the worker is.
+    auto gate = std::make_shared<juce::WaitableEvent> (true);
+    store().setClock ([clock = clock, gate] {
+        gate->wait (10000);
+        return clock->load();
+    });
     store().refresh();
     EXPECT_EQ (store().getState(), StoreCatalogue::State::loading) << "refresh returned before parsing";
+    gate->signal();
     ASSERT_TRUE (pumpUntil ([&] { return store().getState() == StoreCatalogue::State::ready; }));
     EXPECT_EQ (store().getKits().size(), 50u);
     EXPECT_EQ (network->callsFor (endpoint), 0) << "the fresh cache was used";
