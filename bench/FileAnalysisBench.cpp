@@ -1,8 +1,9 @@
 // File analysis against plain decoding, in process: a 4-minute stereo file
-// at 44.1 kHz in WAV, AIFF and FLAC, decoded alone and decoded through the
-// band analysis (wall-clock time; the transforms run on worker threads).
-// The ratio of the two is what `solivan analyse` costs beyond reading the
-// file. Also the analysis of an 8-second learn from memory.
+// at 44.1 kHz in WAV, AIFF and FLAC, decoded alone on one thread and
+// analysed as the analysis thread does it (wall-clock time), both through the
+// same checked file reader, one after the other in every iteration. The
+// ratio of the two is what an analysis costs beyond reading the file. Also
+// the analysis of an 8-second learn from memory.
 #include "engine/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -70,9 +71,8 @@ namespace
 
     std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file)
     {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
+        juce::String reason;
+        return VellmoorAudioProcessor::openSourceFile (file, reason);
     }
 
     double secondsOf (const std::function<void()>& work)
@@ -96,15 +96,13 @@ namespace
                     reader->read (&block, 0, (int) juce::jmin ((juce::int64) blockSamples, reader->lengthInSamples - p), p, true, true);
                 benchmark::DoNotOptimize (block.getReadPointer (0));
             });
+            VellmoorAudioProcessor p;
             analysis += secondsOf ([&] {
-                auto reader = open (file);
-                VellmoorAudioProcessor p;
-                p.analyseSource (2, reader->lengthInSamples, reader->sampleRate,
-                                 [&reader] (juce::AudioBuffer<float>& block, juce::int64 position, int count) {
-                                     return reader->read (&block, 0, count, position, true, true);
-                                 });
+                p.performAnalysis (file);
                 benchmark::DoNotOptimize (p.analysisProgress.load());
             });
+            if (! p.resultReady.load())
+                state.SkipWithError ("the analysis gave no result");
         }
         const auto n = (double) state.iterations();
         state.counters["decode_ms"] = 1000.0 * decode / n;

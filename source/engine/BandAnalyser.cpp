@@ -42,16 +42,42 @@ std::unique_ptr<juce::AudioFormatReader> BandAnalyser::openSourceFile (const juc
     return reader;
 }
 
+BandAnalyser::BlockReader BandAnalyser::blocksOf (juce::AudioFormatReader& reader)
+{
+    return [&reader] (juce::AudioBuffer<float>& block, juce::int64 position, int count) {
+        return reader.read (&block, 0, count, position, true, true);
+    };
+}
+
+BandAnalyser::ReaderMaker BandAnalyser::moreReadersOf (const juce::File& file, const juce::AudioFormatReader& first)
+{
+    const auto* source = dynamic_cast<const SourceFileReader*> (&first);
+    if (source == nullptr || ! source->readsExactlyFromAnywhere())
+        return {};
+    return [file, &first]() -> BlockReader {
+        std::shared_ptr<juce::AudioFormatReader> another = SourceFileReader::openAlike (file, first);
+        if (another == nullptr)
+            return {};
+        return [another] (juce::AudioBuffer<float>& block, juce::int64 position, int count) {
+            return another->read (&block, 0, count, position, true, true);
+        };
+    };
+}
+
 BandAnalyser::Outcome BandAnalyser::measure (int numChannels, juce::int64 numSamples, double sampleRate,
-                                             const BlockReader& reader, std::atomic<float>& progress)
+                                             const BlockReader& reader, std::atomic<float>& progress,
+                                             const ReaderMaker& moreReaders)
 {
     const auto blockChannels = juce::jlimit (1, maxBlockChannels, numChannels);
     MidSideSpectrum::Result spectrum;
     MidSideSpectrum::Outcome outcome;
     try
     {
-        outcome = MidSideSpectrum::measure (fftOrderFor (sampleRate), blockChannels, numSamples, reader,
-                                            [] { return juce::Thread::currentThreadShouldExit(); },
+        outcome = MidSideSpectrum::measure (fftOrderFor (sampleRate), blockChannels, numSamples, reader, moreReaders,
+                                            // asked on the workers too
+                                            [thread = juce::Thread::getCurrentThread()] {
+                                                return thread != nullptr && thread->threadShouldExit();
+                                            },
                                             progress, spectrum);
     }
     catch (const std::bad_alloc&)

@@ -25,12 +25,10 @@ namespace
     // (-300 dB) keeps the filter a finite, very deep notch instead.
     constexpr float smallestGainFactor = 1.0e-15f;
 
-    // Makes a cascade's section a peak filter as JUCE designs it.
-    void designPeak (PeakCascade& cascade, int index, double sampleRate, float hz, float q, float gainDb) noexcept
+    // A band's gain as the factor JUCE's peak design takes.
+    float gainFactor (float gainDb) noexcept
     {
-        const auto factor = juce::jmax (smallestGainFactor, juce::Decibels::decibelsToGain (gainDb, -100.0f));
-        float normalised[5];
-        cascade.setPeak (index, sampleRate, hz, q, factor, normalised);
+        return juce::jmax (smallestGainFactor, juce::Decibels::decibelsToGain (gainDb, -100.0f));
     }
 
     // Over all channels: the sum of squares and the peak magnitude.
@@ -129,6 +127,7 @@ void CorrectionChain::applyBandCoefficients() noexcept
     lastAppliedAmount = a;
 
     const auto topHz = (float) (topBandFraction * sampleRate);
+    float hz[Bands::count], toneFactors[Bands::count], widthFactors[Bands::count];
     for (size_t i = 0; i < (size_t) Bands::count; ++i)
     {
         const auto toneDb = applied.tone[i] * a;
@@ -136,10 +135,12 @@ void CorrectionChain::applyBandCoefficients() noexcept
         published.toneDb[i].store (toneDb);
         published.widthDb[i].store (widthDb);
 
-        const auto hz = juce::jlimit (20.0f, topHz, layout.hz[i]);
-        designPeak (toneCascade, (int) i, sampleRate, hz, layout.q, toneDb);
-        designPeak (widthCascade, (int) i, sampleRate, hz, layout.q, widthDb);
+        hz[i] = juce::jlimit (20.0f, topHz, layout.hz[i]);
+        toneFactors[i] = gainFactor (toneDb);
+        widthFactors[i] = gainFactor (widthDb);
     }
+    toneCascade.setPeaks (Bands::count, sampleRate, hz, layout.q, toneFactors);
+    widthCascade.setPeaks (Bands::count, sampleRate, hz, layout.q, widthFactors);
 }
 
 void CorrectionChain::process (juce::AudioBuffer<float>& buffer, int n, float amount, bool bypassOn) noexcept
@@ -209,23 +210,9 @@ void CorrectionChain::process (juce::AudioBuffer<float>& buffer, int n, float am
         // Mid goes to the left channel and side to the right while the width
         // bank filters the side in place; then both are turned back into L/R.
         auto* right = buffer.getWritePointer (1);
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto mid = (left[i] + right[i]) * 0.5f;
-            const auto side = (left[i] - right[i]) * 0.5f;
-            left[i] = mid;
-            right[i] = side;
-        }
-
+        blockmath::toMidSide (left, right, numSamples);
         widthCascade.processMono (right, numSamples, Bands::count);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto mid = left[i];
-            const auto side = right[i];
-            left[i] = mid + side;
-            right[i] = mid - side;
-        }
+        blockmath::fromMidSide (left, right, numSamples);
     }
 
     applyLevelMatch (buffer, n, numSamples, follow);

@@ -162,9 +162,7 @@ void VellmoorAudioProcessor::performAnalysis (const juce::File& file)
     }
 
     analyseSource ((int) reader->numChannels, reader->lengthInSamples, reader->sampleRate,
-                   [&reader] (juce::AudioBuffer<float>& block, juce::int64 position, int count) {
-                       return reader->read (&block, 0, count, position, true, true);
-                   });
+                   BandAnalyser::blocksOf (*reader), BandAnalyser::moreReadersOf (file, *reader));
 }
 
 void VellmoorAudioProcessor::performLearnedAnalysis (const juce::AudioBuffer<float>& audio, juce::int64 numSamples,
@@ -190,10 +188,10 @@ void VellmoorAudioProcessor::performLearnedAnalysis (const juce::AudioBuffer<flo
 }
 
 void VellmoorAudioProcessor::analyseSource (int numChannels, juce::int64 numSamples, double sampleRate,
-                                            const BlockReader& reader)
+                                            const BlockReader& reader, const BandAnalyser::ReaderMaker& moreReaders)
 {
     BandAnalyser analyser (solver.layout());
-    const auto outcome = analyser.measure (numChannels, numSamples, sampleRate, reader, analysisProgress);
+    const auto outcome = analyser.measure (numChannels, numSamples, sampleRate, reader, analysisProgress, moreReaders);
 
     // Asked to stop: the previous source and correction stay as they are.
     if (outcome == BandAnalyser::Outcome::cancelled)

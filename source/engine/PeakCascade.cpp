@@ -1,5 +1,8 @@
 #include "PeakCascade.h"
 
+#include <algorithm>
+#include <iterator>
+
 PeakCascade::PeakCascade()
     : kernel (cascade::bestKernel())
 {
@@ -14,10 +17,26 @@ void PeakCascade::setSection (int index, const float* normalised) noexcept
     coefficients.a2[index] = normalised[4];
 }
 
-void PeakCascade::setPeak (int index, double sampleRate, float hz, float q, float gainFactor, float* normalised) noexcept
+void PeakCascade::setPeaks (int count, double sampleRate, const float* hz, float q, const float* gainFactors) noexcept
 {
-    peaks[index].design (sampleRate, hz, q, gainFactor, normalised);
-    setSection (index, normalised);
+    constexpr int padded = (maxSections + peakdesign::padding - 1) / peakdesign::padding * peakdesign::padding;
+    float alpha[padded] {}, c2[padded] {}, gain[padded];
+    std::fill (std::begin (gain), std::end (gain), 1.0f); // unused lanes: flat filters
+    for (int k = 0; k < count; ++k)
+    {
+        peaks[k].setFrequency (sampleRate, hz[k], q);
+        alpha[k] = peaks[k].alpha();
+        c2[k] = peaks[k].c2();
+        gain[k] = gainFactors[k];
+    }
+    float terms[5][padded];
+    float* out[] = { terms[0], terms[1], terms[2], terms[3], terms[4] };
+    peakdesign::gainTerms (alpha, c2, gain, (count + peakdesign::padding - 1) / peakdesign::padding * peakdesign::padding, out);
+    std::copy_n (terms[0], count, coefficients.b0);
+    std::copy_n (terms[1], count, coefficients.b1);
+    std::copy_n (terms[2], count, coefficients.b2);
+    std::copy_n (terms[3], count, coefficients.a1);
+    std::copy_n (terms[4], count, coefficients.a2);
 }
 
 void PeakCascade::reset() noexcept

@@ -23,9 +23,9 @@ public:
     // juce::dsp::IIR::Coefficients keeps them: b0, b1, b2, a1, a2.
     void setSection (int index, const float* normalised) noexcept;
 
-    // Makes section `index` a peak filter (see PeakDesign) and gives its
-    // normalised coefficients back in `normalised` (five values).
-    void setPeak (int index, double sampleRate, float hz, float q, float gainFactor, float* normalised) noexcept;
+    // Makes sections 0 .. count - 1 peak filters (see PeakDesign) at centres
+    // hz[k] with gain factors gainFactors[k], all with Q `q`.
+    void setPeaks (int count, double sampleRate, const float* hz, float q, const float* gainFactors) noexcept;
 
     // Clears every section's state; the coefficients stay.
     void reset() noexcept;

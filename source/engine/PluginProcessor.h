@@ -99,9 +99,11 @@ public:
 
     //==============================================================================
     // Band analysis (the analysis thread). The reader fills `block` with
-    // `count` samples from `position`.
+    // `count` samples from `position`; `moreReaders`, when given, makes
+    // readers for other threads to read parts of the source at once.
     using BlockReader = BandAnalyser::BlockReader;
-    void analyseSource (int numChannels, juce::int64 numSamples, double sampleRate, const BlockReader& reader);
+    void analyseSource (int numChannels, juce::int64 numSamples, double sampleRate, const BlockReader& reader,
+                        const BandAnalyser::ReaderMaker& moreReaders = {});
     void performAnalysis (const juce::File& file);
     void performLearnedAnalysis (const juce::AudioBuffer<float>& audio, juce::int64 numSamples, double sampleRate);
 

@@ -26,6 +26,13 @@ namespace
     {
         return isPcmFormat (formatName) || formatName == "FLAC file";
     }
+
+    // Formats read to the sample from any position (a lossy decoder primed
+    // at a seek point may give other samples than reading through).
+    bool seeksExactly (const juce::String& formatName)
+    {
+        return isPcmFormat (formatName) || formatName == "FLAC file";
+    }
 }
 
 // The file's bytes, noting when a reader asks for bytes past the end.
@@ -122,11 +129,29 @@ std::unique_ptr<SourceFileReader> SourceFileReader::open (const juce::File& file
         }
     }
 
-    return std::unique_ptr<SourceFileReader> (new SourceFileReader (std::move (decoder), watched, readsOnlyDeclaredAudio (format)));
+    return std::unique_ptr<SourceFileReader> (
+        new SourceFileReader (std::move (decoder), watched, readsOnlyDeclaredAudio (format), seeksExactly (format)));
 }
 
-SourceFileReader::SourceFileReader (std::unique_ptr<juce::AudioFormatReader> decoder, WatchedStream& stream, bool watchTheEnd)
-    : juce::AudioFormatReader (nullptr, decoder->getFormatName()), inner (std::move (decoder)), watched (stream), watchEnd (watchTheEnd)
+std::unique_ptr<SourceFileReader> SourceFileReader::openAlike (const juce::File& file, const juce::AudioFormatReader& first)
+{
+    juce::String reason;
+    auto reader = open (file, reason);
+    if (reader == nullptr || reader->getFormatName() != first.getFormatName()
+        || reader->lengthInSamples != first.lengthInSamples || reader->numChannels != first.numChannels
+        || reader->sampleRate != first.sampleRate || reader->bitsPerSample != first.bitsPerSample
+        || reader->usesFloatingPointData != first.usesFloatingPointData)
+        return nullptr;
+    return reader;
+}
+
+SourceFileReader::SourceFileReader (std::unique_ptr<juce::AudioFormatReader> decoder, WatchedStream& stream,
+                                    bool watchTheEnd, bool exact)
+    : juce::AudioFormatReader (nullptr, decoder->getFormatName()),
+      inner (std::move (decoder)),
+      watched (stream),
+      watchEnd (watchTheEnd),
+      exactSeeking (exact)
 {
     sampleRate = inner->sampleRate;
     bitsPerSample = inner->bitsPerSample;

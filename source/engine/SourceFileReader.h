@@ -30,6 +30,15 @@ public:
     // The reader, or nullptr with the reason (a short lower-case phrase).
     static std::unique_ptr<SourceFileReader> open (const juce::File& file, juce::String& reason);
 
+    // Another reader of the same file, for another thread, or nullptr when
+    // the file no longer opens as `first` did (format, length, channels, rate).
+    static std::unique_ptr<SourceFileReader> openAlike (const juce::File& file, const juce::AudioFormatReader& first);
+
+    // Whether a read from anywhere in the file gives exactly the samples
+    // reading through would (raw PCM; FLAC, lossless and seeking to the
+    // sample), so that several readers can share the file out between them.
+    bool readsExactlyFromAnywhere() const { return exactSeeking; }
+
     // The problem met by this reader when it is a SourceFileReader.
     static Problem problemOf (const juce::AudioFormatReader& reader);
     static juce::String describe (Problem problem);
@@ -45,10 +54,10 @@ public:
 private:
     class WatchedStream;
 
-    SourceFileReader (std::unique_ptr<juce::AudioFormatReader> decoder, WatchedStream& stream, bool watchEnd);
+    SourceFileReader (std::unique_ptr<juce::AudioFormatReader> decoder, WatchedStream& stream, bool watchEnd, bool exactSeeking);
 
     std::unique_ptr<juce::AudioFormatReader> inner;
     WatchedStream& watched;
-    const bool watchEnd;
+    const bool watchEnd, exactSeeking;
     Problem problem = Problem::none;
 };

@@ -78,10 +78,20 @@ class Trust:
         self.installed = None
 
     @staticmethod
-    def update():
+    def update(change):
+        # Every change to the trust folder happens under the lock together with
+        # the rebuild: update-ca-certificates fails on a file another server is
+        # still copying in or has just removed.
         with open(TRUST_LOCK, "w") as lock:
             fcntl.flock(lock, fcntl.LOCK_EX)
-            run(["update-ca-certificates"])
+            change()
+            try:
+                run(["update-ca-certificates"])
+            except subprocess.CalledProcessError:
+                # A server killed between removing its authority and the rebuild
+                # leaves a dangling link that fails every later incremental
+                # update; a fresh rebuild drops it.
+                run(["update-ca-certificates", "--fresh"])
 
     @staticmethod
     def remove_leftovers():
@@ -100,12 +110,15 @@ class Trust:
             return "not root, so the test authority cannot be added to the system trust store"
         if shutil.which("update-ca-certificates") is None or not os.path.isdir(TRUST_DIR):
             return "update-ca-certificates (Debian package ca-certificates) is not installed"
-        try:
+        target = os.path.join(TRUST_DIR, "%s%d.crt" % (TRUST_PREFIX, os.getpid()))
+
+        def add():
             self.remove_leftovers()
-            target = os.path.join(TRUST_DIR, "%s%d.crt" % (TRUST_PREFIX, os.getpid()))
             shutil.copyfile(ca_crt, target)
             self.installed = target
-            self.update()
+
+        try:
+            self.update(add)
         except (OSError, subprocess.CalledProcessError) as error:
             return "adding the test authority failed: %s" % str(error).replace("\n", " ")
         return "installed"
@@ -113,10 +126,12 @@ class Trust:
     def remove(self):
         if self.installed is None:
             return
-        try:
+        def drop():
             os.remove(self.installed)
             self.installed = None
-            self.update()
+
+        try:
+            self.update(drop)
         except (OSError, subprocess.CalledProcessError):
             pass
 

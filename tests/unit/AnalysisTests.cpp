@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 using namespace AudioFileTestSupport;
@@ -273,6 +274,90 @@ TEST (Analysis, ReadsWavAiffAndFlacFilesLikeTheAudioItself)
             EXPECT_NEAR (report (p).source.width[(size_t) i], report (reference).source.width[(size_t) i], 0.001f);
         }
     }
+}
+
+// WAV, AIFF and FLAC files are read in parts, each by a thread with a reader
+// of its own: the result is, to the bit, the one reading the file through
+// gives (mono and stereo); a sample that is not audio fails the analysis
+// wherever it lies (in a middle part, in the last samples past a whole
+// frame), and so does a file cut short.
+TEST (Analysis, FilesReadInPartsMeasureAsReadThrough)
+{
+    ScratchFolder scratch;
+    const double rate = 44100.0;
+    const auto length = (int) (20 * rate); // 214 frames and 1360 samples past the last
+    for (const auto* name : { "parts.wav", "parts.aiff", "parts.flac", "mono.wav", "mono.aiff", "mono.flac" })
+    {
+        SCOPED_TRACE (name);
+        const auto file = scratch.file (name);
+        const bool mono = juce::String (name).startsWith ("mono");
+        ASSERT_TRUE (writeAudio (file, mono ? monoNoise (length, 0.3f) : noiseWithWidth (length, 0.25f, 0.1f), rate));
+
+        juce::String reason;
+        const auto reader = Processor::openSourceFile (file, reason);
+        ASSERT_NE (reader, nullptr) << reason;
+        ASSERT_TRUE (BandAnalyser::moreReadersOf (file, *reader) != nullptr);
+        Processor through;
+        through.analyseSource ((int) reader->numChannels, reader->lengthInSamples, reader->sampleRate,
+                               BandAnalyser::blocksOf (*reader));
+        ASSERT_TRUE (through.resultReady.load());
+
+        Processor inParts;
+        inParts.performAnalysis (file);
+        ASSERT_TRUE (inParts.resultReady.load());
+        EXPECT_EQ (inParts.analysisProgress.load(), 1.0f);
+        EXPECT_TRUE (Snapshot (inParts) == Snapshot (through));
+    }
+
+    for (const auto badAt : { 500000, length - 100 })
+    {
+        SCOPED_TRACE (badAt);
+        auto audio = noiseWithWidth (length, 0.25f, 0.1f);
+        audio.setSample (1, badAt, std::numeric_limits<float>::quiet_NaN());
+        const auto file = scratch.file ("float.wav");
+        file.deleteFile();
+        auto stream = std::make_unique<juce::FileOutputStream> (file);
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), rate, 2, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, length));
+        writer.reset();
+
+        Processor p;
+        p.performAnalysis (file);
+        EXPECT_TRUE (p.analysisFailed.load());
+        EXPECT_FALSE (p.resultReady.load());
+        EXPECT_FALSE (p.analysing.load());
+    }
+
+    {
+        const auto cut = scratch.file ("cut.flac");
+        ASSERT_TRUE (writeAudio (cut, noiseWithWidth (length, 0.25f, 0.1f), rate));
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (cut.loadFileAsData (bytes));
+        ASSERT_TRUE (cut.replaceWithData (bytes.getData(), bytes.getSize() * 2 / 3));
+        Processor p;
+        p.performAnalysis (cut);
+        EXPECT_TRUE (p.analysisFailed.load());
+        EXPECT_FALSE (p.resultReady.load());
+    }
+
+    // A lossy file may decode otherwise from a seek point: read through on
+    // one thread.
+    const auto ogg = scratch.file ("through.ogg");
+    {
+        auto stream = std::make_unique<juce::FileOutputStream> (ogg);
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            juce::OggVorbisAudioFormat().createWriterFor (stream.get(), rate, 2, 16, {}, 5));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        const auto audio = noiseWithWidth (3 * (int) rate, 0.25f, 0.1f);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+    }
+    juce::String reason;
+    const auto reader = Processor::openSourceFile (ogg, reason);
+    ASSERT_NE (reader, nullptr) << reason;
+    EXPECT_TRUE (BandAnalyser::moreReadersOf (ogg, *reader) == nullptr);
 }
 
 // The transform is 8192 points up to 48 kHz and doubles with the rate (so the

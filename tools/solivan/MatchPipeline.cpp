@@ -1,10 +1,10 @@
 #include "MatchPipeline.h"
 
 #include "engine/HandOffQueue.h"
+#include "engine/ParallelTasks.h"
 #include "engine/SourceFileReader.h"
 
 #include <limits>
-#include <system_error>
 #include <new>
 #include <thread>
 #include <vector>
@@ -14,14 +14,6 @@ namespace
     constexpr int decodeBlockSamples = 65536;
     constexpr int renderStretchSamples = 16384; // what the writer thread takes at a time
     constexpr int renderStretches = 4;
-
-    // The same checked reader as the analysis: a read fails where the file
-    // ends early or holds samples that are not audio.
-    std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
-    {
-        juce::String reason;
-        return SourceFileReader::open (file, reason);
-    }
 
     // Reads [start, end) of the file with a reader of its own into `audio`.
     bool decodeSegment (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& audio, juce::int64 start, juce::int64 end)
@@ -75,50 +67,34 @@ bool MatchSource::decodeInSegments()
     const auto segments = (int) juce::jlimit ((juce::int64) 1, (juce::int64) decodeThreads,
                                               total / decodeBlockSamples + 1);
 
-    // The first segment uses the reader already open; the others open their own.
+    // The reader already open and, as far as the file gives them, one more
+    // for each other thread: the same checked reader as the analysis, where a
+    // read fails when the file ends early or holds samples that are not audio.
     std::vector<std::unique_ptr<juce::AudioFormatReader>> readers;
     for (int s = 1; s < segments; ++s)
     {
-        auto extra = openReader (file);
-        if (extra == nullptr || extra->lengthInSamples != total || (int) extra->numChannels != numChannels())
+        auto extra = SourceFileReader::openAlike (file, *reader);
+        if (extra == nullptr)
             break;
         readers.push_back (std::move (extra));
     }
     const auto used = 1 + (int) readers.size();
     const auto usedLength = (total + used - 1) / used;
 
-    std::vector<char> ok ((size_t) used, 0);
-    std::vector<std::thread> threads;
-    for (int s = 1; s < used; ++s)
-    {
-        try
+    ParallelTasks tasks (used);
+    tasks.run (used, [&] (int worker) {
+        auto& segmentReader = worker == 0 ? *reader : *readers[(size_t) worker - 1];
+        for (auto s = tasks.take(); s >= 0; s = tasks.take())
         {
-            threads.emplace_back ([&, s] {
-                const auto start = (juce::int64) s * usedLength;
-                ok[(size_t) s] = decodeSegment (*readers[(size_t) s - 1], audio, start, juce::jmin (total, start + usedLength));
-            });
+            const auto start = s * usedLength;
+            if (! decodeSegment (segmentReader, audio, start, juce::jmin (total, start + usedLength)))
+            {
+                tasks.stop();
+                return;
+            }
         }
-        catch (const std::system_error&)
-        {
-            // This segment is read on the calling thread below.
-            ok[(size_t) s] = 2;
-        }
-    }
-    ok[0] = decodeSegment (*reader, audio, 0, juce::jmin (total, usedLength));
-    for (auto& t : threads)
-        t.join();
-
-    for (int s = 1; s < used; ++s)
-        if (ok[(size_t) s] == 2)
-        {
-            const auto start = (juce::int64) s * usedLength;
-            ok[(size_t) s] = decodeSegment (*reader, audio, start, juce::jmin (total, start + usedLength));
-        }
-
-    for (auto result : ok)
-        if (result != 1)
-            return false;
-    return true;
+    });
+    return tasks.completed();
 }
 
 bool MatchSource::read (juce::AudioBuffer<float>& destination, int channels, juce::int64 position, int count)

@@ -1,30 +1,68 @@
-#include "BlockMath.h"
+// Compiled once per instruction set by Highway's foreach_target; each call
+// runs the best version this CPU has. Every version does the same operations
+// on the same values in the same order as the one-lane (scalar) version, so
+// all give the same results to the bit.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "engine/kernels/BlockMath.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include "engine/kernels/BlockMath.h"
 
 #include <cmath>
 
+HWY_BEFORE_NAMESPACE();
 namespace blockmath
 {
-    Energy energy (const float* x, int numSamples) noexcept
+namespace HWY_NAMESPACE
+{
+    namespace hn = hwy::HWY_NAMESPACE;
+
+    constexpr int ways = 8;
+
+    // (m > p ? m : p): a NaN in m leaves p as it was.
+    inline float larger (float p, float m) noexcept { return m > p ? m : p; }
+
+    Energy energyOf (const float* x, int numSamples)
     {
-        constexpr int ways = 8;
-        double partial[ways] {};
-        float peaks[ways] {};
-        // (m > p ? m : p) is the vector max instruction exactly, so it
-        // vectorises; a NaN in m leaves p as it was.
-        auto larger = [] (float p, float m) noexcept { return m > p ? m : p; };
+        // Partial sum j takes samples i + j; a vector of them holds several
+        // consecutive j.
+        const hn::CappedTag<double, ways> dd;
+        const hn::Rebind<float, decltype (dd)> df;
+        constexpr int width = (int) hn::MaxLanes (dd);
+        constexpr int vectors = ways / width;
+
+        hn::Vec<decltype (dd)> sums[vectors];
+        hn::Vec<decltype (df)> peaks[vectors];
+        for (int v = 0; v < vectors; ++v)
+        {
+            sums[v] = hn::Zero (dd);
+            peaks[v] = hn::Zero (df);
+        }
         int i = 0;
         for (; i + ways <= numSamples; i += ways)
-            for (int j = 0; j < ways; ++j)
+            for (int v = 0; v < vectors; ++v)
             {
-                partial[j] += (double) x[i + j] * (double) x[i + j];
-                peaks[j] = larger (peaks[j], std::abs (x[i + j]));
+                const auto samples = hn::LoadU (df, x + i + v * width);
+                const auto wide = hn::PromoteTo (dd, samples);
+                sums[v] = hn::Add (sums[v], hn::Mul (wide, wide));
+                const auto magnitude = hn::Abs (samples);
+                peaks[v] = hn::IfThenElse (hn::Gt (magnitude, peaks[v]), magnitude, peaks[v]);
             }
+
+        alignas (64) double partial[ways];
+        alignas (64) float partialPeaks[ways];
+        for (int v = 0; v < vectors; ++v)
+        {
+            hn::Store (sums[v], dd, partial + v * width);
+            hn::Store (peaks[v], df, partialPeaks + v * width);
+        }
 
         Energy e;
         for (int j = 0; j < ways; ++j)
         {
             e.sumOfSquares += partial[j];
-            e.peak = larger (e.peak, peaks[j]);
+            e.peak = larger (e.peak, partialPeaks[j]);
         }
         for (; i < numSamples; ++i)
         {
@@ -34,10 +72,98 @@ namespace blockmath
         return e;
     }
 
-    void applyGainRamp (float* x, int numSamples, float start, float change) noexcept
+    void gainRamp (float* x, int numSamples, float start, float change)
     {
-        const auto length = (float) numSamples;
-        for (int i = 0; i < numSamples; ++i)
-            x[i] *= start + change * (float) i / length;
+        const hn::ScalableTag<float> d;
+        const auto width = (int) hn::Lanes (d);
+        // Sample indices counted in floats: exact for any block below 2^24.
+        auto index = hn::Iota (d, 0.0f);
+        const auto step = hn::Set (d, (float) width);
+        const auto length = hn::Set (d, (float) numSamples);
+        const auto startGain = hn::Set (d, start);
+        const auto changeGain = hn::Set (d, change);
+        int i = 0;
+        for (; i + width <= numSamples; i += width)
+        {
+            const auto gain = hn::Add (startGain, hn::Div (hn::Mul (changeGain, index), length));
+            hn::StoreU (hn::Mul (hn::LoadU (d, x + i), gain), d, x + i);
+            index = hn::Add (index, step);
+        }
+        const auto scalarLength = (float) numSamples;
+        for (; i < numSamples; ++i)
+            x[i] *= start + change * (float) i / scalarLength;
+    }
+
+    void midSide (float* left, float* right, int numSamples)
+    {
+        const hn::ScalableTag<float> d;
+        const auto width = (int) hn::Lanes (d);
+        const auto half = hn::Set (d, 0.5f);
+        int i = 0;
+        for (; i + width <= numSamples; i += width)
+        {
+            const auto l = hn::LoadU (d, left + i);
+            const auto r = hn::LoadU (d, right + i);
+            hn::StoreU (hn::Mul (hn::Add (l, r), half), d, left + i);
+            hn::StoreU (hn::Mul (hn::Sub (l, r), half), d, right + i);
+        }
+        for (; i < numSamples; ++i)
+        {
+            const auto l = left[i], r = right[i];
+            left[i] = (l + r) * 0.5f;
+            right[i] = (l - r) * 0.5f;
+        }
+    }
+
+    void leftRight (float* mid, float* side, int numSamples)
+    {
+        const hn::ScalableTag<float> d;
+        const auto width = (int) hn::Lanes (d);
+        int i = 0;
+        for (; i + width <= numSamples; i += width)
+        {
+            const auto m = hn::LoadU (d, mid + i);
+            const auto s = hn::LoadU (d, side + i);
+            hn::StoreU (hn::Add (m, s), d, mid + i);
+            hn::StoreU (hn::Sub (m, s), d, side + i);
+        }
+        for (; i < numSamples; ++i)
+        {
+            const auto m = mid[i], s = side[i];
+            mid[i] = m + s;
+            side[i] = m - s;
+        }
     }
 }
+}
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace blockmath
+{
+    HWY_EXPORT (energyOf);
+    HWY_EXPORT (gainRamp);
+    HWY_EXPORT (midSide);
+    HWY_EXPORT (leftRight);
+
+    Energy energy (const float* x, int numSamples) noexcept
+    {
+        return HWY_DYNAMIC_DISPATCH (energyOf) (x, numSamples);
+    }
+
+    void applyGainRamp (float* x, int numSamples, float start, float change) noexcept
+    {
+        HWY_DYNAMIC_DISPATCH (gainRamp) (x, numSamples, start, change);
+    }
+
+    void toMidSide (float* left, float* right, int numSamples) noexcept
+    {
+        HWY_DYNAMIC_DISPATCH (midSide) (left, right, numSamples);
+    }
+
+    void fromMidSide (float* mid, float* side, int numSamples) noexcept
+    {
+        HWY_DYNAMIC_DISPATCH (leftRight) (mid, side, numSamples);
+    }
+}
+#endif

@@ -17,4 +17,10 @@ namespace blockmath
     // x[i] *= start + change * i / numSamples: a gain moving linearly from
     // `start` over the block, reaching start + change after its end.
     void applyGainRamp (float* x, int numSamples, float start, float change) noexcept;
+
+    // In place: left becomes mid, (l + r) * 0.5, and right side, (l - r) * 0.5.
+    void toMidSide (float* left, float* right, int numSamples) noexcept;
+
+    // In place: mid and side back to left, mid + side, and right, mid - side.
+    void fromMidSide (float* mid, float* side, int numSamples) noexcept;
 }

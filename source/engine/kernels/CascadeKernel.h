@@ -1,5 +1,6 @@
 #pragma once
 
+#include <type_traits>
 #include <vector>
 
 // The arithmetic core of a chain of second-order filter sections, on plain
@@ -65,5 +66,36 @@ namespace cascade
     inline float flushed (float x) noexcept
     {
         return (x < -1.0e-8f || x > 1.0e-8f) ? x : 0.0f;
+    }
+
+    // A chain's state at the end of a block, snapped, from one value a section.
+    inline void keepState (const float* s1, const float* s2, State& state, int numSections) noexcept
+    {
+        for (int k = 0; k < numSections; ++k)
+        {
+            state.s1[k] = flushed (s1[k]);
+            state.s2[k] = flushed (s2[k]);
+        }
+    }
+
+    // Runs step (t, masked) for every step t of a wavefront `span` sections
+    // deep over a block of numSamples: with masked a std::true_type in the
+    // first and last span - 1 steps, where some sections have no sample of
+    // the block, and a std::false_type where all are busy. Always inlined:
+    // the steps must be compiled into the kernel's own loop, their state in
+    // its registers.
+    template <typename Step>
+    __attribute__ ((always_inline)) inline void everyStep (int numSamples, int span, Step&& step) noexcept
+    {
+        const int steps = numSamples + span - 1;
+        const int fullFrom = span - 1;
+        const int fullTo = numSamples; // steps [fullFrom, fullTo) have every section busy
+        int t = 0;
+        for (; t < steps && t < fullFrom; ++t)
+            step (t, std::true_type {});
+        for (; t < fullTo; ++t)
+            step (t, std::false_type {});
+        for (; t < steps; ++t)
+            step (t, std::true_type {});
     }
 }

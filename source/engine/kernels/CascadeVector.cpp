@@ -39,18 +39,76 @@ namespace HWY_NAMESPACE
     constexpr int lanes = (int) hn::MaxLanes (D());
     constexpr int maxGroups = (maxSections + lanes - 1) / lanes;
 
-    // Lane 0 from `carry`, the other lanes from `rotated`.
-    HWY_INLINE V feedLaneZero (V carry, V rotated) noexcept
+    // A group's new input is its own output moved up by one lane, lane 0
+    // taking the last lane of the group below. That shift is part of every
+    // section's recursion, so it is done with the quickest instructions each
+    // set offers: on AMD EPYC a full-width lane permute alone takes about 8
+    // cycles, the two-step shift used for AVX2 about 5.
+    //
+    // carryOf (out) is what the group above takes from a group's output;
+    // shiftUp (carry, out) is the group's next input.
+    HWY_INLINE V carryOf (V out) noexcept
     {
- #if HWY_TARGET == HWY_AVX2
-        return V { _mm256_blend_ps (rotated.raw, carry.raw, 1) }; // an immediate blend: no mask register
- #elif HWY_TARGET == HWY_SSE4
-        return V { _mm_blend_ps (rotated.raw, carry.raw, 1) };
+ #if HWY_TARGET == HWY_SSE4
+        // Rotated up a lane. (A shuffle and blend the compiler would merge
+        // into one byte-align instruction, which measured slower here.)
+        alignas (16) static constexpr int32_t up[] = { 3, 0, 1, 2 };
+        return hn::TableLookupLanes (out, hn::SetTableIndices (D(), up));
  #else
-        return hn::IfThenElse (hn::FirstN (D(), 1), carry, rotated);
+        return out;
  #endif
     }
 
+    HWY_INLINE V shiftUp (V carry, V out) noexcept
+    {
+ #if HWY_TARGET == HWY_AVX2
+        const auto straddle = _mm256_permute2f128_ps (carry.raw, out.raw, 0x21); // carry's upper half, out's lower
+        return V { _mm256_castsi256_ps (_mm256_alignr_epi8 (_mm256_castps_si256 (out.raw),
+                                                            _mm256_castps_si256 (straddle), 12)) };
+ #elif HWY_TARGET == HWY_SSE4
+        return V { _mm_blend_ps (carryOf (out).raw, carry.raw, 1) };
+ #else
+        return V { _mm512_castsi512_ps (_mm512_alignr_epi32 (_mm512_castps_si512 (out.raw),
+                                                             _mm512_castps_si512 (carry.raw), lanes - 1)) };
+ #endif
+    }
+
+    // The sample a group's carry passes on.
+    HWY_INLINE float carriedSample (V carry) noexcept
+    {
+ #if HWY_TARGET == HWY_AVX2
+        return _mm_cvtss_f32 (_mm_permute_ps (_mm256_extractf128_ps (carry.raw, 1), 3));
+ #elif HWY_TARGET == HWY_SSE4
+        return hn::GetLane (carry);
+ #else
+        return _mm_cvtss_f32 (_mm_permute_ps (_mm512_extractf32x4_ps (carry.raw, 3), 3));
+ #endif
+    }
+
+    // One vector of sections' coefficients, `load (array)` giving the
+    // vector's values of one coefficient array. Lanes past numSections
+    // become identity sections: b0 = 1, the rest 0.
+    template <typename Vec, typename Mask, typename Load>
+    HWY_INLINE void loadCoefficients (const Coefficients& co, Mask used, Load&& load, Vec& b0, Vec& b1, Vec& b2,
+                                      Vec& a1, Vec& a2) noexcept
+    {
+        b0 = hn::IfThenElse (used, load (co.b0), hn::Set (hn::DFromV<Vec>(), 1.0f));
+        b1 = hn::IfThenElseZero (used, load (co.b1));
+        b2 = hn::IfThenElseZero (used, load (co.b2));
+        a1 = hn::IfThenElseZero (used, load (co.a1));
+        a2 = hn::IfThenElseZero (used, load (co.a2));
+    }
+}
+}
+HWY_AFTER_NAMESPACE();
+
+#include "engine/kernels/CascadeStereoBlocks-inl.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace cascade
+{
+namespace HWY_NAMESPACE
+{
     // Runs the chain over `Channels` channels together (their recursions
     // are independent, so interleaving them hides latency where registers
     // allow).
@@ -65,30 +123,19 @@ namespace HWY_NAMESPACE
         // they pass samples through unchanged.
         V b0[Groups], b1[Groups], b2[Groups], a1[Groups], a2[Groups], index[Groups];
         V s1[Channels][Groups], s2[Channels][Groups];
-        const auto one = hn::Set (d, 1.0f);
         const auto zero = hn::Zero (d);
         for (int g = 0; g < Groups; ++g)
         {
             index[g] = hn::Iota (d, (float) (g * lanes));
             const auto used = hn::Lt (index[g], hn::Set (d, (float) numSections));
-            b0[g] = hn::IfThenElse (used, hn::Load (d, co.b0 + g * lanes), one);
-            b1[g] = hn::IfThenElseZero (used, hn::Load (d, co.b1 + g * lanes));
-            b2[g] = hn::IfThenElseZero (used, hn::Load (d, co.b2 + g * lanes));
-            a1[g] = hn::IfThenElseZero (used, hn::Load (d, co.a1 + g * lanes));
-            a2[g] = hn::IfThenElseZero (used, hn::Load (d, co.a2 + g * lanes));
+            loadCoefficients (co, used, [&] (const float* array) { return hn::Load (d, array + g * lanes); }, b0[g], b1[g],
+                              b2[g], a1[g], a2[g]);
             for (int c = 0; c < Channels; ++c)
             {
                 s1[c][g] = hn::IfThenElseZero (used, hn::Load (d, states[c]->s1 + g * lanes));
                 s2[c][g] = hn::IfThenElseZero (used, hn::Load (d, states[c]->s2 + g * lanes));
             }
         }
-
-        // Rotating up by one lane: lane j takes lane j - 1, lane 0 the last.
-        alignas (64) int32_t up[lanes];
-        up[0] = lanes - 1;
-        for (int j = 1; j < lanes; ++j)
-            up[j] = j - 1;
-        const auto rotateUp = hn::SetTableIndices (d, up);
 
         V x[Channels][Groups];
         for (int c = 0; c < Channels; ++c)
@@ -132,28 +179,18 @@ namespace HWY_NAMESPACE
                         s1[c][g] = n1;
                         s2[c][g] = n2;
                     }
-                    const auto rotated = hn::TableLookupLanes (out, rotateUp);
-                    x[c][g] = feedLaneZero (carry, rotated);
-                    carry = rotated;
+                    x[c][g] = shiftUp (carry, out);
+                    carry = carryOf (out);
                 }
 
                 // The last section finished sample t - (span - 1).
                 const auto done = t - (span - 1);
                 if (! isMasked || (done >= 0 && done < numSamples))
-                    ch[c][done] = hn::GetLane (carry);
+                    ch[c][done] = carriedSample (carry);
             }
         };
 
-        const int steps = numSamples + span - 1;
-        const int fullFrom = span - 1;
-        const int fullTo = numSamples; // steps [fullFrom, fullTo) have every lane busy
-        int t = 0;
-        for (; t < steps && t < fullFrom; ++t)
-            step (t, std::true_type {});
-        for (; t < fullTo; ++t)
-            step (t, std::false_type {});
-        for (; t < steps; ++t)
-            step (t, std::true_type {});
+        everyStep (numSamples, span, step);
 
         for (int c = 0; c < Channels; ++c)
         {
@@ -163,11 +200,7 @@ namespace HWY_NAMESPACE
                 hn::Store (s1[c][g], d, v1 + g * lanes);
                 hn::Store (s2[c][g], d, v2 + g * lanes);
             }
-            for (int k = 0; k < numSections; ++k)
-            {
-                states[c]->s1[k] = flushed (v1[k]);
-                states[c]->s2[k] = flushed (v2[k]);
-            }
+            keepState (v1, v2, *states[c], numSections);
         }
     }
 
@@ -207,6 +240,10 @@ namespace HWY_NAMESPACE
     {
         if (numSamples <= 0 || numSections <= 0)
             return;
+#if HWY_TARGET == HWY_AVX2
+        if (numChannels == 2)
+            return stereoblocks::runStereo (co, states, channels, numSamples, numSections);
+#endif
         const auto groups = (numSections + lanes - 1) / lanes;
         dispatchGroups<1> (groups, co, states, channels, numChannels, numSamples, numSections);
     }

@@ -1,29 +1,87 @@
-#include "PeakDesign.h"
+// Compiled once per instruction set by Highway's foreach_target. Square
+// roots, divisions, products and sums are exactly rounded in every vector
+// set, so all give the scalar expressions' results to the bit.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "engine/kernels/PeakDesign.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include "engine/kernels/PeakDesign.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+
+HWY_BEFORE_NAMESPACE();
+namespace peakdesign
+{
+namespace HWY_NAMESPACE
+{
+    namespace hn = hwy::HWY_NAMESPACE;
+
+    // JUCE's expressions in JUCE's order, a vector of sections at a time.
+    void gainTermsOf (const float* alpha, const float* c2, const float* gain, int count, float* const* out)
+    {
+        const hn::ScalableTag<float> d;
+        const auto one = hn::Set (d, 1.0f);
+        const auto zero = hn::Zero (d);
+        for (int k = 0; k < count; k += (int) hn::Lanes (d))
+        {
+            const auto al = hn::LoadU (d, alpha + k);
+            const auto cosineTerm = hn::LoadU (d, c2 + k);
+            const auto root = hn::Sqrt (hn::LoadU (d, gain + k));
+            const auto a = hn::IfThenElse (hn::Lt (zero, root), root, zero); // std::max (0.0f, root)
+            const auto alphaTimesA = hn::Mul (al, a);
+            const auto alphaOverA = hn::Div (al, a);
+            const auto a0 = hn::Add (one, alphaOverA);
+            const auto a0Inv = hn::IfThenElseZero (hn::Ne (a0, zero), hn::Div (one, a0));
+            hn::StoreU (hn::Mul (hn::Add (one, alphaTimesA), a0Inv), d, out[0] + k);
+            hn::StoreU (hn::Mul (cosineTerm, a0Inv), d, out[1] + k);
+            hn::StoreU (hn::Mul (hn::Sub (one, alphaTimesA), a0Inv), d, out[2] + k);
+            hn::StoreU (hn::Mul (cosineTerm, a0Inv), d, out[3] + k);
+            hn::StoreU (hn::Mul (hn::Sub (one, alphaOverA), a0Inv), d, out[4] + k);
+        }
+    }
+}
+}
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace peakdesign
+{
+    HWY_EXPORT (gainTermsOf);
+
+    void gainTerms (const float* alpha, const float* c2, const float* gain, int count, float* const* out) noexcept
+    {
+        HWY_DYNAMIC_DISPATCH (gainTermsOf) (alpha, c2, gain, count, out);
+    }
+}
+
+void PeakDesign::setFrequency (double sampleRate, float hz, float q) noexcept
+{
+    if (sampleRate == rate && hz == centre && q == quality)
+        return;
+    rate = sampleRate;
+    centre = hz;
+    quality = q;
+    // JUCE's expressions in JUCE's types and order.
+    const auto omega = (2 * static_cast<float> (3.141592653589793238L) * std::max (hz, 2.0f)) / static_cast<float> (sampleRate);
+    alphaTerm = std::sin (omega) / (q * 2);
+    c2Term = -2 * std::cos (omega);
+}
 
 void PeakDesign::design (double sampleRate, float hz, float q, float gainFactor, float* normalised) noexcept
 {
-    if (sampleRate != rate || hz != centre || q != quality)
-    {
-        rate = sampleRate;
-        centre = hz;
-        quality = q;
-        // JUCE's expressions in JUCE's types and order.
-        const auto omega = (2 * static_cast<float> (3.141592653589793238L) * std::max (hz, 2.0f)) / static_cast<float> (sampleRate);
-        alpha = std::sin (omega) / (q * 2);
-        c2 = -2 * std::cos (omega);
-    }
-
-    const auto a = std::max (0.0f, std::sqrt (gainFactor));
-    const auto alphaTimesA = alpha * a;
-    const auto alphaOverA = alpha / a;
-    const auto a0 = 1 + alphaOverA;
-    const auto a0Inv = a0 != 0.0f ? 1.0f / a0 : 0.0f;
-    normalised[0] = (1 + alphaTimesA) * a0Inv;
-    normalised[1] = c2 * a0Inv;
-    normalised[2] = (1 - alphaTimesA) * a0Inv;
-    normalised[3] = c2 * a0Inv;
-    normalised[4] = (1 - alphaOverA) * a0Inv;
+    setFrequency (sampleRate, hz, q);
+    float alphas[peakdesign::padding] {}, c2s[peakdesign::padding] {}, gains[peakdesign::padding];
+    std::fill (std::begin (gains), std::end (gains), 1.0f); // unused lanes: a flat filter
+    alphas[0] = alphaTerm;
+    c2s[0] = c2Term;
+    gains[0] = gainFactor;
+    float terms[5][peakdesign::padding];
+    float* out[] = { terms[0], terms[1], terms[2], terms[3], terms[4] };
+    peakdesign::gainTerms (alphas, c2s, gains, peakdesign::padding, out);
+    for (int i = 0; i < 5; ++i)
+        normalised[i] = terms[i][0];
 }
+#endif
