@@ -31,7 +31,7 @@ namespace BenchKits
             juce::MemoryBlock bytes;
             std::unique_ptr<juce::InputStream> in (demo.createStreamForEntry (i));
             in->readIntoMemoryBlock (bytes);
-            zip.addEntry (new juce::MemoryInputStream (bytes, true), 0, name, {});
+            zip.addEntry (new juce::MemoryInputStream (bytes, true), 0, name, demo.getEntry (i)->fileTime);
         }
 
         std::unique_ptr<juce::InputStream> in (demo.createStreamForEntry (demo.getIndexOfFileName ("manifest.json")));
@@ -42,9 +42,10 @@ namespace BenchKits
         const juce::MemoryBlock bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
         const juce::RSAKey key (juce::File (SOLIVAN_DEMO_KIT_SIGNING_KEY).loadFileAsString().trim());
         const auto signature = KitSignature::sign (bytes, key);
-        zip.addEntry (new juce::MemoryInputStream (bytes, true), 0, "manifest.json", {});
+        const auto now = juce::Time::getCurrentTime();
+        zip.addEntry (new juce::MemoryInputStream (bytes, true), 0, "manifest.json", now);
         zip.addEntry (new juce::MemoryInputStream (signature.toRawUTF8(), signature.getNumBytesAsUTF8(), true), 0,
-                      "manifest.sig", {});
+                      "manifest.sig", now);
 
         const auto file = folder.getChildFile ("demo-" + juce::String (index) + ".vkit");
         juce::FileOutputStream out (file);

@@ -7,7 +7,9 @@ if(SOLIVAN_SANITIZE)
     if(NOT SOLIVAN_SANITIZE MATCHES "^(address,undefined|address|undefined|thread)$")
         message(FATAL_ERROR "SOLIVAN_SANITIZE must be address,undefined, address, undefined or thread")
     endif()
-    add_compile_options(-fsanitize=${SOLIVAN_SANITIZE} -fno-omit-frame-pointer -g)
+    # A report names files and lines: the build type's debug information
+    # gives them, and builds without any (Release) get line tables.
+    add_compile_options(-fsanitize=${SOLIVAN_SANITIZE} -fno-omit-frame-pointer $<$<CONFIG:Release,MinSizeRel>:-g1>)
     add_link_options(-fsanitize=${SOLIVAN_SANITIZE})
 endif()
 

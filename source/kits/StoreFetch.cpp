@@ -9,11 +9,12 @@ namespace
     // How often a waiting transfer looks at its thread's stop request.
     constexpr int pollMs = 20;
 
+    // The body grows through a stream, which enlarges its block a share at a
+    // time: MemoryBlock::append reallocates for every chunk libcurl hands
+    // over (16 KiB each), which copies a body of megabytes hundreds of times
+    // wherever realloc cannot grow in place.
     struct Transfer
     {
-        // A stream rather than a MemoryBlock: it grows ahead of what arrives,
-        // where appending to a block reallocates, and so copies all received
-        // so far, for every piece libcurl hands over.
         juce::MemoryOutputStream body;
         bool cutAtLimit = false;
     };

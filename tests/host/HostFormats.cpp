@@ -9,32 +9,43 @@ namespace HostFormats
         // loads need it to outlive them.
         struct Formats
         {
-            Formats()
+            // LV2 hosting searches the user's ~/.lv2 first, a scratch folder in
+            // these tests (see main), so a link to the build's bundle there is
+            // found before any installed copy. Searching the build folder after
+            // the fact would set lilv's search path a second time, and lilv
+            // never frees the first.
+            static bool linkBuildBundle()
             {
-                // The build's bundle is found first: the user's ~/.lv2 is a
-                // scratch folder in these tests (see main) and the search
-                // path of the build's LV2 folder is added before any load.
-                lv2.searchPathsForPlugins (juce::FileSearchPath (juce::File (SOLIVAN_LV2_BUNDLE_PATH).getParentDirectory().getFullPathName()),
-                                           false, false);
+                const juce::File bundle (SOLIVAN_LV2_BUNDLE_PATH);
+                const auto link = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                                      .getChildFile (".lv2")
+                                      .getChildFile (bundle.getFileName());
+                return link.getParentDirectory().createDirectory() && (link.exists() || bundle.createSymbolicLink (link, false));
             }
 
+            const bool linked = linkBuildBundle();
             juce::VST3PluginFormat vst3;
             juce::LV2PluginFormat lv2;
         };
 
-        std::unique_ptr<Formats>& formats()
+        std::unique_ptr<Formats>& instance()
         {
-            static std::unique_ptr<Formats> instance;
-            if (instance == nullptr)
-                instance = std::make_unique<Formats>();
-            return instance;
+            static std::unique_ptr<Formats> formats;
+            return formats;
+        }
+
+        Formats& formats()
+        {
+            if (instance() == nullptr)
+                instance() = std::make_unique<Formats>();
+            return *instance();
         }
 
         juce::AudioPluginFormat& formatOf (Kind kind)
         {
             if (kind == Kind::lv2)
-                return formats()->lv2;
-            return formats()->vst3;
+                return formats().lv2;
+            return formats().vst3;
         }
 
         // The plug-in's state property in the Turtle text that LV2 hosting
@@ -120,5 +131,5 @@ namespace HostFormats
         return block;
     }
 
-    void release() { formats().reset(); }
+    void release() { instance().reset(); }
 }

@@ -212,9 +212,10 @@ namespace KitTest
     //==============================================================================
     void RawZip::addStored (const juce::String& name, const juce::MemoryBlock& bytes)
     {
-        Entry e;
-        e.name = name;
-        e.data = bytes;
+        // The bytes are copied by construction: juce::MemoryBlock's copy
+        // assignment hands memcpy a null pointer when the block is empty, as a
+        // directory entry's is.
+        Entry e { name, bytes };
         e.realSize = (juce::int64) bytes.getSize();
         entries.push_back (std::move (e));
     }

@@ -46,7 +46,7 @@ namespace
             in->readIntoMemoryBlock (bytes);
             if (zip.getEntry (i)->filename == entryName)
                 static_cast<char*> (bytes.getData())[bytes.getSize() / 2] ^= 0x20;
-            builder.addEntry (new juce::MemoryInputStream (bytes, true), 6, zip.getEntry (i)->filename, {});
+            builder.addEntry (new juce::MemoryInputStream (bytes, true), 6, zip.getEntry (i)->filename, zip.getEntry (i)->fileTime);
         }
         out.deleteFile(); // FileOutputStream appends to an existing file
         juce::FileOutputStream stream (out);
