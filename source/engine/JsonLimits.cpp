@@ -21,6 +21,12 @@ namespace JsonLimits
             return (before == '+' || before == '-') && start >= 2 && (bytes[start - 2] == 'e' || bytes[start - 2] == 'E');
         }
 
+        // True when the sign at `at` belongs to an exponent ("1e-5").
+        bool isExponentSign (const char* bytes, size_t at)
+        {
+            return at > 0 && (bytes[at - 1] == 'e' || bytes[at - 1] == 'E');
+        }
+
         // JUCE reads an exponent into an int: one past five digits (beyond
         // any double's range anyway) is refused before it can overflow.
         constexpr juce::uint64 maxExponent = 99999;
@@ -89,6 +95,18 @@ namespace JsonLimits
             }
             else if (c == ']' || c == '}')
                 depth = juce::jmax (0, depth - 1);
+            else if (c == '-' && ! isExponentSign (bytes, i))
+            {
+                // JUCE's parser reads whatever follows a minus sign (after
+                // spaces) as the number's first digit, so "-J000…" would
+                // accumulate from 26 past the scan's digit check: a minus
+                // must be followed by a digit.
+                auto next = i + 1;
+                while (next < size && isSpace (bytes[next]))
+                    ++next;
+                if (next == size || ! isDigit (bytes[next]))
+                    return true;
+            }
             else if (isDigit (c))
             {
                 auto end = i;

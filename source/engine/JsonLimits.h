@@ -11,8 +11,10 @@ namespace JsonLimits
     constexpr int maxDepth = 32;
 
     // True when arrays and objects in the UTF-8 bytes nest deeper than
-    // maxLevels, an integer literal lies outside the signed 64-bit range or
-    // an exponent has more than five digits (JUCE reads it into an int).
+    // maxLevels, an integer literal lies outside the signed 64-bit range, a
+    // minus sign is not followed by a digit (JUCE would read any character
+    // there as one) or an exponent has more than five digits (JUCE reads it
+    // into an int).
     // Brackets and digits inside strings are skipped.
     bool exceedsLimits (const char* bytes, size_t size, int maxLevels = maxDepth);
 

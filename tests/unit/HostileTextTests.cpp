@@ -59,6 +59,12 @@ TEST (JsonLimits, RefusesNumbersThatWouldOverflowTheParser)
         { "[\"99999999999999999999\"]", true },   // digits in a string are text
         { "['99999999999999999999']", true },
         { "[00000000000000000000000000000001]", true },
+        // After a minus sign the parser takes the next character as a digit,
+        // whatever it is: "J" counts 26, and the zeros after it overflow.
+        { "[- \n J0000000000000000000000]", false },
+        { "[-J]", false },
+        { "[-]", false },
+        { "[1e-5, -0.5, - 7]", true },
     };
     for (const auto& c : cases)
     {
