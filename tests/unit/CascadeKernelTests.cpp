@@ -13,7 +13,9 @@
 // about 1e-3 of the peak off exact arithmetic, and steps excite the lowest
 // sections most, so the stated tolerance is 5e-3 of the signal's peak
 // (-46 dB). The vector kernels do the scalar kernel's operations in its
-// order, unfused, so beyond the tolerance they give its samples to the bit.
+// order, unfused, so beyond the tolerance they give its samples to the bit,
+// for peaks (b1 equal to a1, worked in the shorter form) and for sections of
+// any other shape.
 namespace
 {
     constexpr float tolerance = 5.0e-3f;
@@ -110,15 +112,30 @@ namespace
         std::vector<float> output; // every channel's samples, block after block
     };
 
+    // b1 a hair away from a1 (one step of float): the kernels then take the
+    // general form of the recursion for what is still the same filter.
+    void unshape (std::vector<Section>& design)
+    {
+        for (auto& section : design)
+            section.b1 = std::nextafter (section.b1, 0.0f);
+    }
+
+    enum class Shape { peak, general };
+
     // Runs a kernel over two channels (stereo call) and a third (mono call),
     // in blocks of awkward sizes, with the coefficients changing halfway.
-    Outcome measure (cascade::KernelInfo kernel, Signal kind, int sections, double rate)
+    Outcome measure (cascade::KernelInfo kernel, Signal kind, int sections, double rate, Shape shape)
     {
         juce::Random r (17);
         auto first = peakDesign (r, rate, sections);
         auto second = peakDesign (r, rate, sections);
+        if (shape == Shape::general)
+        {
+            unshape (first);
+            unshape (second);
+        }
 
-        const int blockSizes[] = { 512, 1, 3, 31, 32, 33, 1000, 2, 4096, 7, 333, 64, 5000 };
+        const int blockSizes[] = { 512, 1, 3, 31, 27, 28, 26, 32, 33, 1000, 2, 4096, 7, 333, 64, 5000 };
         int total = 0;
         for (auto n : blockSizes)
             total += n;
@@ -204,21 +221,25 @@ TEST (CascadeKernel, EveryKernelMatchesTheDoubleReference)
         Signal signal;
         int sections;
         double rate;
+        Shape shape = Shape::peak;
     };
     const Case cases[] = {
         { Signal::noise, 28, 48000.0 },  { Signal::sweep, 28, 44100.0 },       { Signal::steps, 28, 48000.0 },
         { Signal::silenceTail, 28, 48000.0 }, { Signal::noise, 1, 48000.0 },   { Signal::noise, 5, 96000.0 },
-        { Signal::sweep, 40, 48000.0 },  { Signal::noise, 17, 44100.0 },
+        { Signal::sweep, 40, 48000.0 },  { Signal::noise, 17, 44100.0 },       { Signal::noise, 25, 48000.0 },
+        { Signal::noise, 28, 48000.0, Shape::general }, { Signal::sweep, 28, 44100.0, Shape::general },
+        { Signal::silenceTail, 40, 48000.0, Shape::general },
     };
 
     for (const auto& c : cases)
     {
-        const auto scalar = measure (cascade::scalarKernel(), c.signal, c.sections, c.rate);
+        const auto scalar = measure (cascade::scalarKernel(), c.signal, c.sections, c.rate, c.shape);
         for (const auto& kernel : cascade::availableKernels())
         {
             SCOPED_TRACE (std::string (kernel.name) + ", signal " + std::to_string ((int) c.signal) + ", "
-                          + std::to_string (c.sections) + " sections at " + std::to_string ((int) c.rate));
-            const auto outcome = measure (kernel, c.signal, c.sections, c.rate);
+                          + std::to_string (c.sections) + " sections at " + std::to_string ((int) c.rate)
+                          + (c.shape == Shape::general ? ", general shape" : ""));
+            const auto outcome = measure (kernel, c.signal, c.sections, c.rate, c.shape);
             EXPECT_LE (outcome.worst, tolerance);
             EXPECT_TRUE (outcome.tailSilent);
             EXPECT_TRUE (outcome.output == scalar.output);

@@ -9,10 +9,13 @@
 // Our band loops must compute what chains of JUCE's IIR filters compute:
 // the tone bank as ProcessorDuplicator-style per-channel filters run block-wise
 // band after band, the width bank sample by sample through mono filters with
-// the state flushed at the end of each block. Every kernel does JUCE's
-// arithmetic in JUCE's order, so each matches to 1e-6 of the peak (the
-// tolerance leaves room for a compiler's freedom in rounding; how close the
-// kernels come to exact arithmetic is checked in CascadeKernelTests).
+// the state flushed at the end of each block. For peaks the kernels work the
+// first state as (x - y) * a1 + s2 where JUCE has x * b1 - y * a1 + s2 (b1
+// and a1 being equal), so the two round differently, and the float recursion
+// of the low, narrow peaks carries that to about 1e-3 of the peak. Both are
+// measured against the same chain in double precision: ours must stay as
+// close to it as JUCE's own filters (within a tenth), and within 2e-3 of
+// the peak of JUCE's samples.
 namespace
 {
     constexpr int sections = 28;
@@ -53,7 +56,33 @@ namespace
 
 namespace
 {
-float worstDifferenceFromJuce (cascade::KernelInfo kernel)
+// The chain with the same float coefficients in double precision.
+struct ExactChain
+{
+    std::array<double, sections> s1 {}, s2 {};
+
+    double run (const Design& design, double x)
+    {
+        for (size_t k = 0; k < (size_t) sections; ++k)
+        {
+            const auto* c = design.coeffs[k]->getRawCoefficients();
+            const auto y = c[0] * x + s1[k];
+            s1[k] = c[1] * x - c[3] * y + s2[k];
+            s2[k] = c[2] * x - c[4] * y;
+            x = y;
+        }
+        return x;
+    }
+};
+
+struct Errors
+{
+    float fromJuce = 0.0f;  // largest |ours - JUCE's|, relative to the block's peak
+    float ours = 0.0f;      // largest |ours - exact|, relative
+    float juces = 0.0f;     // largest |JUCE's - exact|, relative
+};
+
+Errors worstDifferenceFromJuce (cascade::KernelInfo kernel)
 {
     constexpr double rate = 48000.0;
     juce::Random r (7);
@@ -80,9 +109,11 @@ float worstDifferenceFromJuce (cascade::KernelInfo kernel)
     design.load (stereo);
     design.load (mono);
 
+    ExactChain exact[3];
+
     // Odd sizes exercise the ramp-in and ramp-out of the band wavefront.
     const int blockSizes[] = { 512, 1, 3, 5, 1000, 2, 4096, 7, 333 };
-    float worst = 0.0f;
+    Errors worst;
     int blockIndex = 0;
     for (const int n : blockSizes)
     {
@@ -101,6 +132,10 @@ float worstDifferenceFromJuce (cascade::KernelInfo kernel)
             s[(size_t) i] = r.nextFloat() * 2.0f - 1.0f;
         }
         auto refL = l, refR = rr, refS = s;
+        std::vector<double> exactOut[3] = { { l.begin(), l.end() }, { rr.begin(), rr.end() }, { s.begin(), s.end() } };
+        for (int c = 0; c < 3; ++c)
+            for (auto& x : exactOut[c])
+                x = exact[c].run (design, x);
 
         for (int k = 0; k < sections; ++k)
         {
@@ -121,12 +156,17 @@ float worstDifferenceFromJuce (cascade::KernelInfo kernel)
         mono.processMono (s.data(), n, sections);
 
         const auto scale = juce::jmax (1.0f, maxAbs (refL), maxAbs (refR), maxAbs (refS));
-        for (int i = 0; i < n; ++i)
-        {
-            worst = juce::jmax (worst, std::abs (l[(size_t) i] - refL[(size_t) i]) / scale);
-            worst = juce::jmax (worst, std::abs (rr[(size_t) i] - refR[(size_t) i]) / scale);
-            worst = juce::jmax (worst, std::abs (s[(size_t) i] - refS[(size_t) i]) / scale);
-        }
+        const std::vector<float>* ours[] = { &l, &rr, &s };
+        const std::vector<float>* juces[] = { &refL, &refR, &refS };
+        for (int c = 0; c < 3; ++c)
+            for (size_t i = 0; i < (size_t) n; ++i)
+            {
+                const auto mine = (*ours[c])[i], theirs = (*juces[c])[i];
+                const auto exactValue = exactOut[c][i];
+                worst.fromJuce = juce::jmax (worst.fromJuce, std::abs (mine - theirs) / scale);
+                worst.ours = juce::jmax (worst.ours, (float) (std::abs (mine - exactValue) / scale));
+                worst.juces = juce::jmax (worst.juces, (float) (std::abs (theirs - exactValue) / scale));
+            }
     }
 
     return worst;
@@ -138,7 +178,9 @@ TEST (PeakCascade, MatchesJuceFiltersAcrossBlocksAndCoefficientChanges)
     for (const auto& kernel : cascade::availableKernels())
     {
         SCOPED_TRACE (kernel.name);
-        EXPECT_LE (worstDifferenceFromJuce (kernel), 1.0e-6f);
+        const auto errors = worstDifferenceFromJuce (kernel);
+        EXPECT_LE (errors.fromJuce, 2.0e-3f);
+        EXPECT_LE (errors.ours, 1.1f * errors.juces) << "JUCE's filters are " << errors.juces << " off exact";
     }
 }
 

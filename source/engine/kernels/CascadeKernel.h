@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -61,6 +62,16 @@ namespace cascade
     // The portable kernel, and the vector kernels this CPU supports (fastest first).
     KernelInfo scalarKernel() noexcept;
     std::vector<KernelInfo> vectorKernels();
+
+    // Whether every section's b1 has a1's bits, as in a peak. Then every
+    // kernel works the first state as
+    // (x - y) * a1 + s2: one multiply fewer than x * b1 - y * a1 + s2, and
+    // as close to exact arithmetic (x - y is exact where x and y are near).
+    // Both forms are the same in every kernel, so kernels agree to the bit.
+    inline bool isPeakShaped (const Coefficients& co, int numSections) noexcept
+    {
+        return std::memcmp (co.b1, co.a1, sizeof (float) * (size_t) numSections) == 0;
+    }
 
     // The state snap every kernel applies at the end of a block.
     inline float flushed (float x) noexcept

@@ -11,7 +11,7 @@ namespace cascade
         // Coefficients and state are copied into locals so that the compiler
         // keeps them in registers (the sample pointers could otherwise alias
         // them).
-        template <int Group, int Channels>
+        template <int Group, int Channels, bool PeakShaped>
         void runGroup (const Coefficients& co, int first, State* const* states, float* const* ch, int numSamples) noexcept
         {
             float b0[Group], b1[Group], b2[Group], a1[Group], a2[Group];
@@ -35,7 +35,10 @@ namespace cascade
             {
                 const float in = sample;
                 const float out = (in * b0[g]) + s1[c][g];
-                s1[c][g] = (in * b1[g]) - (out * a1[g]) + s2[c][g];
+                if constexpr (PeakShaped)
+                    s1[c][g] = ((in - out) * a1[g]) + s2[c][g];
+                else
+                    s1[c][g] = (in * b1[g]) - (out * a1[g]) + s2[c][g];
                 s2[c][g] = (in * b2[g]) - (out * a2[g]);
                 sample = out;
             };
@@ -85,16 +88,26 @@ namespace cascade
 
         // Two sections at a time for two channels, four for one: as many
         // independent recursions as the registers hold.
-        template <int Channels>
+        template <int Channels, bool PeakShaped>
         void runChain (const Coefficients& co, State* const* states, float* const* ch, int numSamples,
                        int numSections) noexcept
         {
             constexpr int group = Channels == 1 ? 4 : 2;
             int k = 0;
             for (; k + group <= numSections; k += group)
-                runGroup<group, Channels> (co, k, states, ch, numSamples);
+                runGroup<group, Channels, PeakShaped> (co, k, states, ch, numSamples);
             for (; k < numSections; ++k)
-                runGroup<1, Channels> (co, k, states, ch, numSamples);
+                runGroup<1, Channels, PeakShaped> (co, k, states, ch, numSamples);
+        }
+
+        template <int Channels>
+        void runChain (const Coefficients& co, State* const* states, float* const* ch, int numSamples,
+                       int numSections) noexcept
+        {
+            if (isPeakShaped (co, numSections))
+                runChain<Channels, true> (co, states, ch, numSamples, numSections);
+            else
+                runChain<Channels, false> (co, states, ch, numSamples, numSections);
         }
 
         void runScalar (const Coefficients& co, State* const* states, float* const* channels, int numChannels,

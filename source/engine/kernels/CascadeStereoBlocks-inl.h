@@ -72,7 +72,7 @@ namespace stereoblocks
         _mm_store_ps (second + g * blockLanes, _mm256_extractf128_ps (v.raw, 1));
     }
 
-    template <int Groups>
+    template <int Groups, bool PeakShaped>
     void run (const Coefficients& co, State* const* states, float* const* ch, int numSamples, int numSections) noexcept
     {
         const D d;
@@ -119,7 +119,8 @@ namespace stereoblocks
                 // The scalar kernel's operations in its order, unfused:
                 // every kernel gives the same samples to the bit.
                 const auto out = hn::Add (hn::Mul (in, b0[g]), s1[g]);
-                const auto n1 = hn::Add (hn::Sub (hn::Mul (in, b1[g]), hn::Mul (out, a1[g])), s2[g]);
+                const auto n1 = PeakShaped ? hn::Add (hn::Mul (hn::Sub (in, out), a1[g]), s2[g])
+                                           : hn::Add (hn::Sub (hn::Mul (in, b1[g]), hn::Mul (out, a1[g])), s2[g]);
                 const auto n2 = hn::Sub (hn::Mul (in, b2[g]), hn::Mul (out, a2[g]));
                 if constexpr (isMasked)
                 {
@@ -163,7 +164,12 @@ namespace stereoblocks
         if constexpr (Groups <= maxGroups)
         {
             if (groups == Groups)
-                run<Groups> (co, states, ch, numSamples, numSections);
+            {
+                if (isPeakShaped (co, numSections))
+                    run<Groups, true> (co, states, ch, numSamples, numSections);
+                else
+                    run<Groups, false> (co, states, ch, numSamples, numSections);
+            }
             else
                 dispatch<Groups + 1> (groups, co, states, ch, numSamples, numSections);
         }

@@ -25,6 +25,7 @@
 #include <hwy/highway.h>
 
 #include "engine/kernels/CascadeKernel.h"
+#include "engine/kernels/CascadePeakSteps.h"
 
 #if HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128
 HWY_BEFORE_NAMESPACE();
@@ -112,7 +113,7 @@ namespace HWY_NAMESPACE
     // Runs the chain over `Channels` channels together (their recursions
     // are independent, so interleaving them hides latency where registers
     // allow).
-    template <int Groups, int Channels>
+    template <int Groups, int Channels, bool PeakShaped>
     void runWave (const Coefficients& co, State* const* states, float* const* ch, int numSamples,
                   int numSections) noexcept
     {
@@ -164,7 +165,8 @@ namespace HWY_NAMESPACE
                     // The scalar kernel's operations in its order, unfused:
                     // every kernel gives the same samples to the bit.
                     const auto out = hn::Add (hn::Mul (in, b0[g]), s1[c][g]);
-                    const auto n1 = hn::Add (hn::Sub (hn::Mul (in, b1[g]), hn::Mul (out, a1[g])), s2[c][g]);
+                    const auto n1 = PeakShaped ? hn::Add (hn::Mul (hn::Sub (in, out), a1[g]), s2[c][g])
+                                               : hn::Add (hn::Sub (hn::Mul (in, b1[g]), hn::Mul (out, a1[g])), s2[c][g]);
                     const auto n2 = hn::Sub (hn::Mul (in, b2[g]), hn::Mul (out, a2[g]));
                     if constexpr (isMasked)
                     {
@@ -215,11 +217,13 @@ namespace HWY_NAMESPACE
                     int numSamples, int numSections) noexcept
     {
         constexpr bool interleave = HWY_TARGET != HWY_SSE4 || 2 * 3 * Groups <= 16 - 4;
+        const bool peak = isPeakShaped (co, numSections);
         if (numChannels == 2 && interleave)
-            runWave<Groups, 2> (co, states, ch, numSamples, numSections);
+            (peak ? runWave<Groups, 2, true> : runWave<Groups, 2, false>) (co, states, ch, numSamples, numSections);
         else
             for (int c = 0; c < numChannels; ++c)
-                runWave<Groups, 1> (co, states + c, ch + c, numSamples, numSections);
+                (peak ? runWave<Groups, 1, true> : runWave<Groups, 1, false>) (co, states + c, ch + c, numSamples,
+                                                                                numSections);
     }
 
     template <int Groups>
@@ -241,6 +245,11 @@ namespace HWY_NAMESPACE
         if (numSamples <= 0 || numSections <= 0)
             return;
 #if HWY_TARGET == HWY_AVX2
+ #if SOLIVAN_CASCADE_HAS_PEAK_STEPS
+        if (numChannels == 2 && isPeakShaped (co, numSections)
+            && runPeakStepsStereo (co, states, channels[0], channels[1], numSamples, numSections))
+            return;
+ #endif
         if (numChannels == 2)
             return stereoblocks::runStereo (co, states, channels, numSamples, numSections);
 #endif
