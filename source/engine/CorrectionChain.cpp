@@ -132,8 +132,10 @@ void CorrectionChain::applyBandCoefficients() noexcept
     {
         const auto toneDb = applied.tone[i] * a;
         const auto widthDb = applied.width[i] * a;
-        published.toneDb[i].store (toneDb);
-        published.widthDb[i].store (widthDb);
+        // Shown, not synchronised with anything: the plain stores a relaxed
+        // order gives cost far less than 56 fenced ones a block.
+        published.toneDb[i].store (toneDb, std::memory_order_relaxed);
+        published.widthDb[i].store (widthDb, std::memory_order_relaxed);
 
         hz[i] = juce::jlimit (20.0f, topHz, layout.hz[i]);
         toneFactors[i] = gainFactor (toneDb);

@@ -29,14 +29,10 @@ void PeakCascade::setPeaks (int count, double sampleRate, const float* hz, float
         c2[k] = peaks[k].c2();
         gain[k] = gainFactors[k];
     }
-    float terms[5][padded];
-    float* out[] = { terms[0], terms[1], terms[2], terms[3], terms[4] };
+    // Straight into the coefficient arrays, which have room for the padding.
+    static_assert (padded <= cascade::paddedSections);
+    float* out[] = { coefficients.b0, coefficients.b1, coefficients.b2, coefficients.a1, coefficients.a2 };
     peakdesign::gainTerms (alpha, c2, gain, (count + peakdesign::padding - 1) / peakdesign::padding * peakdesign::padding, out);
-    std::copy_n (terms[0], count, coefficients.b0);
-    std::copy_n (terms[1], count, coefficients.b1);
-    std::copy_n (terms[2], count, coefficients.b2);
-    std::copy_n (terms[3], count, coefficients.a1);
-    std::copy_n (terms[4], count, coefficients.a2);
 }
 
 void PeakCascade::reset() noexcept

@@ -24,7 +24,8 @@ public:
     void setSection (int index, const float* normalised) noexcept;
 
     // Makes sections 0 .. count - 1 peak filters (see PeakDesign) at centres
-    // hz[k] with gain factors gainFactors[k], all with Q `q`.
+    // hz[k] with gain factors gainFactors[k], all with Q `q`. Sections from
+    // count up to the next multiple of 16 are overwritten too: run count.
     void setPeaks (int count, double sampleRate, const float* hz, float q, const float* gainFactors) noexcept;
 
     // Clears every section's state; the coefficients stay.

@@ -144,98 +144,153 @@ namespace cascade
     "vxorps %%ymm15, %%ymm14, %%ymm14\n\t"                                                                        \
     "vmovaps %%ymm14, " SOLIVAN_STR (g * 32) "(%[s2])\n\t"
 
- #define SOLIVAN_PEAK_MOVE(op, r, offset) op " " SOLIVAN_STR (offset) "(%[st]), %%ymm" #r "\n\t"
- #define SOLIVAN_PEAK_PUT(r, offset) "vmovaps %%ymm" #r ", " SOLIVAN_STR (offset) "(%[st])\n\t"
-
- #define SOLIVAN_PEAK_CLOBBERS                                                                                     \
-    "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12",    \
-        "xmm13", "xmm14", "xmm15", "memory", "cc"
-
-        // Step i of `count` takes in[i] (the three samples before it must be
-        // readable) and puts out out[i]; `mask` is null where every section
-        // is busy, else the ramp's masks, one set a step.
-        struct Run
-        {
-            const float* inLeft;
-            const float* inRight;
-            float* outLeft;
-            float* outRight;
-            long count;
-        };
-
-        // Stereo: ymm0-6 each vector's output, ymm7-13 its first state.
- #define SOLIVAN_STEREO_STEP(VECTOR)                                                                               \
-    VECTOR (6, 13, 5, 6)                                                                                          \
-    /* the top vector's last lanes: the samples the chain finished */                                             \
+        // Registers: ymm0-6 each vector's output, ymm7-13 its first state.
+        // Vector 0 takes the step's samples in lane 3 of each block (in[i],
+        // the three samples before it readable); the top vector's last lanes
+        // are the samples the chain finished.
+ #define SOLIVAN_TAKE_IN                                                                                           \
+    "vmovups -12(%[inLeft],%[i],4), %%xmm15\n\t"                                                                  \
+    "vinsertf128 $1, -12(%[inRight],%[i],4), %%ymm15, %%ymm15\n\t"
+ #define SOLIVAN_PUT_OUT                                                                                           \
     "vextractps $3, %%xmm6, (%[outLeft],%[i],4)\n\t"                                                              \
     "vextractf128 $1, %%ymm6, %%xmm15\n\t"                                                                        \
-    "vextractps $3, %%xmm15, (%[outRight],%[i],4)\n\t"                                                            \
-    VECTOR (5, 12, 4, 5)                                                                                          \
-    VECTOR (4, 11, 3, 4)                                                                                          \
-    VECTOR (3, 10, 2, 3)                                                                                          \
-    VECTOR (2, 9, 1, 2)                                                                                           \
-    VECTOR (1, 8, 0, 1)                                                                                           \
-    /* vector 0 takes the step's samples: lane 3 of each block */                                                 \
-    "vmovups -12(%[inLeft],%[i],4), %%xmm15\n\t"                                                                  \
-    "vinsertf128 $1, -12(%[inRight],%[i],4), %%ymm15, %%ymm15\n\t"                                                \
-    VECTOR (0, 7, 15, 0)
+    "vextractps $3, %%xmm15, (%[outRight],%[i],4)\n\t"
 
- #define SOLIVAN_STEREO_LOAD                                                                                       \
-    SOLIVAN_PEAK_MOVE ("vmovaps", 0, 0) SOLIVAN_PEAK_MOVE ("vmovaps", 1, 32) SOLIVAN_PEAK_MOVE ("vmovaps", 2, 64)  \
-    SOLIVAN_PEAK_MOVE ("vmovaps", 3, 96) SOLIVAN_PEAK_MOVE ("vmovaps", 4, 128)                                    \
-    SOLIVAN_PEAK_MOVE ("vmovaps", 5, 160) SOLIVAN_PEAK_MOVE ("vmovaps", 6, 192)                                   \
-    SOLIVAN_PEAK_MOVE ("vmovaps", 7, 224) SOLIVAN_PEAK_MOVE ("vmovaps", 8, 256)                                   \
-    SOLIVAN_PEAK_MOVE ("vmovaps", 9, 288) SOLIVAN_PEAK_MOVE ("vmovaps", 10, 320)                                  \
-    SOLIVAN_PEAK_MOVE ("vmovaps", 11, 352) SOLIVAN_PEAK_MOVE ("vmovaps", 12, 384)                                 \
-    SOLIVAN_PEAK_MOVE ("vmovaps", 13, 416)
+ #define SOLIVAN_V6 SOLIVAN_PEAK_VECTOR (6, 13, 5, 6)
+ #define SOLIVAN_V5 SOLIVAN_PEAK_VECTOR (5, 12, 4, 5)
+ #define SOLIVAN_V4 SOLIVAN_PEAK_VECTOR (4, 11, 3, 4)
+ #define SOLIVAN_V3 SOLIVAN_PEAK_VECTOR (3, 10, 2, 3)
+ #define SOLIVAN_V2 SOLIVAN_PEAK_VECTOR (2, 9, 1, 2)
+ #define SOLIVAN_V1 SOLIVAN_PEAK_VECTOR (1, 8, 0, 1)
+ #define SOLIVAN_V0 SOLIVAN_TAKE_IN SOLIVAN_PEAK_VECTOR (0, 7, 15, 0)
+ #define SOLIVAN_M6 SOLIVAN_PEAK_MASKED_VECTOR (6, 13, 5, 6)
+ #define SOLIVAN_M5 SOLIVAN_PEAK_MASKED_VECTOR (5, 12, 4, 5)
+ #define SOLIVAN_M4 SOLIVAN_PEAK_MASKED_VECTOR (4, 11, 3, 4)
+ #define SOLIVAN_M3 SOLIVAN_PEAK_MASKED_VECTOR (3, 10, 2, 3)
+ #define SOLIVAN_M2 SOLIVAN_PEAK_MASKED_VECTOR (2, 9, 1, 2)
+ #define SOLIVAN_M1 SOLIVAN_PEAK_MASKED_VECTOR (1, 8, 0, 1)
+ #define SOLIVAN_M0 SOLIVAN_TAKE_IN SOLIVAN_PEAK_MASKED_VECTOR (0, 7, 15, 0)
 
- #define SOLIVAN_STEREO_STORE                                                                                      \
+ #define SOLIVAN_PEAK_MOVE(r, offset) "vmovaps " SOLIVAN_STR (offset) "(%[st]), %%ymm" #r "\n\t"
+ #define SOLIVAN_PEAK_PUT(r, offset) "vmovaps %%ymm" #r ", " SOLIVAN_STR (offset) "(%[st])\n\t"
+ #define SOLIVAN_LOAD                                                                                              \
+    SOLIVAN_PEAK_MOVE (0, 0) SOLIVAN_PEAK_MOVE (1, 32) SOLIVAN_PEAK_MOVE (2, 64) SOLIVAN_PEAK_MOVE (3, 96)         \
+    SOLIVAN_PEAK_MOVE (4, 128) SOLIVAN_PEAK_MOVE (5, 160) SOLIVAN_PEAK_MOVE (6, 192) SOLIVAN_PEAK_MOVE (7, 224)   \
+    SOLIVAN_PEAK_MOVE (8, 256) SOLIVAN_PEAK_MOVE (9, 288) SOLIVAN_PEAK_MOVE (10, 320)                             \
+    SOLIVAN_PEAK_MOVE (11, 352) SOLIVAN_PEAK_MOVE (12, 384) SOLIVAN_PEAK_MOVE (13, 416)
+ #define SOLIVAN_STORE                                                                                             \
     SOLIVAN_PEAK_PUT (0, 0) SOLIVAN_PEAK_PUT (1, 32) SOLIVAN_PEAK_PUT (2, 64) SOLIVAN_PEAK_PUT (3, 96)             \
     SOLIVAN_PEAK_PUT (4, 128) SOLIVAN_PEAK_PUT (5, 160) SOLIVAN_PEAK_PUT (6, 192) SOLIVAN_PEAK_PUT (7, 224)       \
     SOLIVAN_PEAK_PUT (8, 256) SOLIVAN_PEAK_PUT (9, 288) SOLIVAN_PEAK_PUT (10, 320) SOLIVAN_PEAK_PUT (11, 352)     \
     SOLIVAN_PEAK_PUT (12, 384) SOLIVAN_PEAK_PUT (13, 416)
 
- #define SOLIVAN_PEAK_LOOP(LOAD, STEP, STORE, VECTOR, ADVANCE)                                                     \
-    asm volatile (LOAD ".p2align 5\n"                                                                             \
-                       "1:\n\t" STEP (VECTOR) ADVANCE "incq %[i]\n\t"                                             \
-                       "cmpq %[count], %[i]\n\t"                                                                  \
-                       "jl 1b\n\t" STORE                                                                          \
-                  : [i] "+r"(i), [mask] "+r"(mask)                                                                \
-                  : [count] "r"(run.count), [st] "r"(&w.out[0][0]), [s2] "r"(&w.s2[0][0]),                        \
-                    [co] "r"(&w.coefficients[0][0][0]), [inLeft] "r"(run.inLeft), [inRight] "r"(run.inRight),     \
-                    [outLeft] "r"(run.outLeft), [outRight] "r"(run.outRight)                                      \
-                  : SOLIVAN_PEAK_CLOBBERS)
+        // `steps` steps of STEP, each moving on a sample and a set of masks.
+ #define SOLIVAN_PHASE(steps, STEP)                                                                                \
+    "movl $" #steps ", %k[k]\n\t"                                                                               \
+    ".p2align 4\n"                                                                                                \
+    "1:\n\t" STEP "addq $224, %[mask]\n\t"                                                                        \
+    "incq %[i]\n\t"                                                                                               \
+    "decl %k[k]\n\t"                                                                                            \
+    "jnz 1b\n\t"
 
-        void steps (Working& w, const Run& run, const uint32_t* mask) noexcept
+ #define SOLIVAN_PEAK_OPERANDS                                                                                     \
+    : [i] "+r"(i), [mask] "+r"(mask), [k] "=&r"(stepsLeft)                                                     \
+    : [count] "r"(count), [st] "r"(&w.out[0][0]), [s2] "r"(&w.s2[0][0]), [co] "r"(&w.coefficients[0][0][0]),      \
+      [inLeft] "r"(inLeft), [inRight] "r"(inRight), [outLeft] "r"(outLeft), [outRight] "r"(outRight)              \
+    : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12",  \
+      "xmm13", "xmm14", "xmm15", "memory", "cc"
+
+        // Steps i = 0 .. count - 1 with every section busy: step i takes
+        // in[i] and puts out out[i].
+        void busySteps (Working& w, const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                        long count) noexcept
         {
-            static_assert (offsetof (Working, s1) == groups * 32);
-            long i = 0;
-            if (mask == nullptr)
-                SOLIVAN_PEAK_LOOP (SOLIVAN_STEREO_LOAD, SOLIVAN_STEREO_STEP, SOLIVAN_STEREO_STORE, SOLIVAN_PEAK_VECTOR, "");
-            else
-                SOLIVAN_PEAK_LOOP (SOLIVAN_STEREO_LOAD, SOLIVAN_STEREO_STEP, SOLIVAN_STEREO_STORE,
-                                   SOLIVAN_PEAK_MASKED_VECTOR, "addq $224, %[mask]\n\t");
+            long i = 0, stepsLeft = 0;
+            const uint32_t* mask = nullptr;
+            asm volatile (SOLIVAN_LOAD
+                          ".p2align 5\n"
+                          "1:\n\t" SOLIVAN_V6 SOLIVAN_PUT_OUT SOLIVAN_V5 SOLIVAN_V4 SOLIVAN_V3 SOLIVAN_V2 SOLIVAN_V1
+                              SOLIVAN_V0 "incq %[i]\n\t"
+                          "cmpq %[count], %[i]\n\t"
+                          "jl 1b\n\t" SOLIVAN_STORE SOLIVAN_PEAK_OPERANDS);
         }
 
- #undef SOLIVAN_PEAK_LOOP
- #undef SOLIVAN_STEREO_STORE
- #undef SOLIVAN_STEREO_LOAD
- #undef SOLIVAN_STEREO_STEP
- #undef SOLIVAN_PEAK_CLOBBERS
+        // The ramp in, steps j = 0 .. 26 taking the block's first samples
+        // in[j]: section k is busy from step k on, so in steps 4p .. 4p + 3
+        // vectors below p are busy, p is in part, and those above are left
+        // as they are. Nothing the chain finishes here is of this block.
+        void rampIn (Working& w, const float* inLeft, const float* inRight) noexcept
+        {
+            long i = 0, stepsLeft = 0;
+            const long count = 0;
+            const uint32_t* mask = &rampInMasks[0][0][0];
+            float* const outLeft = nullptr;
+            float* const outRight = nullptr;
+            asm volatile (SOLIVAN_LOAD
+                          SOLIVAN_PHASE (4, SOLIVAN_M0)
+                          SOLIVAN_PHASE (4, SOLIVAN_M1 SOLIVAN_V0)
+                          SOLIVAN_PHASE (4, SOLIVAN_M2 SOLIVAN_V1 SOLIVAN_V0)
+                          SOLIVAN_PHASE (4, SOLIVAN_M3 SOLIVAN_V2 SOLIVAN_V1 SOLIVAN_V0)
+                          SOLIVAN_PHASE (4, SOLIVAN_M4 SOLIVAN_V3 SOLIVAN_V2 SOLIVAN_V1 SOLIVAN_V0)
+                          SOLIVAN_PHASE (4, SOLIVAN_M5 SOLIVAN_V4 SOLIVAN_V3 SOLIVAN_V2 SOLIVAN_V1 SOLIVAN_V0)
+                          SOLIVAN_PHASE (3, SOLIVAN_M6 SOLIVAN_V5 SOLIVAN_V4 SOLIVAN_V3 SOLIVAN_V2 SOLIVAN_V1 SOLIVAN_V0)
+                          SOLIVAN_STORE SOLIVAN_PEAK_OPERANDS);
+        }
+
+        // The ramp out, steps j = 0 .. 26 putting out the block's last
+        // samples out[j]: section k is busy until step k, so in steps
+        // 4p .. 4p + 3 vectors above p are busy, p is in part, and those
+        // below have finished. Only step 0 .. 3 take anything in (never used).
+        void rampOut (Working& w, const float* inLeft, const float* inRight, float* outLeft, float* outRight) noexcept
+        {
+            long i = 0, stepsLeft = 0;
+            const long count = 0;
+            const uint32_t* mask = &rampOutMasks[0][0][0];
+            asm volatile (SOLIVAN_LOAD
+                          SOLIVAN_PHASE (4, SOLIVAN_V6 SOLIVAN_PUT_OUT SOLIVAN_V5 SOLIVAN_V4 SOLIVAN_V3 SOLIVAN_V2 SOLIVAN_V1 SOLIVAN_M0)
+                          SOLIVAN_PHASE (4, SOLIVAN_V6 SOLIVAN_PUT_OUT SOLIVAN_V5 SOLIVAN_V4 SOLIVAN_V3 SOLIVAN_V2 SOLIVAN_M1)
+                          SOLIVAN_PHASE (4, SOLIVAN_V6 SOLIVAN_PUT_OUT SOLIVAN_V5 SOLIVAN_V4 SOLIVAN_V3 SOLIVAN_M2)
+                          SOLIVAN_PHASE (4, SOLIVAN_V6 SOLIVAN_PUT_OUT SOLIVAN_V5 SOLIVAN_V4 SOLIVAN_M3)
+                          SOLIVAN_PHASE (4, SOLIVAN_V6 SOLIVAN_PUT_OUT SOLIVAN_V5 SOLIVAN_M4)
+                          SOLIVAN_PHASE (4, SOLIVAN_V6 SOLIVAN_PUT_OUT SOLIVAN_M5)
+                          SOLIVAN_PHASE (3, SOLIVAN_M6 SOLIVAN_PUT_OUT)
+                          SOLIVAN_STORE SOLIVAN_PEAK_OPERANDS);
+        }
+
+ #undef SOLIVAN_PEAK_OPERANDS
+ #undef SOLIVAN_PHASE
+ #undef SOLIVAN_STORE
+ #undef SOLIVAN_LOAD
  #undef SOLIVAN_PEAK_PUT
  #undef SOLIVAN_PEAK_MOVE
+ #undef SOLIVAN_M0
+ #undef SOLIVAN_M1
+ #undef SOLIVAN_M2
+ #undef SOLIVAN_M3
+ #undef SOLIVAN_M4
+ #undef SOLIVAN_M5
+ #undef SOLIVAN_M6
+ #undef SOLIVAN_V0
+ #undef SOLIVAN_V1
+ #undef SOLIVAN_V2
+ #undef SOLIVAN_V3
+ #undef SOLIVAN_V4
+ #undef SOLIVAN_V5
+ #undef SOLIVAN_V6
+ #undef SOLIVAN_PUT_OUT
+ #undef SOLIVAN_TAKE_IN
  #undef SOLIVAN_PEAK_MASKED_VECTOR
  #undef SOLIVAN_PEAK_VECTOR
  #undef SOLIVAN_PEAK_OUTPUT
  #undef SOLIVAN_STR
  #undef SOLIVAN_STRINGIFY
 
-        // A whole block through the pipeline: the ramp in takes the first
-        // span - 1 samples and puts out none of them, the busy steps take
-        // sample t and put out sample t - (span - 1), and the ramp out puts
-        // out the last span - 1.
+        // A whole block through the pipeline: the ramp in takes the first 27
+        // samples and puts out none of them, the busy steps take sample t and
+        // put out sample t - 27, and the ramp out puts out the last 27.
         void runBlock (Working& w, float* left, float* right, int numSamples) noexcept
         {
+            static_assert (offsetof (Working, s1) == groups * 32);
             constexpr int pad = 3; // each step reads the three samples before its own
 
             alignas (16) float firstLeft[pad + fill], firstRight[pad + fill];
@@ -246,15 +301,13 @@ namespace cascade
                 firstLeft[pad + i] = left[i];
                 firstRight[pad + i] = right[i];
             }
-            float nothing[fill];
-            steps (w, { firstLeft + pad, firstRight + pad, nothing, nothing, fill }, &rampInMasks[0][0][0]);
+            rampIn (w, firstLeft + pad, firstRight + pad);
 
             if (numSamples > fill)
-                steps (w, { left + fill, right + fill, left, right, numSamples - fill }, nullptr);
+                busySteps (w, left + fill, right + fill, left, right, numSamples - fill);
 
             alignas (16) static constexpr float silence[pad + fill] {};
-            steps (w, { silence + pad, silence + pad, left + numSamples - fill, right + numSamples - fill, fill },
-                   &rampOutMasks[0][0][0]);
+            rampOut (w, silence + pad, silence + pad, left + numSamples - fill, right + numSamples - fill);
         }
     }
 

@@ -57,10 +57,8 @@ namespace peakdesign
     }
 }
 
-void PeakDesign::setFrequency (double sampleRate, float hz, float q) noexcept
+void PeakDesign::workOutFrequency (double sampleRate, float hz, float q) noexcept
 {
-    if (sampleRate == rate && hz == centre && q == quality)
-        return;
     rate = sampleRate;
     centre = hz;
     quality = q;

@@ -17,11 +17,17 @@ public:
     void design (double sampleRate, float hz, float q, float gainFactor, float* normalised) noexcept;
 
     // Works out the frequency terms unless they are those of the last call.
-    void setFrequency (double sampleRate, float hz, float q) noexcept;
+    void setFrequency (double sampleRate, float hz, float q) noexcept
+    {
+        if (sampleRate != rate || hz != centre || q != quality)
+            workOutFrequency (sampleRate, hz, q);
+    }
     float alpha() const noexcept { return alphaTerm; }
     float c2() const noexcept { return c2Term; }
 
 private:
+    void workOutFrequency (double sampleRate, float hz, float q) noexcept;
+
     double rate = 0.0;
     float centre = 0.0f, quality = 0.0f;
     float alphaTerm = 0.0f, c2Term = 0.0f;
