@@ -162,6 +162,17 @@ namespace HWY_NAMESPACE
                 for (int g = 0; g < Groups; ++g)
                 {
                     const auto in = x[c][g];
+                    if constexpr (isMasked)
+                    {
+                        // No lane with a sample of the block: the input
+                        // passes through and the state stays.
+                        if (t < g * lanes || t - (g * lanes + lanes - 1) >= numSamples)
+                        {
+                            x[c][g] = shiftUp (carry, in);
+                            carry = carryOf (in);
+                            continue;
+                        }
+                    }
                     // The scalar kernel's operations in its order, unfused:
                     // every kernel gives the same samples to the bit.
                     const auto out = hn::Add (hn::Mul (in, b0[g]), s1[c][g]);
