@@ -12,8 +12,11 @@
 //
 // Several kernels compute it: a scalar wavefront that runs everywhere, and
 // vector wavefronts (one section per SIMD lane) for the instruction sets the
-// CPU offers, chosen at run time. They agree with each other, and with a
-// double-precision reference, to float rounding, not bit for bit.
+// CPU offers, chosen at run time, with hand-scheduled steps for the
+// plug-in's stereo chain on AVX2. They do the same operations in the same
+// order, so they give the same samples to the bit; against a
+// double-precision chain they are off by float rounding (which the
+// recursion of low, narrow peaks magnifies to about 1e-3 of the peak).
 namespace cascade
 {
     // Room for 40 sections, rounded up to a whole number of the widest
