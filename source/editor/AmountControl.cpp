@@ -8,7 +8,7 @@ namespace
 }
 
 VellmoorAudioProcessorEditor::AmountControl::AmountControl (VellmoorAudioProcessor& p)
-    : processor (p), parameter (p.parameters.getParameter ("amount"))
+    : parameter (p.parameters.getParameter ("amount"))
 {
     setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
 }

@@ -67,19 +67,19 @@ float VellmoorAudioProcessorEditor::KitPill::nameSpace() const
 
 std::pair<juce::String, juce::String> VellmoorAudioProcessorEditor::KitPill::shownNames() const
 {
-    const auto labels = processor.getCurrentLabels();
+    const auto current = processor.getCurrentLabels();
     const auto nameFont = fonts.get (10.0f, true, 0.22f);
     const auto space = nameSpace();
 
     if (! showsProfile)
-        return { fitText (labels.kitName.isNotEmpty() ? labels.kitName : labels.profileName, nameFont, space), {} };
+        return { fitText (current.kitName.isNotEmpty() ? current.kitName : current.profileName, nameFont, space), {} };
 
     // The profile name gets at least half the space, and whatever the kit
     // name leaves over, so both names show whole when the pill fits them.
-    const auto kitWidth = nameFont.getStringWidthFloat (labels.kitName);
+    const auto kitWidth = nameFont.getStringWidthFloat (current.kitName);
     const auto p = juce::jmin (juce::jmax (space * 0.5f, space - 21.0f - kitWidth),
-                               nameFont.getStringWidthFloat (labels.profileName));
-    return { fitText (labels.kitName, nameFont, space - p - 21.0f), fitText (labels.profileName, nameFont, p) };
+                               nameFont.getStringWidthFloat (current.profileName));
+    return { fitText (current.kitName, nameFont, space - p - 21.0f), fitText (current.profileName, nameFont, p) };
 }
 
 void VellmoorAudioProcessorEditor::KitPill::paintButton (juce::Graphics& g, bool, bool)

@@ -102,7 +102,6 @@ public:
         std::function<void()> onPress;
 
     private:
-        VellmoorAudioProcessor& processor;
         juce::RangedAudioParameter* parameter = nullptr;
         float dragStart = 0.0f;
         bool gestureOpen = false;
