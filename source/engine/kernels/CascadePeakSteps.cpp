@@ -109,12 +109,12 @@ namespace cascade
         // s1 = (x - y) a1 + s2 and s2 = x b2 - y a2. ymm14 and ymm15 are the
         // working pair. The steps take the vectors from the top down, so each
         // still finds what the one below put out at the last step.
- #define SOLIVAN_PEAK_OUTPUT(out, s1, below, g)                                                                    \
+ #define SOLIVAN_PEAK_OUTPUT(out, s1, below, g)                                                                   \
     "vpalignr $12, %%ymm" #below ", %%ymm" #out ", %%ymm14\n\t"                                                   \
     "vmulps " SOLIVAN_STR (g * 128) "(%[co]), %%ymm14, %%ymm15\n\t"                                               \
     "vaddps %%ymm" #s1 ", %%ymm15, %%ymm" #out "\n\t"
 
- #define SOLIVAN_PEAK_VECTOR(out, s1, below, g)                                                                    \
+ #define SOLIVAN_PEAK_VECTOR(out, s1, below, g)                                                                   \
     SOLIVAN_PEAK_OUTPUT (out, s1, below, g)                                                                       \
     "vsubps %%ymm" #out ", %%ymm14, %%ymm15\n\t"                                                                  \
     "vmulps " SOLIVAN_STR (g * 128 + 32) "(%[co]), %%ymm15, %%ymm" #s1 "\n\t"                                     \
@@ -127,7 +127,7 @@ namespace cascade
         // The same where only the lanes set in the step's mask are busy: the
         // others keep their state bit for bit (old ^ ((old ^ new) & mask)).
         // What they put out is never taken by a busy lane.
- #define SOLIVAN_PEAK_MASKED_VECTOR(out, s1, below, g)                                                             \
+ #define SOLIVAN_PEAK_MASKED_VECTOR(out, s1, below, g)                                                            \
     SOLIVAN_PEAK_OUTPUT (out, s1, below, g)                                                                       \
     "vsubps %%ymm" #out ", %%ymm14, %%ymm15\n\t"                                                                  \
     "vmulps " SOLIVAN_STR (g * 128 + 32) "(%[co]), %%ymm15, %%ymm15\n\t"                                          \
@@ -148,10 +148,10 @@ namespace cascade
         // Vector 0 takes the step's samples in lane 3 of each block (in[i],
         // the three samples before it readable); the top vector's last lanes
         // are the samples the chain finished.
- #define SOLIVAN_TAKE_IN                                                                                           \
+ #define SOLIVAN_TAKE_IN                                                                                          \
     "vmovups -12(%[inLeft],%[i],4), %%xmm15\n\t"                                                                  \
     "vinsertf128 $1, -12(%[inRight],%[i],4), %%ymm15, %%ymm15\n\t"
- #define SOLIVAN_PUT_OUT                                                                                           \
+ #define SOLIVAN_PUT_OUT                                                                                          \
     "vextractps $3, %%xmm6, (%[outLeft],%[i],4)\n\t"                                                              \
     "vextractf128 $1, %%ymm6, %%xmm15\n\t"                                                                        \
     "vextractps $3, %%xmm15, (%[outRight],%[i],4)\n\t"
@@ -173,28 +173,28 @@ namespace cascade
 
  #define SOLIVAN_PEAK_MOVE(r, offset) "vmovaps " SOLIVAN_STR (offset) "(%[st]), %%ymm" #r "\n\t"
  #define SOLIVAN_PEAK_PUT(r, offset) "vmovaps %%ymm" #r ", " SOLIVAN_STR (offset) "(%[st])\n\t"
- #define SOLIVAN_LOAD                                                                                              \
-    SOLIVAN_PEAK_MOVE (0, 0) SOLIVAN_PEAK_MOVE (1, 32) SOLIVAN_PEAK_MOVE (2, 64) SOLIVAN_PEAK_MOVE (3, 96)         \
+ #define SOLIVAN_LOAD                                                                                             \
+    SOLIVAN_PEAK_MOVE (0, 0) SOLIVAN_PEAK_MOVE (1, 32) SOLIVAN_PEAK_MOVE (2, 64) SOLIVAN_PEAK_MOVE (3, 96)        \
     SOLIVAN_PEAK_MOVE (4, 128) SOLIVAN_PEAK_MOVE (5, 160) SOLIVAN_PEAK_MOVE (6, 192) SOLIVAN_PEAK_MOVE (7, 224)   \
     SOLIVAN_PEAK_MOVE (8, 256) SOLIVAN_PEAK_MOVE (9, 288) SOLIVAN_PEAK_MOVE (10, 320)                             \
     SOLIVAN_PEAK_MOVE (11, 352) SOLIVAN_PEAK_MOVE (12, 384) SOLIVAN_PEAK_MOVE (13, 416)
- #define SOLIVAN_STORE                                                                                             \
-    SOLIVAN_PEAK_PUT (0, 0) SOLIVAN_PEAK_PUT (1, 32) SOLIVAN_PEAK_PUT (2, 64) SOLIVAN_PEAK_PUT (3, 96)             \
+ #define SOLIVAN_STORE                                                                                            \
+    SOLIVAN_PEAK_PUT (0, 0) SOLIVAN_PEAK_PUT (1, 32) SOLIVAN_PEAK_PUT (2, 64) SOLIVAN_PEAK_PUT (3, 96)            \
     SOLIVAN_PEAK_PUT (4, 128) SOLIVAN_PEAK_PUT (5, 160) SOLIVAN_PEAK_PUT (6, 192) SOLIVAN_PEAK_PUT (7, 224)       \
     SOLIVAN_PEAK_PUT (8, 256) SOLIVAN_PEAK_PUT (9, 288) SOLIVAN_PEAK_PUT (10, 320) SOLIVAN_PEAK_PUT (11, 352)     \
     SOLIVAN_PEAK_PUT (12, 384) SOLIVAN_PEAK_PUT (13, 416)
 
         // `steps` steps of STEP, each moving on a sample and a set of masks.
- #define SOLIVAN_PHASE(steps, STEP)                                                                                \
-    "movl $" #steps ", %k[k]\n\t"                                                                               \
+ #define SOLIVAN_PHASE(steps, STEP)                                                                               \
+    "movl $" #steps ", %k[k]\n\t"                                                                                 \
     ".p2align 4\n"                                                                                                \
     "1:\n\t" STEP "addq $224, %[mask]\n\t"                                                                        \
     "incq %[i]\n\t"                                                                                               \
-    "decl %k[k]\n\t"                                                                                            \
+    "decl %k[k]\n\t"                                                                                              \
     "jnz 1b\n\t"
 
- #define SOLIVAN_PEAK_OPERANDS                                                                                     \
-    : [i] "+r"(i), [mask] "+r"(mask), [k] "=&r"(stepsLeft)                                                     \
+ #define SOLIVAN_PEAK_OPERANDS                                                                                    \
+    : [i] "+r"(i), [mask] "+r"(mask), [k] "=&r"(stepsLeft)                                                        \
     : [count] "r"(count), [st] "r"(&w.out[0][0]), [s2] "r"(&w.s2[0][0]), [co] "r"(&w.coefficients[0][0][0]),      \
       [inLeft] "r"(inLeft), [inRight] "r"(inRight), [outLeft] "r"(outLeft), [outRight] "r"(outRight)              \
     : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12",  \
@@ -233,22 +233,25 @@ namespace cascade
                           SOLIVAN_PHASE (4, SOLIVAN_M3 SOLIVAN_V2 SOLIVAN_V1 SOLIVAN_V0)
                           SOLIVAN_PHASE (4, SOLIVAN_M4 SOLIVAN_V3 SOLIVAN_V2 SOLIVAN_V1 SOLIVAN_V0)
                           SOLIVAN_PHASE (4, SOLIVAN_M5 SOLIVAN_V4 SOLIVAN_V3 SOLIVAN_V2 SOLIVAN_V1 SOLIVAN_V0)
-                          SOLIVAN_PHASE (3, SOLIVAN_M6 SOLIVAN_V5 SOLIVAN_V4 SOLIVAN_V3 SOLIVAN_V2 SOLIVAN_V1 SOLIVAN_V0)
+                          SOLIVAN_PHASE (3, SOLIVAN_M6 SOLIVAN_V5 SOLIVAN_V4 SOLIVAN_V3 SOLIVAN_V2 SOLIVAN_V1
+                                                SOLIVAN_V0)
                           SOLIVAN_STORE SOLIVAN_PEAK_OPERANDS);
         }
 
         // The ramp out, steps j = 0 .. 26 putting out the block's last
         // samples out[j]: section k is busy until step k, so in steps
         // 4p .. 4p + 3 vectors above p are busy, p is in part, and those
-        // below have finished. Only step 0 .. 3 take anything in (never used).
+        // below have finished. Only steps 0 .. 3 take anything in (never used).
         void rampOut (Working& w, const float* inLeft, const float* inRight, float* outLeft, float* outRight) noexcept
         {
             long i = 0, stepsLeft = 0;
             const long count = 0;
             const uint32_t* mask = &rampOutMasks[0][0][0];
             asm volatile (SOLIVAN_LOAD
-                          SOLIVAN_PHASE (4, SOLIVAN_V6 SOLIVAN_PUT_OUT SOLIVAN_V5 SOLIVAN_V4 SOLIVAN_V3 SOLIVAN_V2 SOLIVAN_V1 SOLIVAN_M0)
-                          SOLIVAN_PHASE (4, SOLIVAN_V6 SOLIVAN_PUT_OUT SOLIVAN_V5 SOLIVAN_V4 SOLIVAN_V3 SOLIVAN_V2 SOLIVAN_M1)
+                          SOLIVAN_PHASE (4, SOLIVAN_V6 SOLIVAN_PUT_OUT SOLIVAN_V5 SOLIVAN_V4 SOLIVAN_V3 SOLIVAN_V2
+                                                SOLIVAN_V1 SOLIVAN_M0)
+                          SOLIVAN_PHASE (4, SOLIVAN_V6 SOLIVAN_PUT_OUT SOLIVAN_V5 SOLIVAN_V4 SOLIVAN_V3 SOLIVAN_V2
+                                                SOLIVAN_M1)
                           SOLIVAN_PHASE (4, SOLIVAN_V6 SOLIVAN_PUT_OUT SOLIVAN_V5 SOLIVAN_V4 SOLIVAN_V3 SOLIVAN_M2)
                           SOLIVAN_PHASE (4, SOLIVAN_V6 SOLIVAN_PUT_OUT SOLIVAN_V5 SOLIVAN_V4 SOLIVAN_M3)
                           SOLIVAN_PHASE (4, SOLIVAN_V6 SOLIVAN_PUT_OUT SOLIVAN_V5 SOLIVAN_M4)
