@@ -1,20 +1,21 @@
 #include "CascadeResponse.h"
 
 #include "SolveMatrix.h"
+#include "kernels/PeakDesign.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 CascadeResponse::CascadeResponse (const float* bandHz, float q, double fs, const float* gainsDb)
     : sampleRate (fs)
 {
-    // The processing keeps a gain factor above zero the same way.
-    constexpr float smallestGainFactor = 1.0e-15f;
+    // The gain factors the processing designs its bands with.
+    float factors[bands];
+    peakdesign::gainFactors (gainsDb, bands, factors);
     const auto topHz = (float) (0.45 * fs);
     for (int i = 0; i < bands; ++i)
     {
         const auto hz = juce::jlimit (20.0f, topHz, bandHz[i]);
-        const auto factor = juce::jmax (smallestGainFactor, juce::Decibels::decibelsToGain (gainsDb[i], -100.0f));
-        const auto c = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (fs, hz, q, factor);
+        const auto c = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (fs, hz, q, factors[i]);
         // Normalised by a0, as JUCE's filters run them.
         for (int k = 0; k < 5; ++k)
             sections[(size_t) i][(size_t) k] = c[(size_t) (k < 3 ? k : k + 1)] / c[3];

@@ -21,16 +21,6 @@ namespace
     constexpr float clipRange = 0.0686f;
     constexpr float topBandFraction = 0.45f; // of the sample rate
 
-    // A gain factor of 0 makes JUCE's peak design divide by zero; the floor
-    // (-300 dB) keeps the filter a finite, very deep notch instead.
-    constexpr float smallestGainFactor = 1.0e-15f;
-
-    // A band's gain as the factor JUCE's peak design takes.
-    float gainFactor (float gainDb) noexcept
-    {
-        return juce::jmax (smallestGainFactor, juce::Decibels::decibelsToGain (gainDb, -100.0f));
-    }
-
     // Over all channels: the sum of squares and the peak magnitude.
     blockmath::Energy energyOf (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
     {
@@ -126,23 +116,24 @@ void CorrectionChain::applyBandCoefficients() noexcept
     coefficientsDirty = false;
     lastAppliedAmount = a;
 
+    // Tone bands in db[0 ..], width bands in db[count ..]: both banks'
+    // gain factors in one pass.
+    constexpr int count = Bands::count;
     const auto topHz = (float) (topBandFraction * sampleRate);
-    float hz[Bands::count], toneFactors[Bands::count], widthFactors[Bands::count];
-    for (size_t i = 0; i < (size_t) Bands::count; ++i)
+    float hz[count], db[2 * count], factors[2 * count];
+    for (size_t i = 0; i < (size_t) count; ++i)
     {
-        const auto toneDb = applied.tone[i] * a;
-        const auto widthDb = applied.width[i] * a;
+        db[i] = applied.tone[i] * a;
+        db[count + i] = applied.width[i] * a;
         // Shown, not synchronised with anything: the plain stores a relaxed
         // order gives cost far less than 56 fenced ones a block.
-        published.toneDb[i].store (toneDb, std::memory_order_relaxed);
-        published.widthDb[i].store (widthDb, std::memory_order_relaxed);
-
+        published.toneDb[i].store (db[i], std::memory_order_relaxed);
+        published.widthDb[i].store (db[count + i], std::memory_order_relaxed);
         hz[i] = juce::jlimit (20.0f, topHz, layout.hz[i]);
-        toneFactors[i] = gainFactor (toneDb);
-        widthFactors[i] = gainFactor (widthDb);
     }
-    toneCascade.setPeaks (Bands::count, sampleRate, hz, layout.q, toneFactors);
-    widthCascade.setPeaks (Bands::count, sampleRate, hz, layout.q, widthFactors);
+    peakdesign::gainFactors (db, 2 * count, factors);
+    toneCascade.setPeaks (count, sampleRate, hz, layout.q, factors);
+    widthCascade.setPeaks (count, sampleRate, hz, layout.q, factors + count);
 }
 
 void CorrectionChain::process (juce::AudioBuffer<float>& buffer, int n, float amount, bool bypassOn) noexcept

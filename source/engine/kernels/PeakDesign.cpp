@@ -19,6 +19,44 @@ namespace HWY_NAMESPACE
 {
     namespace hn = hwy::HWY_NAMESPACE;
 
+    // 10^(db / 20) as 2^n 2^f, with n the nearest whole number to
+    // y = db log2(10) / 20 and |f| <= 1/2: 2^f = e^(f ln 2) by its Taylor
+    // series to the 7th power (the rest is below 1e-8 of it), and 2^n put
+    // straight into the exponent. count is a multiple of the lanes.
+    void gainFactorsOf (const float* db, int count, float* factors)
+    {
+        const hn::ScalableTag<float> d;
+        const hn::RebindToSigned<decltype (d)> di;
+        const auto toLog2 = hn::Set (d, 0.166096404744368f); // log2(10) / 20
+        const auto floorDb = hn::Set (d, -100.0f);
+        const auto smallest = hn::Set (d, 1.0e-15f);
+        const auto largest = hn::Set (d, 127.0f);
+        constexpr float ln2 = 0.693147180559945f;
+        const float series[] = { ln2 * ln2 * ln2 * ln2 * ln2 * ln2 * ln2 / 5040.0f,
+                                 ln2 * ln2 * ln2 * ln2 * ln2 * ln2 / 720.0f,
+                                 ln2 * ln2 * ln2 * ln2 * ln2 / 120.0f,
+                                 ln2 * ln2 * ln2 * ln2 / 24.0f,
+                                 ln2 * ln2 * ln2 / 6.0f,
+                                 ln2 * ln2 / 2.0f,
+                                 ln2,
+                                 1.0f };
+        for (int k = 0; k < count; k += (int) hn::Lanes (d))
+        {
+            const auto gainDb = hn::LoadU (d, db + k);
+            const auto y = hn::Min (hn::Mul (gainDb, toLog2), largest);
+            const auto n = hn::Round (y);
+            const auto f = hn::Sub (y, n);
+            auto p = hn::Set (d, series[0]);
+            for (int i = 1; i < 8; ++i)
+                p = hn::Add (hn::Mul (p, f), hn::Set (d, series[i]));
+            // 2^n for -127 < n <= 127 (below, the floor takes over).
+            const auto nClamped = hn::Max (n, hn::Set (d, -126.0f));
+            const auto twoToN = hn::BitCast (d, hn::ShiftLeft<23> (hn::Add (hn::ConvertTo (di, nClamped), hn::Set (di, 127))));
+            const auto factor = hn::IfThenElseZero (hn::Gt (gainDb, floorDb), hn::Mul (p, twoToN));
+            hn::StoreU (hn::Max (factor, smallest), d, factors + k);
+        }
+    }
+
     // JUCE's expressions in JUCE's order, a vector of sections at a time.
     void gainTermsOf (const float* alpha, const float* c2, const float* gain, int count, float* const* out)
     {
@@ -50,6 +88,22 @@ HWY_AFTER_NAMESPACE();
 namespace peakdesign
 {
     HWY_EXPORT (gainTermsOf);
+    HWY_EXPORT (gainFactorsOf);
+
+    void gainFactors (const float* db, int count, float* factors) noexcept
+    {
+        // Whole vectors of the widest set, the rest through a padded copy.
+        const auto whole = count / padding * padding;
+        if (whole > 0)
+            HWY_DYNAMIC_DISPATCH (gainFactorsOf) (db, whole, factors);
+        if (whole < count)
+        {
+            float tailDb[padding] {}, tailFactors[padding];
+            std::copy (db + whole, db + count, tailDb);
+            HWY_DYNAMIC_DISPATCH (gainFactorsOf) (tailDb, padding, tailFactors);
+            std::copy (tailFactors, tailFactors + (count - whole), factors + whole);
+        }
+    }
 
     void gainTerms (const float* alpha, const float* c2, const float* gain, int count, float* const* out) noexcept
     {

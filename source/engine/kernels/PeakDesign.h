@@ -38,6 +38,13 @@ namespace peakdesign
     // Lane counts the inputs must be padded to (the widest vector's).
     constexpr int padding = 16;
 
+    // A band's gain in dB as the gain factor the design takes:
+    // 10^(db / 20), 0 at -100 dB and below, and never under 1e-15 (-300 dB;
+    // at 0 the design would divide by zero). Worked out with plain
+    // multiplies and adds, the same in every instruction set and to within
+    // a few units in the last place of 10^(db / 20) (0 dB gives exactly 1).
+    void gainFactors (const float* db, int count, float* factors) noexcept;
+
     // For k < count (a multiple of `padding`): from the frequency terms
     // alpha[k] and c2[k] and the gain factor gain[k], section k's b0, b1, b2,
     // a1, a2 into out[0][k] .. out[4][k].
