@@ -6,6 +6,7 @@
 PeakCascade::PeakCascade()
     : kernel (cascade::bestKernel())
 {
+    std::fill (std::begin (design.gain), std::end (design.gain), 1.0f); // padding lanes: flat filters
 }
 
 void PeakCascade::setSection (int index, const float* normalised) noexcept
@@ -19,20 +20,18 @@ void PeakCascade::setSection (int index, const float* normalised) noexcept
 
 void PeakCascade::setPeaks (int count, double sampleRate, const float* hz, float q, const float* gainFactors) noexcept
 {
-    constexpr int padded = (maxSections + peakdesign::padding - 1) / peakdesign::padding * peakdesign::padding;
-    float alpha[padded] {}, c2[padded] {}, gain[padded];
-    std::fill (std::begin (gain), std::end (gain), 1.0f); // unused lanes: flat filters
     for (int k = 0; k < count; ++k)
     {
         peaks[k].setFrequency (sampleRate, hz[k], q);
-        alpha[k] = peaks[k].alpha();
-        c2[k] = peaks[k].c2();
-        gain[k] = gainFactors[k];
+        design.alpha[k] = peaks[k].alpha();
+        design.c2[k] = peaks[k].c2();
+        design.gain[k] = gainFactors[k];
     }
     // Straight into the coefficient arrays, which have room for the padding.
-    static_assert (padded <= cascade::paddedSections);
+    static_assert (DesignTerms::padded <= cascade::paddedSections);
     float* out[] = { coefficients.b0, coefficients.b1, coefficients.b2, coefficients.a1, coefficients.a2 };
-    peakdesign::gainTerms (alpha, c2, gain, (count + peakdesign::padding - 1) / peakdesign::padding * peakdesign::padding, out);
+    peakdesign::gainTerms (design.alpha, design.c2, design.gain,
+                           (count + peakdesign::padding - 1) / peakdesign::padding * peakdesign::padding, out);
 }
 
 void PeakCascade::reset() noexcept

@@ -42,8 +42,19 @@ public:
     cascade::KernelInfo currentKernel() const noexcept { return kernel; }
 
 private:
+    // The design's inputs, padded to whole vectors, kept from block to block
+    // so a redesign writes only the sections in use.
+    struct DesignTerms
+    {
+        static constexpr int padded = (maxSections + peakdesign::padding - 1) / peakdesign::padding * peakdesign::padding;
+        alignas (64) float alpha[padded] {};
+        alignas (64) float c2[padded] {};
+        alignas (64) float gain[padded];
+    };
+
     cascade::Coefficients coefficients;
     cascade::State state[maxChannels];
     cascade::KernelInfo kernel;
     PeakDesign peaks[maxSections];
+    DesignTerms design;
 };
