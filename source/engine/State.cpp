@@ -243,4 +243,37 @@ void VellmoorAudioProcessor::sanitiseParameterValues (juce::ValueTree& tree) con
         if (! std::isfinite (value))
             child.setProperty (valueProperty, parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
     }
+
+    // A parameter the state does not carry, or carries without a value,
+    // takes its default, never what the previous state left behind; an
+    // element of another kind that names one of them is dropped (JUCE would
+    // take it for the parameter's). Otherwise JUCE makes the entry later and
+    // leaves the value out, and a state saved after this restore would not
+    // restore to itself.
+    for (auto* p : getParameters())
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (parameter == nullptr)
+            continue;
+        const auto id = parameter->getParameterID();
+        juce::ValueTree entry;
+        for (int i = tree.getNumChildren(); --i >= 0;)
+        {
+            auto child = tree.getChild (i);
+            if (child.getProperty (idProperty).toString() != id)
+                continue;
+            if (! child.hasType (parameterType))
+                tree.removeChild (i, nullptr);
+            else if (! entry.isValid())
+                entry = child;
+        }
+        if (! entry.isValid())
+        {
+            entry = juce::ValueTree (parameterType);
+            entry.setProperty (idProperty, id, nullptr);
+            tree.appendChild (entry, nullptr);
+        }
+        if (! entry.hasProperty (valueProperty))
+            entry.setProperty (valueProperty, parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+    }
 }

@@ -497,6 +497,50 @@ TEST (StateRestore, LoadingTwiceEqualsLoadingOnce)
     EXPECT_EQ (save (next), savedOnce);
 }
 
+// A state that leaves a parameter out, gives it no value, or carries an
+// unknown element that once named it (the last from the state fuzzer) sets
+// it to its default, and what is saved then restores to itself.
+TEST (StateRestore, AParameterTheStateLeavesOutTakesItsDefault)
+{
+    Processor reference;
+    const auto saved = save (reference);
+
+    auto withoutBypass = [&] (auto&& change) {
+        auto xml = parse (saved);
+        auto* bypass = xml->getChildByAttribute ("id", "bypass");
+        change (*xml, *bypass);
+        return wrap (*xml);
+    };
+    const juce::MemoryBlock states[] = {
+        withoutBypass ([] (juce::XmlElement& root, juce::XmlElement& bypass) { root.removeChildElement (&bypass, true); }),
+        withoutBypass ([] (juce::XmlElement&, juce::XmlElement& bypass) { bypass.removeAttribute ("value"); }),
+        withoutBypass ([] (juce::XmlElement&, juce::XmlElement& bypass) {
+            bypass.setTagName ("AR");
+            bypass.removeAttribute ("value");
+        }),
+    };
+    for (const auto& state : states)
+    {
+        Processor p;
+        setBypass (p, true);
+        load (p, state);
+        EXPECT_EQ (p.parameters.getRawParameterValue ("bypass")->load(), 0.0f);
+        const auto once = save (p);
+        load (p, once);
+        EXPECT_EQ (save (p), once);
+    }
+
+    const auto fuzzed = juce::String (R"(<?xml version="1.0" encon=di"gUTF-8"?>)") + "\n"
+                        + R"(<PARAMETERS><PARAM id="amount" value="42.0"/>MAP<AR id="bypass" id="amou.0"/></PARETMAERS>)";
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (fuzzed), block);
+    Processor p;
+    load (p, block);
+    const auto once = save (p);
+    load (p, once);
+    EXPECT_EQ (save (p), once);
+}
+
 //==============================================================================
 // Data that is not one of our states changes nothing and never crashes.
 TEST (StateRestore, RandomTruncatedAndForeignDataChangeNothing)
