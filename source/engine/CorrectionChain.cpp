@@ -125,8 +125,8 @@ void CorrectionChain::applyBandCoefficients() noexcept
     {
         db[i] = applied.tone[i] * a;
         db[count + i] = applied.width[i] * a;
-        // Shown, not synchronised with anything: the plain stores a relaxed
-        // order gives cost far less than 56 fenced ones a block.
+        // Display values that order nothing else: relaxed stores are plain
+        // moves, where 56 fenced ones cost about a thousand cycles a block.
         published.toneDb[i].store (db[i], std::memory_order_relaxed);
         published.widthDb[i].store (db[count + i], std::memory_order_relaxed);
         hz[i] = juce::jlimit (20.0f, topHz, layout.hz[i]);

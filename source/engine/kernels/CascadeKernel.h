@@ -76,6 +76,17 @@ namespace cascade
         return std::memcmp (co.b1, co.a1, sizeof (float) * (size_t) numSections) == 0;
     }
 
+    // Calls run (std::true_type) for peak-shaped sections, else
+    // run (std::false_type): each kernel's one choice of form.
+    template <typename Run>
+    void withShape (const Coefficients& co, int numSections, Run&& run) noexcept
+    {
+        if (isPeakShaped (co, numSections))
+            run (std::true_type {});
+        else
+            run (std::false_type {});
+    }
+
     // The state snap every kernel applies at the end of a block.
     inline float flushed (float x) noexcept
     {

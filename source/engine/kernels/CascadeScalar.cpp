@@ -104,10 +104,9 @@ namespace cascade
         void runChain (const Coefficients& co, State* const* states, float* const* ch, int numSamples,
                        int numSections) noexcept
         {
-            if (isPeakShaped (co, numSections))
-                runChain<Channels, true> (co, states, ch, numSamples, numSections);
-            else
-                runChain<Channels, false> (co, states, ch, numSamples, numSections);
+            withShape (co, numSections, [&] (auto peak) {
+                runChain<Channels, decltype (peak)::value> (co, states, ch, numSamples, numSections);
+            });
         }
 
         void runScalar (const Coefficients& co, State* const* states, float* const* channels, int numChannels,

@@ -164,12 +164,9 @@ namespace stereoblocks
         if constexpr (Groups <= maxGroups)
         {
             if (groups == Groups)
-            {
-                if (isPeakShaped (co, numSections))
-                    run<Groups, true> (co, states, ch, numSamples, numSections);
-                else
-                    run<Groups, false> (co, states, ch, numSamples, numSections);
-            }
+                withShape (co, numSections, [&] (auto peak) {
+                    run<Groups, decltype (peak)::value> (co, states, ch, numSamples, numSections);
+                });
             else
                 dispatch<Groups + 1> (groups, co, states, ch, numSamples, numSections);
         }

@@ -228,13 +228,14 @@ namespace HWY_NAMESPACE
                     int numSamples, int numSections) noexcept
     {
         constexpr bool interleave = HWY_TARGET != HWY_SSE4 || 2 * 3 * Groups <= 16 - 4;
-        const bool peak = isPeakShaped (co, numSections);
-        if (numChannels == 2 && interleave)
-            (peak ? runWave<Groups, 2, true> : runWave<Groups, 2, false>) (co, states, ch, numSamples, numSections);
-        else
-            for (int c = 0; c < numChannels; ++c)
-                (peak ? runWave<Groups, 1, true> : runWave<Groups, 1, false>) (co, states + c, ch + c, numSamples,
-                                                                                numSections);
+        withShape (co, numSections, [&] (auto peak) {
+            constexpr bool peakShaped = decltype (peak)::value;
+            if (numChannels == 2 && interleave)
+                runWave<Groups, 2, peakShaped> (co, states, ch, numSamples, numSections);
+            else
+                for (int c = 0; c < numChannels; ++c)
+                    runWave<Groups, 1, peakShaped> (co, states + c, ch + c, numSamples, numSections);
+        });
     }
 
     template <int Groups>
