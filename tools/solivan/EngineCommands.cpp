@@ -14,6 +14,7 @@
 #include "engine/PluginProcessor.h"
 #include "engine/SourceFileReader.h"
 #include "kits/KitFiles.h"
+#include "kits/KitLibrary.h"
 
 #include <cmath>
 #include <iomanip>
@@ -342,7 +343,9 @@ namespace
     {
         juce::StringArray paths;
         float amount = 100.0f;
-        juce::String profilePath;
+        juce::String profilePath; // a file, or with kitId the id of an installed profile
+        juce::String kitId;
+        juce::String root;
         juce::String outDir;
         OutputFile::Depth depth = OutputFile::Depth::int24;
         bool quiet = false;
@@ -367,6 +370,16 @@ namespace
                 if (! CommandLine::readTextOption (args, i, options.profilePath))
                     return Exit::usage;
             }
+            else if (arg == "--kit")
+            {
+                if (! CommandLine::readTextOption (args, i, options.kitId))
+                    return Exit::usage;
+            }
+            else if (arg == "--root")
+            {
+                if (! CommandLine::readTextOption (args, i, options.root))
+                    return Exit::usage;
+            }
             else if (arg == "--out-dir")
             {
                 if (! CommandLine::readTextOption (args, i, options.outDir))
@@ -388,7 +401,26 @@ namespace
             else
                 options.paths.add (arg);
         }
+        if ((options.kitId.isNotEmpty() && options.profilePath.isEmpty()) || (options.root.isNotEmpty() && options.kitId.isEmpty()))
+        {
+            std::cerr << "--kit ID takes --profile ID (and --root DIR needs --kit)\n";
+            return Exit::usage;
+        }
         return Exit::ok;
+    }
+
+    // A profile of an installed kit, or of My profiles, as the plug-in finds it.
+    bool readKitProfile (const MatchOptions& options, Processor::ProfileData& profile, Processor::ProfileLabels& labels)
+    {
+        juce::SharedResourcePointer<KitLibrary> library;
+        if (options.root.isNotEmpty())
+            library->setRoot (fileFromArgument (options.root));
+        if (! library->findProfile (options.kitId, options.profilePath, profile, labels))
+        {
+            std::cerr << "no installed profile " << options.kitId << "/" << options.profilePath << " (see solivan kit list)\n";
+            return false;
+        }
+        return true;
     }
 
     // One input through analysis and render into its output.
@@ -474,7 +506,8 @@ int runMatchCommand (const juce::StringArray& matchArgs)
     // One profile for every file, read once.
     Processor::ProfileData profile;
     Processor::ProfileLabels labels;
-    if (options.profilePath.isNotEmpty() && ! readProfile (options.profilePath, profile, labels))
+    if (options.kitId.isNotEmpty() ? ! readKitProfile (options, profile, labels)
+                                   : options.profilePath.isNotEmpty() && ! readProfile (options.profilePath, profile, labels))
         return Exit::failed;
     const auto* chosen = options.profilePath.isNotEmpty() ? &profile : nullptr;
 

@@ -6,6 +6,7 @@
 #include "kits/KitFiles.h"
 #include "kits/KitLibrary.h"
 #include "kits/KitSignature.h"
+#include "kits/MyProfiles.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -291,7 +292,10 @@ namespace
         std::cout << "kits in " << library->getRoot().getFullPathName() << "\n";
         for (const auto& kit : library->getKits())
         {
-            std::cout << kit.id << "  " << kit.version << "  " << kit.name << "\n";
+            if (kit.id == MyProfiles::kitId)
+                std::cout << kit.id << "  " << kit.name << "  (" << kit.folder.getFullPathName() << ")\n";
+            else
+                std::cout << kit.id << "  " << kit.version << "  " << kit.name << "\n";
             for (const auto& p : kit.profiles)
                 std::cout << "    " << p.id << "  " << p.name
                           << (p.description.isEmpty() ? juce::String() : "  (" + p.description + ")") << "\n";
