@@ -351,7 +351,7 @@ void VellmoorAudioProcessorEditor::paint (juce::Graphics& g)
     const auto ready = screen == Screen::ready;
     if (artwork.showsBuiltInArt())
         sunburst.paint (g, Geo::screen, ready ? amount : 0.0f, labels.profileName,
-                        SunburstArt::subtitleFor (labels.kitName, labels.profileName, labels.records));
+                        SunburstArt::subtitleFor (labels));
     else if (artwork.getFrameCount() > 1)
         drawArtFrames (g, ready ? amount : 0.0f);
     else
