@@ -134,6 +134,7 @@ VellmoorAudioProcessorEditor::VellmoorAudioProcessorEditor (VellmoorAudioProcess
     };
     kitPill.onClick = [this] { showKitMenu(); };
     kitBrowser.onClosed = [this] { timerCallback(); };
+    kitBrowser.menuLook = &menuLook;
 
     for (juce::Component* child : { static_cast<juce::Component*> (&kitPill), static_cast<juce::Component*> (&learnButton),
                                 static_cast<juce::Component*> (&cancelButton),
