@@ -58,6 +58,15 @@ bool CoverCache::isBusy() const
 void CoverCache::make (const juce::String& key, const juce::File& art, const juce::String& profileId, juce::Point<int> size,
                        const ProfileData* targets)
 {
+    if (targets != nullptr)
+    {
+        const auto cover = TargetCurveCover::render (*targets, size);
+        const juce::ScopedLock sl (lock);
+        covers[key] = cover;
+        inFlight.erase (key);
+        return;
+    }
+
     juce::Image source;
     if (art.existsAsFile())
     {
@@ -81,12 +90,7 @@ void CoverCache::make (const juce::String& key, const juce::File& art, const juc
 
     // A file that cannot be decoded keeps its placeholder: the null image is
     // stored, so it is not decoded again on every paint.
-    auto cover = source.isValid() ? fit (source, size) : juce::Image();
-    if (targets != nullptr && cover.isValid())
-    {
-        cover = cover.createCopy(); // never drawn into an image shared with another cover
-        TargetCurveCover::draw (cover, *targets);
-    }
+    const auto cover = source.isValid() ? fit (source, size) : juce::Image();
     const juce::ScopedLock sl (lock);
     covers[key] = cover;
     inFlight.erase (key);

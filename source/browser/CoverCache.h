@@ -23,8 +23,7 @@ public:
     ~CoverCache();
 
     // art: the profile's cover file, or an empty file for a generated cover;
-    // with targets (a profile of My profiles), the generated cover carries
-    // the profile's target curve.
+    // with targets (a profile of My profiles), the picture of its target curve.
     juce::Image get (const juce::File& art, const juce::String& profileId, juce::Point<int> pixelSize,
                      std::shared_ptr<const ProfileData> targets = {});
 

@@ -96,7 +96,7 @@ public:
         int count = 0;
         int reference = 0; // 0-based, the one being analysed
         float overall = 0.0f;
-        juce::String current; // its file name
+        juce::StringArray names; // the references' file names
     };
 
     // The dialog that renames or deletes a profile of My profiles.

@@ -525,7 +525,7 @@ void KitBrowser::paintMyProfilesCard (juce::Graphics& g, juce::Rectangle<float> 
     const auto lineFont = font (8.0f, false, 0.12f);
     const juce::Rectangle<float> lineArea (x + 10.0f, h + 24.0f, 123.0f, 10.0f);
     if (model.making.has_value())
-        fittedName (g, model.making->current, lineFont, white (0.5f), lineArea);
+        fittedName (g, model.making->names[model.making->reference], lineFont, white (0.5f), lineArea);
     else if (isActive)
         fittedName (g, "ACTIVE " + dot + current.profileName, lineFont, white (0.72f), lineArea);
     else if (entry.profiles.empty())

@@ -46,7 +46,10 @@ bool KitBrowser::addReferences (const juce::StringArray& paths)
 
     progress = std::make_shared<ReferenceProfile::Progress>();
     progress->count = references.size();
-    model.making = KitBrowserModel::Making { references.size(), 0, 0.0f, references.getFirst().getFileName() };
+    KitBrowserModel::Making making { references.size(), 0, 0.0f, {} };
+    for (const auto& r : references)
+        making.names.add (r.getFileName());
+    model.making = making;
     model.selectKit (model.localEntry());
     model.kitScroll = juce::jmax (model.kitScroll, model.columnOfEntry (model.localEntry()) - 3);
     model.clampScrolls();

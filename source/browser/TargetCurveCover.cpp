@@ -8,13 +8,22 @@ namespace
     constexpr float minimumSpanDb = 24.0f;
 
     const juce::Colour ink (0xFFFDF0D2);
-    const juce::Colour widthInk (0xFFF2A531);
+    const juce::Colour glow (0xFFE8742A);
+    const juce::Colour skyTop (0xFF3B1D0E);
+    const juce::Colour skyBottom (0xFF160E09);
 
-    float meanOf (const float* values)
+    // A band's level as energy over its third of an octave: the per-bin
+    // level the analysis measures, plus the band's width in bins.
+    float energyDb (const ProfileData& p, int band)
+    {
+        return p.targetDb[band] + 10.0f * std::log10 (p.bandHz[band] / 1000.0f);
+    }
+
+    float meanEnergy (const ProfileData& p)
     {
         double sum = 0.0;
         for (int b = 0; b < bands; ++b)
-            sum += values[b];
+            sum += energyDb (p, b);
         return (float) (sum / bands);
     }
 
@@ -39,31 +48,32 @@ namespace
 
 juce::Point<float> TargetCurveCover::levelPoint (const ProfileData& p, int band, juce::Point<int> size)
 {
-    const auto mean = meanOf (p.targetDb);
+    const auto mean = meanEnergy (p);
     float low = 0.0f, high = 0.0f;
     for (int b = 0; b < bands; ++b)
     {
-        low = juce::jmin (low, p.targetDb[b] - mean);
-        high = juce::jmax (high, p.targetDb[b] - mean);
+        low = juce::jmin (low, energyDb (p, b) - mean);
+        high = juce::jmax (high, energyDb (p, b) - mean);
     }
     const auto span = juce::jmax (minimumSpanDb, high - low);
     const auto centre = 0.5f * (low + high);
     const auto h = (float) size.y;
     // The level fills the upper two thirds: 0.12 h at the top of the span, 0.62 h at the bottom.
-    const auto y = h * (0.37f - 0.5f * (p.targetDb[band] - mean - centre) / span);
+    const auto y = h * (0.37f - 0.5f * (energyDb (p, band) - mean - centre) / span);
     return { xOf (band, (float) size.x), y };
 }
 
-void TargetCurveCover::draw (juce::Image& cover, const ProfileData& p)
+juce::Image TargetCurveCover::render (const ProfileData& p, juce::Point<int> size)
 {
-    if (! cover.isValid())
-        return;
-    const juce::Point<int> size (cover.getWidth(), cover.getHeight());
+    if (size.x <= 0 || size.y <= 0)
+        return {};
+    juce::Image cover (juce::Image::ARGB, size.x, size.y, true);
     const auto w = (float) size.x, h = (float) size.y;
     const auto line = juce::jmax (1.0f, h / 56.0f);
 
     juce::Graphics g (cover);
-    g.fillAll (juce::Colour (0xFF160E09).withAlpha (0.45f)); // quiets the sunburst behind the curve
+    g.setGradientFill (juce::ColourGradient::vertical (skyTop, 0.0f, skyBottom, h));
+    g.fillAll();
 
     juce::Point<float> level[bands];
     for (int b = 0; b < bands; ++b)
@@ -74,7 +84,7 @@ void TargetCurveCover::draw (juce::Image& cover, const ProfileData& p)
     area.lineTo (level[bands - 1].x, h);
     area.lineTo (level[0].x, h);
     area.closeSubPath();
-    g.setGradientFill (juce::ColourGradient::vertical (ink.withAlpha (0.34f), 0.1f * h, ink.withAlpha (0.0f), h));
+    g.setGradientFill (juce::ColourGradient::vertical (glow.withAlpha (0.6f), 0.12f * h, glow.withAlpha (0.0f), h));
     g.fillPath (area);
     g.setColour (ink);
     g.strokePath (curve, juce::PathStrokeType (1.5f * line, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
@@ -86,8 +96,12 @@ void TargetCurveCover::draw (juce::Image& cover, const ProfileData& p)
         const auto db = juce::jlimit (-30.0f, 0.0f, 20.0f * std::log10 (juce::jmax (0.01f, p.targetWidth[b])));
         width[b] = { xOf (b, w), h * (0.94f - 0.2f * (db + 30.0f) / 30.0f) };
     }
-    g.setColour (widthInk.withAlpha (0.85f));
-    g.strokePath (curveThrough (width), juce::PathStrokeType (line, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    juce::Path dashed;
+    const float dashes[] = { 3.0f * line, 2.0f * line };
+    juce::PathStrokeType (line).createDashedStroke (dashed, curveThrough (width), dashes, 2);
+    g.setColour (ink.withAlpha (0.7f));
+    g.fillPath (dashed);
+    return cover;
 }
 
 juce::String TargetCurveCover::keyOf (const ProfileData& p)

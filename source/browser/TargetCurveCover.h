@@ -4,14 +4,15 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-// The cover of a profile made from reference tracks: its target curve drawn
-// over the generated cover, so that two such profiles can be told apart at a
-// glance. The level targets (less their mean) run as a filled curve across
-// the picture, the width targets as a thin line below it.
+// The cover of a profile made from reference tracks: a small picture of its
+// target curve, so that two such profiles can be told apart at a glance. The
+// level targets run as a filled curve across the picture, as energy per band
+// (a pink spectrum is level), centred on their mean; the width targets run
+// as a dashed line below it. In the sunburst's palette, on its dusk.
 namespace TargetCurveCover
 {
-    // Draws the curve over a cover image of any size.
-    void draw (juce::Image& cover, const ProfileData& targets);
+    // The picture at a size in pixels.
+    juce::Image render (const ProfileData& targets, juce::Point<int> size);
 
     // Where band b's level target is drawn in a picture of this size.
     juce::Point<float> levelPoint (const ProfileData& targets, int band, juce::Point<int> size);
