@@ -232,7 +232,7 @@ TEST (ReferenceProfile, AProfileOfOneTrackAsksNothingOfThatTrack)
     VellmoorAudioProcessor p;
     ASSERT_TRUE (p.selectProfile (read, { "local.my-profiles", "My profiles", {}, "track", "Track", 1 }, error)) << error;
     p.performAnalysis (track);
-    ASSERT_TRUE (p.resultReady.load());
+    ASSERT_TRUE ((p.sourceState.load() == SourceState::ready));
     const auto report = p.getBandReport();
     for (int b = 0; b < bands; ++b)
     {
@@ -326,7 +326,7 @@ TEST_F (MyProfilesTest, SelectionAndStateRoundTripAndTheMissingCase)
         ASSERT_TRUE (p.selectProfile (data, labels, error)) << error;
         p.prepareToPlay (44100.0, 512);
         p.performAnalysis (track);
-        ASSERT_TRUE (p.resultReady.load());
+        ASSERT_TRUE ((p.sourceState.load() == SourceState::ready));
         requests = p.getBandReport().requests.tone;
         p.getStateInformation (state);
     }
@@ -357,7 +357,7 @@ TEST_F (MyProfilesTest, SelectionAndStateRoundTripAndTheMissingCase)
         p.setStateInformation (state.getData(), (int) state.getSize());
         EXPECT_TRUE (p.profileMissing.load());
         EXPECT_EQ (p.getCurrentLabels().profileName, "Tilted");
-        EXPECT_TRUE (p.resultReady.load()) << "the saved correction stays";
+        EXPECT_TRUE ((p.sourceState.load() == SourceState::ready)) << "the saved correction stays";
         const auto report = p.getBandReport();
         for (int b = 0; b < bands; ++b)
             EXPECT_NEAR (report.requests.tone[(size_t) b], requests[(size_t) b], 1.0e-4f) << b;
