@@ -114,7 +114,7 @@ private:
     void changeFinished (const juce::String& error);
     void showProfileMenu (const juce::String& profileId);
     void updateProgress();
-    void placeRenameField();
+    const Profile* localProfile (const juce::String& profileId) const; // of My profiles
     juce::Font font (float height, bool bold, float kerning) const { return fontFor (height, bold, kerning); }
 
     VellmoorAudioProcessor& processor;

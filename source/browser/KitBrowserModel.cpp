@@ -139,22 +139,16 @@ KitBrowserModel::Hit KitBrowserModel::hitAt (juce::Point<float> p) const
 {
     const auto x = p.x, y = p.y;
 
-    if (ask.has_value())
+    // A dialog takes every click but its two buttons'.
+    if (ask.has_value() || pending.has_value())
     {
-        if (inside (x, 206, 316) && inside (y, 250, 280))
-            return { HitKind::cancelAsk, -1 };
-        if (inside (x, 332, 442) && inside (y, 250, 280))
-            return { HitKind::confirmAsk, -1 };
-        return {};
-    }
-
-    if (pending.has_value())
-    {
-        if (inside (x, 206, 316) && inside (y, 250, 280))
-            return { HitKind::cancelReplace, -1 };
-        if (inside (x, 332, 442) && inside (y, 250, 280))
-            return { HitKind::confirmReplace, -1 };
-        return {};
+        const bool onCancel = inside (x, 206, 316) && inside (y, 250, 280);
+        const bool onConfirm = inside (x, 332, 442) && inside (y, 250, 280);
+        if (! onCancel && ! onConfirm)
+            return {};
+        if (ask.has_value())
+            return { onCancel ? HitKind::cancelAsk : HitKind::confirmAsk, -1 };
+        return { onCancel ? HitKind::cancelReplace : HitKind::confirmReplace, -1 };
     }
 
     if (inside (x, 606, 632) && inside (y, 11, 37))

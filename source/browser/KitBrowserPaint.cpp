@@ -127,6 +127,17 @@ namespace
         return image;
     }
 
+    // The shade over the panel and the body of a dialog.
+    void dialogFrame (juce::Graphics& g)
+    {
+    g.setColour (juce::Colours::black.withAlpha (0.45f));
+    g.fillRoundedRectangle (0.0f, 0.0f, 648.0f, 460.0f, 14.0f);
+    g.setColour (dialogBody);
+    g.fillRoundedRectangle (164.0f, 150.0f, 320.0f, 150.0f, 12.0f);
+    g.setColour (white (0.12f));
+    g.drawRoundedRectangle (164.5f, 150.5f, 319.0f, 149.0f, 12.0f, 1.0f);
+    }
+
     juce::String referencesLine (int records)
     {
         return juce::String (records) + (records == 1 ? " REFERENCE" : " REFERENCES");
@@ -446,12 +457,7 @@ void KitBrowser::paintDropZone (juce::Graphics& g)
 void KitBrowser::paintReplaceDialog (juce::Graphics& g)
 {
     const auto& pending = *model.pending;
-    g.setColour (juce::Colours::black.withAlpha (0.45f));
-    g.fillRoundedRectangle (0.0f, 0.0f, 648.0f, 460.0f, 14.0f);
-    g.setColour (dialogBody);
-    g.fillRoundedRectangle (164.0f, 150.0f, 320.0f, 150.0f, 12.0f);
-    g.setColour (white (0.12f));
-    g.drawRoundedRectangle (164.5f, 150.5f, 319.0f, 149.0f, 12.0f, 1.0f);
+    dialogFrame (g);
 
     const auto title = font (13.0f, true, -0.01f);
     const auto tail = " " + pending.outcome.previousVersion + " is already installed";
@@ -564,12 +570,7 @@ void KitBrowser::paintAskDialog (juce::Graphics& g)
 {
     const auto& ask = *model.ask;
     const bool rename = ask.kind == KitBrowserModel::Ask::Kind::rename;
-    g.setColour (juce::Colours::black.withAlpha (0.45f));
-    g.fillRoundedRectangle (0.0f, 0.0f, 648.0f, 460.0f, 14.0f);
-    g.setColour (dialogBody);
-    g.fillRoundedRectangle (164.0f, 150.0f, 320.0f, 150.0f, 12.0f);
-    g.setColour (white (0.12f));
-    g.drawRoundedRectangle (164.5f, 150.5f, 319.0f, 149.0f, 12.0f, 1.0f);
+    dialogFrame (g);
 
     const auto title = font (13.0f, true, -0.01f);
     if (rename)

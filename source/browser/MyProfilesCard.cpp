@@ -238,54 +238,55 @@ void KitBrowser::showProfileMenu (const juce::String& profileId)
 }
 
 //==============================================================================
-void KitBrowser::askRename (const juce::String& profileId)
+const KitBrowser::Profile* KitBrowser::localProfile (const juce::String& profileId) const
 {
     const auto local = model.localEntry();
-    if (local < 0)
+    if (local >= 0)
+        for (const auto& p : model.getEntries()[(size_t) local].profiles)
+            if (p.id == profileId)
+                return &p;
+    return nullptr;
+}
+
+void KitBrowser::askRename (const juce::String& profileId)
+{
+    const auto* p = localProfile (profileId);
+    if (p == nullptr)
         return;
-    for (const auto& p : model.getEntries()[(size_t) local].profiles)
-        if (p.id == profileId)
-        {
-            model.ask = KitBrowserModel::Ask { KitBrowserModel::Ask::Kind::rename, p.id, p.name };
-            if (renameField == nullptr)
-            {
-                renameField = std::make_unique<juce::TextEditor> ("Profile name");
-                renameField->setFont (font (12.0f, true, 0.02f));
-                renameField->setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
-                renameField->setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
-                renameField->setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
-                renameField->setColour (juce::TextEditor::textColourId, juce::Colours::white);
-                renameField->setColour (juce::CaretComponent::caretColourId, juce::Colours::white);
-                renameField->setColour (juce::TextEditor::highlightColourId, juce::Colours::white.withAlpha (0.25f));
-                renameField->setInputRestrictions (MyProfiles::maxNameLength);
-                renameField->setIndents (8, 7);
-                renameField->onReturnKey = [this] { answerAsk (true); };
-                renameField->onEscapeKey = [this] { answerAsk (false); };
-                addChildComponent (*renameField);
-            }
-            renameField->setBounds (188, 202, 272, 28);
-            renameField->setText (p.name, false);
-            renameField->selectAll();
-            renameField->setVisible (true);
-            if (isShowing())
-                renameField->grabKeyboardFocus();
-            repaint();
-            return;
-        }
+
+    model.ask = KitBrowserModel::Ask { KitBrowserModel::Ask::Kind::rename, p->id, p->name };
+    if (renameField == nullptr)
+    {
+        renameField = std::make_unique<juce::TextEditor> ("Profile name");
+        renameField->setFont (font (12.0f, true, 0.02f));
+        renameField->setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
+        renameField->setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+        renameField->setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
+        renameField->setColour (juce::TextEditor::textColourId, juce::Colours::white);
+        renameField->setColour (juce::CaretComponent::caretColourId, juce::Colours::white);
+        renameField->setColour (juce::TextEditor::highlightColourId, juce::Colours::white.withAlpha (0.25f));
+        renameField->setInputRestrictions (MyProfiles::maxNameLength);
+        renameField->setIndents (8, 7);
+        renameField->onReturnKey = [this] { answerAsk (true); };
+        renameField->onEscapeKey = [this] { answerAsk (false); };
+        addChildComponent (*renameField);
+    }
+    renameField->setBounds (188, 202, 272, 28);
+    renameField->setText (p->name, false);
+    renameField->selectAll();
+    renameField->setVisible (true);
+    if (isShowing())
+        renameField->grabKeyboardFocus();
+    repaint();
 }
 
 void KitBrowser::askDelete (const juce::String& profileId)
 {
-    const auto local = model.localEntry();
-    if (local < 0)
-        return;
-    for (const auto& p : model.getEntries()[(size_t) local].profiles)
-        if (p.id == profileId)
-        {
-            model.ask = KitBrowserModel::Ask { KitBrowserModel::Ask::Kind::remove, p.id, p.name };
-            repaint();
-            return;
-        }
+    if (const auto* p = localProfile (profileId))
+    {
+        model.ask = KitBrowserModel::Ask { KitBrowserModel::Ask::Kind::remove, p->id, p->name };
+        repaint();
+    }
 }
 
 void KitBrowser::answerAsk (bool confirmed)

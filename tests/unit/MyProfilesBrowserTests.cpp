@@ -2,6 +2,7 @@
 // dropped on it made into a profile with its progress shown, its menu's
 // rename and delete, choosing its profiles, and their target-curve covers.
 #include "AudioFileTestSupport.h"
+#include "ArtworkTestSupport.h"
 #include "EditorFixture.h"
 #include "KitTestSupport.h"
 
@@ -10,6 +11,7 @@
 
 namespace
 {
+    using ArtworkTest::hasPixelNear;
     using Kind = KitBrowserModel::HitKind;
 
     juce::Image renderBrowser (KitBrowser& browser)
@@ -39,18 +41,6 @@ namespace
         return p;
     }
 
-    bool hasPixelNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
-    {
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-            {
-                const auto p = image.getPixelAt (x, y);
-                if (std::abs (p.getRed() - colour.getRed()) <= tolerance && std::abs (p.getGreen() - colour.getGreen()) <= tolerance
-                    && std::abs (p.getBlue() - colour.getBlue()) <= tolerance)
-                    return true;
-            }
-        return false;
-    }
 }
 
 struct MyProfilesBrowser : EditorFixture
