@@ -301,3 +301,38 @@ TEST (TargetCurveCover, TwoProfilesCanBeToldApartAndTheCurveFollowsTheTargets)
     EXPECT_GT (TargetCurveCover::levelPoint (falling, 25, size).y, TargetCurveCover::levelPoint (falling, 2, size).y);
     EXPECT_NE (TargetCurveCover::keyOf (rising), TargetCurveCover::keyOf (falling));
 }
+
+// With more kits than fit, the strip scrolls one column further, to the
+// My profiles card after MORE KITS; without the local entry nothing changes.
+TEST (MyProfilesColumns, TheLocalCardIsOneColumnBeyondMoreKitsAndTheStripScrollsToIt)
+{
+    std::vector<KitBrowserModel::Entry> entries;
+    for (int i = 0; i < 5; ++i)
+        entries.push_back ({ "kit" + juce::String (i), "Kit " + juce::String (i), "1", false, { { "p", "P", 0, {}, {}, {} } } });
+
+    KitBrowserModel without;
+    without.setEntries (entries);
+    EXPECT_EQ (without.localEntry(), -1);
+    EXPECT_EQ (without.moreKitsColumn(), 5);
+    EXPECT_EQ (without.entryAtColumn (4), 4);
+    EXPECT_EQ (without.entryAtColumn (5), -1);
+    for (int i = 0; i < 5; ++i)
+        without.wheel (0.0f, -1.0f, 100.0f);
+    EXPECT_EQ (without.kitScroll, 2) << "as before: the last kits and MORE KITS";
+
+    entries.push_back (KitBrowserModel::myProfilesEntry ({}));
+    KitBrowserModel with;
+    with.setEntries (entries);
+    EXPECT_EQ (with.localEntry(), 5);
+    EXPECT_EQ (with.kitColumns(), 7);
+    EXPECT_EQ (with.moreKitsColumn(), 5);
+    EXPECT_EQ (with.entryAtColumn (5), -1);
+    EXPECT_EQ (with.entryAtColumn (6), 5);
+    EXPECT_EQ (with.columnOfEntry (5), 6);
+    EXPECT_EQ (with.columnOfEntry (3), 3);
+    for (int i = 0; i < 5; ++i)
+        with.wheel (0.0f, -1.0f, 100.0f);
+    EXPECT_EQ (with.kitScroll, 3);
+    EXPECT_EQ (with.hitAt ({ 20.0f + 155.0f * 2 + 70.0f, 150.0f }), (KitBrowserModel::Hit { Kind::moreKitsCard, -1 }));
+    EXPECT_EQ (with.hitAt ({ 20.0f + 155.0f * 3 + 70.0f, 150.0f }), (KitBrowserModel::Hit { Kind::kitCard, 5 }));
+}
