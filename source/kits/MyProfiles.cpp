@@ -4,6 +4,9 @@
 #include "engine/ReferenceProfile.h"
 #include "engine/TextBytes.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 const char* const MyProfiles::kitId = "local.my-profiles";
 const char* const MyProfiles::kitName = "My profiles";
 
@@ -20,6 +23,16 @@ namespace
     {
         error = message;
         return false;
+    }
+
+    // Creates the file only when nothing of that name exists.
+    bool reserve (const juce::File& file)
+    {
+        const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return false;
+        ::close (fd);
+        return true;
     }
 
     bool write (const juce::File& file, const ProfileData& profile)
@@ -139,8 +152,10 @@ bool MyProfiles::add (const juce::File& folder, ProfileData& profile, bool repla
     if (! folder.isDirectory() && ! folder.createDirectory())
         return fail (error, "the folder for my profiles can't be made");
 
+    // A new id is taken by creating its file exclusively, so two makes at
+    // once (two plug-ins, or the plug-in and the tool) never share one.
     auto id = base;
-    for (int n = 2; ! replace && fileFor (folder, id).exists(); ++n)
+    for (int n = 2; ! replace && ! reserve (fileFor (folder, id)); ++n)
     {
         if (n > maxProfiles + 1)
             return fail (error, "there are too many profiles of that name");
@@ -151,6 +166,8 @@ bool MyProfiles::add (const juce::File& folder, ProfileData& profile, bool repla
     profile.id = id;
     if (! write (fileFor (folder, id), profile))
     {
+        if (! replace)
+            fileFor (folder, id).deleteFile();
         profile.id = before;
         return fail (error, "the profile can't be written");
     }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace AudioFileTestSupport;
@@ -151,6 +152,28 @@ TEST_F (MyProfilesTest, NamesGetFreeIdsAndCanBeRenamedAndDeleted)
     ASSERT_TRUE (MyProfiles::remove (folder, "profile", error));
     EXPECT_TRUE (listedNames().isEmpty());
     EXPECT_TRUE (library.getKits().empty()) << "an empty folder lists no local kit";
+}
+
+// Makes that end at the same moment (two plug-ins, or the plug-in and the
+// tool) never take the same id, so neither profile is lost.
+TEST_F (MyProfilesTest, ProfilesAddedAtOnceNeverShareAnId)
+{
+    constexpr int each = 12;
+    std::atomic<int> failures { 0 };
+    const auto addMany = [this, &failures] {
+        for (int i = 0; i < each; ++i)
+        {
+            auto p = builtInWithName ({}, "Same");
+            juce::String error;
+            if (! MyProfiles::add (folder, p, false, error))
+                ++failures;
+        }
+    };
+    std::thread a (addMany), b (addMany);
+    a.join();
+    b.join();
+    EXPECT_EQ (failures.load(), 0);
+    EXPECT_EQ (listedNames().size(), 2 * each);
 }
 
 // Whatever else lies in the folder is refused file by file; the good

@@ -280,9 +280,10 @@ namespace
         if (! openLibrary (args, library) || ! args.isEmpty())
             return usage();
 
-        // An empty list would hide a mistyped or missing root.
+        // An empty list would hide a mistyped or missing root (unless My
+        // profiles beside it has something to list).
         const auto root = library->getRoot();
-        if (! root.isDirectory())
+        if (! root.isDirectory() && library->getProfileCount (MyProfiles::kitId) == 0)
         {
             std::cerr << "cannot list kits: " << root.getFullPathName()
                       << (root.exists() ? " is not a folder" : " does not exist") << "\n";
