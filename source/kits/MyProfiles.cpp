@@ -149,7 +149,8 @@ bool MyProfiles::add (const juce::File& folder, ProfileData& profile, bool repla
     if (! profile.hasBands (BuiltInProfile::data().bandHz))
         return fail (error, "this profile uses different bands");
 
-    if (! folder.isDirectory() && ! folder.createDirectory())
+    // Another make may create the folder at the same moment.
+    if (! folder.createDirectory() && ! folder.isDirectory())
         return fail (error, "the folder for my profiles can't be made");
 
     // A new id is taken by creating its file exclusively, so two makes at
