@@ -154,6 +154,28 @@ TEST_F (MyProfilesTest, NamesGetFreeIdsAndCanBeRenamedAndDeleted)
     EXPECT_TRUE (library.getKits().empty()) << "an empty folder lists no local kit";
 }
 
+// No kit may take the local kit's id: a signed kit folder (or archive)
+// claiming it is refused, and My profiles stay the only local kit.
+TEST_F (MyProfilesTest, NoKitMayTakeTheLocalKitsId)
+{
+    const auto kit = KitTest::Kit::make (MyProfiles::kitId, "Impostor", "1.0", 1);
+    const auto kitFolder = kit.writeFolder (temp / "Kits", MyProfiles::kitId);
+    KitLibrary::Kit checked;
+    juce::String error;
+    EXPECT_FALSE (library.checkKitFolder (kitFolder, checked, error));
+    EXPECT_EQ (error, "the kit id belongs to My profiles");
+
+    KitLibrary::InstallOutcome outcome;
+    EXPECT_FALSE (library.checkArchive (kit.writeArchive (temp / "impostor.vkit"), true, outcome));
+    EXPECT_EQ (outcome.status, KitLibrary::InstallOutcome::Status::failed);
+
+    add ({}, "Mine");
+    library.rescan();
+    const auto kits = library.getKits();
+    ASSERT_EQ (kits.size(), 1u);
+    EXPECT_EQ (kits[0].name, "My profiles");
+}
+
 // Makes that end at the same moment (two plug-ins, or the plug-in and the
 // tool) never take the same id, so neither profile is lost.
 TEST_F (MyProfilesTest, ProfilesAddedAtOnceNeverShareAnId)
