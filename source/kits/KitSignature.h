@@ -30,6 +30,7 @@ public:
     static bool verify (const juce::MemoryBlock& message, const juce::String& signatureText,
                         const juce::RSAKey& publicKey);
 
+    // The one key this build trusts (the development key in a development build).
     static juce::RSAKey officialPublicKey();
 
     // False when the build carries no usable key text; installation then refuses every kit.

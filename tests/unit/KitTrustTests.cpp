@@ -5,6 +5,7 @@
 // (The other side, a build trusting the development key, is tests/devkey.)
 #include "KitTestSupport.h"
 
+#include "browser/KitBrowserModel.h"
 #include "kits/KitPublicKey.h"
 #include "kits/KitSignature.h"
 
@@ -84,6 +85,9 @@ TEST (KitTrust, AReleaseBuildRefusesADevelopmentKitEverywhere)
     library.rescan();
     ASSERT_EQ (library.getKits().size(), 1u);
     EXPECT_EQ (library.getKits().front().trust, Trust::official);
+    const auto entries = KitBrowserModel::entriesFor (library.getKits(), {});
+    ASSERT_EQ (entries.size(), 2u);
+    EXPECT_FALSE (entries[1].development) << "an official kit's card carries no development badge";
 
     kit.manifest.getDynamicObject()->setProperty ("version", "1.1");
     const auto updated = library.installNow (kit.writeArchive (archives / "newer.vkit"), false);

@@ -258,7 +258,7 @@ namespace
             case KitSignature::Trust::development: return "a development kit";
             case KitSignature::Trust::untrusted: break;
         }
-        return "not an official kit";
+        return "not a kit this build trusts";
     }
 
     // Checks an archive as installation would, against no kit root: nothing is written.
