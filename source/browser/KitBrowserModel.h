@@ -30,6 +30,7 @@ public:
         juce::String id, name, version;
         bool builtIn = false;
         std::vector<Profile> profiles;
+        bool development = false; // signed with the development key; the card says so
         bool local = false; // My profiles: always the last entry, shown after MORE KITS
     };
 
