@@ -47,7 +47,10 @@ std::vector<KitBrowserModel::Entry> KitBrowserModel::entriesFor (const std::vect
 
 KitBrowserModel::Entry KitBrowserModel::myProfilesEntry (const std::vector<KitLibrary::Kit>& kits)
 {
-    Entry entry { MyProfiles::kitId, MyProfiles::kitName, {}, false, {}, true };
+    Entry entry;
+    entry.id = MyProfiles::kitId;
+    entry.name = MyProfiles::kitName;
+    entry.local = true;
     for (const auto& kit : kits)
         if (kit.id == MyProfiles::kitId)
             for (const auto& p : kit.profiles)
