@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <iomanip>
+#include <thread>
 
 namespace EngineTool
 {
@@ -196,7 +197,7 @@ namespace EngineTool
     }
 
     bool render (const BlockProcess& process, MatchSource& source, const FileBatch::Job& job, OutputFile::Depth depth,
-                 Progress::Style style)
+                 Progress::Style style, const RenderExtras& extras)
     {
         OutputFile out (job.out);
         juce::String reason;
@@ -206,10 +207,20 @@ namespace EngineTool
             return false;
         }
 
+        // Stretches reach the writer in order, so the running position says
+        // where each one's result goes in the source.
+        float* const* result = extras.keepResultInSource ? source.memoryForWriting() : nullptr;
+        std::vector<float*> asRead ((size_t) source.numChannels());
+        juce::int64 written = 0;
+        const auto write = [&] (const juce::AudioBuffer<float>& audio, int count) {
+            for (size_t ch = 0; result != nullptr && ch < asRead.size(); ++ch)
+                asRead[ch] = result[ch] + written;
+            written += count;
+            return out.write (audio, count, result != nullptr ? asRead.data() : nullptr);
+        };
+
         Progress progress ("rendering", style);
-        const bool ok = renderSource (
-            process, source, hostBlockSize, [&out] (const juce::AudioBuffer<float>& audio, int count) { return out.write (audio, count); },
-            [&progress] (float done) { progress.update (done); });
+        const bool ok = renderSource (process, source, hostBlockSize, write, [&progress] (float done) { progress.update (done); });
         progress.finish (ok);
 
         if (! ok && source.hadReadError())
@@ -222,7 +233,17 @@ namespace EngineTool
             std::cerr << "cannot write " << job.shownOut << ": the file could not be written (is the disk full?)\n";
             return false;
         }
-        if (! out.commit (source.length(), reason))
+
+        bool committed = false;
+        if (extras.whileCommitting)
+        {
+            std::thread committer ([&] { committed = out.commit (source.length(), reason); });
+            extras.whileCommitting();
+            committer.join();
+        }
+        else
+            committed = out.commit (source.length(), reason);
+        if (! committed)
         {
             std::cerr << "cannot write " << job.shownOut << ": " << reason << "\n";
             return false;
@@ -430,15 +451,26 @@ namespace
 
         CorrectionTool::Renderer renderer (bandReport.layout, source.sampleRate(), juce::jmin (2, source.numChannels()),
                                            correction, amounts);
-        if (! render ([&renderer] (juce::AudioBuffer<float>& bus) { renderer.process (bus); }, source, job, options.depth, style))
+        // The result is measured from the rendered samples, as OUT holds
+        // them, while OUT is synced; a streamed source leaves it to OUT.
+        CorrectionTool::Measurement result;
+        bool measured = false;
+        RenderExtras extras;
+        extras.keepResultInSource = source.isInMemory();
+        if (source.isInMemory())
+            extras.whileCommitting = [&] { measured = CorrectionTool::measureSource (bandReport, source, result); };
+        if (! render ([&renderer] (juce::AudioBuffer<float>& bus) { renderer.process (bus); }, source, job, options.depth,
+                      style, extras))
             return false;
+        if (! source.isInMemory())
+            measured = CorrectionTool::measureFile (bandReport, job.out, result);
 
         // The table shows the gains the correction uses at AMOUNT 100.
         std::copy (correction.toneGain, correction.toneGain + Processor::numBands, bandReport.gains.tone.begin());
         std::copy (correction.widthGain, correction.widthGain + Processor::numBands, bandReport.gains.width.begin());
         if (report)
             printTable (bandReport);
-        if (! CorrectionTool::finishMatch (bandReport, correction, amounts, extra, job.in, job.out))
+        if (! CorrectionTool::finishMatch (bandReport, correction, amounts, extra, job.in, measured ? &result : nullptr))
             return false;
 
         std::cout << std::fixed << std::setprecision (1) << "wrote " << job.shownOut << " at AMOUNT " << options.amount

@@ -113,6 +113,14 @@ bool MatchSource::read (juce::AudioBuffer<float>& destination, int channels, juc
     return ok;
 }
 
+float MatchSource::peak (int channels) const
+{
+    float largest = 0.0f;
+    for (int ch = 0; decoded != nullptr && ch < juce::jmin (channels, numChannels()); ++ch)
+        largest = juce::jmax (largest, decoded->getMagnitude (ch, 0, decoded->getNumSamples()));
+    return largest;
+}
+
 bool analyseSource (VellmoorAudioProcessor& p, MatchSource& source, const ProgressCallback& progress)
 {
     bool readOk = true;

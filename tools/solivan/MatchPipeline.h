@@ -34,6 +34,14 @@ public:
     // into the start of `destination`. False if the file could not be read.
     bool read (juce::AudioBuffer<float>& destination, int channels, juce::int64 position, int count);
 
+    // The in-memory channels (null when streamed), for a render that puts
+    // its result in place of the audio it has read: a stretch once rendered
+    // is not read again.
+    float* const* memoryForWriting() noexcept { return decoded != nullptr ? decoded->getArrayOfWritePointers() : nullptr; }
+
+    // The largest magnitude in the first `channels` channels (in memory only).
+    float peak (int channels) const;
+
     // Whether any read so far failed.
     bool hadReadError() const noexcept { return readError; }
     const juce::File& getFile() const noexcept { return file; }
