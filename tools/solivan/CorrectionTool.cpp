@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "Commands.h"
+#include "JobOutput.h"
 #include "ReportRenderer.h"
 #include "engine/BandAnalyser.h"
 #include "engine/CorrectionSolver.h"
@@ -87,7 +88,7 @@ namespace CorrectionTool
                 ok = CommandLine::readTextOption (args, i, mode);
                 if (ok && mode != "standard" && mode != "precise")
                 {
-                    std::cerr << "--solve takes standard or precise, not '" << mode << "'\n";
+                    JobOutput::err() << "--solve takes standard or precise, not '" << mode << "'\n";
                     ok = false;
                 }
                 if (ok)
@@ -112,14 +113,14 @@ namespace CorrectionTool
             for (const auto& audio : audioFiles)
                 if (OutputFile::isSameFile (file, audio))
                 {
-                    std::cerr << path << " would overwrite " << audio.getFileName() << "\n";
+                    JobOutput::err() << path << " would overwrite " << audio.getFileName() << "\n";
                     return false;
                 }
             if (options.reportPath.isNotEmpty() && options.savePath.isNotEmpty()
                 && OutputFile::isSameFile (EngineTool::fileFromArgument (options.reportPath),
                                            EngineTool::fileFromArgument (options.savePath)))
             {
-                std::cerr << "--report and --save-correction name the same file\n";
+                JobOutput::err() << "--report and --save-correction name the same file\n";
                 return false;
             }
         }
@@ -344,7 +345,7 @@ namespace CorrectionTool
         juce::TemporaryFile temp (png);
         if (! writePng (ReportRenderer (d).render(), temp.getFile()) || ! temp.overwriteTargetFileWithTemporary())
         {
-            std::cerr << "cannot write " << shownPng << "\n";
+            JobOutput::err() << "cannot write " << shownPng << "\n";
             return false;
         }
         return true;
@@ -355,7 +356,7 @@ namespace CorrectionTool
         juce::TemporaryFile temp (file);
         if (! temp.getFile().replaceWithText (text, false, false, "\n") || ! temp.overwriteTargetFileWithTemporary())
         {
-            std::cerr << "cannot write " << shownName << "\n";
+            JobOutput::err() << "cannot write " << shownName << "\n";
             return false;
         }
         return true;
@@ -365,7 +366,7 @@ namespace CorrectionTool
                       const juce::File& in, const Measurement* result)
     {
         if (result != nullptr)
-            std::cout << std::fixed << std::setprecision (2) << "result: " << result->toneDistanceDb
+            JobOutput::out() << std::fixed << std::setprecision (2) << "result: " << result->toneDistanceDb
                       << " dB from the profile's tone, " << result->widthDistanceDb << " dB from its width; peak "
                       << juce::Decibels::gainToDecibels (result->peak, -100.0f) << " dBFS\n";
 

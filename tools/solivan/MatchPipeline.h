@@ -52,7 +52,19 @@ private:
     juce::File file;
     std::unique_ptr<juce::AudioFormatReader> reader;
     juce::int64 bound;
-    std::unique_ptr<juce::AudioBuffer<float>> decoded;
+    // The decoded audio lives in pages of its own, mapped in huge pages where
+    // the system gives them: one fault per 2 MiB instead of per 4 KiB, which
+    // counts when several files of a batch fill their memory at once.
+    struct Pages
+    {
+        explicit Pages (size_t bytes);
+        ~Pages();
+        void* address = nullptr;
+        size_t size = 0;
+        JUCE_DECLARE_NON_COPYABLE (Pages)
+    };
+    std::unique_ptr<Pages> pages;
+    std::unique_ptr<juce::AudioBuffer<float>> decoded; // refers to pages
     bool readError = false;
 };
 
