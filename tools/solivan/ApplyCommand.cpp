@@ -33,7 +33,7 @@ namespace
             return false;
 
         JobOutput::out() << std::fixed << std::setprecision (1) << "wrote " << job.shownOut << " from " << job.shownIn
-                  << " at tone " << amounts.tone << ", width " << amounts.width;
+                         << " at tone " << amounts.tone << ", width " << amounts.width;
         if (std::abs (correction.sampleRate - rate) > 0.5)
             JobOutput::out() << " (solved at " << correction.sampleRate << " Hz, solved again for " << rate << " Hz)";
         JobOutput::out() << "; output level match " << renderer.outputGainDb() << " dB\n";

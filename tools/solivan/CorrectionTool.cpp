@@ -367,8 +367,8 @@ namespace CorrectionTool
     {
         if (result != nullptr)
             JobOutput::out() << std::fixed << std::setprecision (2) << "result: " << result->toneDistanceDb
-                      << " dB from the profile's tone, " << result->widthDistanceDb << " dB from its width; peak "
-                      << juce::Decibels::gainToDecibels (result->peak, -100.0f) << " dBFS\n";
+                             << " dB from the profile's tone, " << result->widthDistanceDb << " dB from its width; peak "
+                             << juce::Decibels::gainToDecibels (result->peak, -100.0f) << " dBFS\n";
 
         if (options.reportPath.isNotEmpty()
             && ! writeReport (report, c, amounts, result, in.getFileName(),

@@ -27,9 +27,9 @@ namespace EngineTool
     {
         const auto problem = SourceFileReader::check (file);
         JobOutput::err() << "cannot read " << shownName << ": "
-                  << (problem != SourceFileReader::Problem::none ? SourceFileReader::describe (problem)
-                                                                 : juce::String ("the audio could not be decoded"))
-                  << "\n";
+                         << (problem != SourceFileReader::Problem::none ? SourceFileReader::describe (problem)
+                                                                        : juce::String ("the audio could not be decoded"))
+                         << "\n";
     }
 
     constexpr double progressAfterSeconds = 10.0; // shorter files finish before progress would help
@@ -71,9 +71,10 @@ namespace EngineTool
         if (! ok)
         {
             JobOutput::err() << "cannot analyse " << shownName << ": "
-                      << (source.length() < analysisFrameSamples ? "the file is shorter than one analysis frame (8192 samples)"
-                                                        : "the file is silent (nothing to measure between 200 Hz and 4 kHz)")
-                      << "\n";
+                             << (source.length() < analysisFrameSamples
+                                     ? "the file is shorter than one analysis frame (8192 samples)"
+                                     : "the file is silent (nothing to measure between 200 Hz and 4 kHz)")
+                             << "\n";
             return false;
         }
         return true;
@@ -102,17 +103,17 @@ namespace EngineTool
         for (size_t i = 0; i < (size_t) Processor::numBands; ++i)
         {
             JobOutput::out() << std::fixed << std::setw (4) << i << std::setw (9) << std::setprecision (1) << r.layout.hz[i]
-                      << std::setprecision (2) << std::setw (11) << r.source.db[i] << std::setw (7) << r.source.width[i]
-                      << std::setw (7) << (r.source.valid[i] ? "yes" : "no") << std::setw (11) << r.targetDb[i]
-                      << std::setw (10) << r.requests.tone[i] << std::setw (11) << r.requests.width[i]
-                      << std::setw (11) << r.gains.tone[i] << std::setw (12) << r.gains.width[i] << "\n";
+                             << std::setprecision (2) << std::setw (11) << r.source.db[i] << std::setw (7) << r.source.width[i]
+                             << std::setw (7) << (r.source.valid[i] ? "yes" : "no") << std::setw (11) << r.targetDb[i]
+                             << std::setw (10) << r.requests.tone[i] << std::setw (11) << r.requests.width[i]
+                             << std::setw (11) << r.gains.tone[i] << std::setw (12) << r.gains.width[i] << "\n";
         }
 
         const auto clamped = firstClampedBand (r);
         JobOutput::out() << std::setprecision (1) << "TONE " << rootMeanSquare (r.requests.tone.data()) << " dB, WIDTH "
-                  << rootMeanSquare (r.requests.width.data()) << " dB at AMOUNT 100; CLAMP "
-                  << (clamped < 0 ? juce::String ("off") : "on (band " + juce::String (clamped) + " reaches 12 dB)")
-                  << "\n";
+                         << rootMeanSquare (r.requests.width.data()) << " dB at AMOUNT 100; CLAMP "
+                         << (clamped < 0 ? juce::String ("off") : "on (band " + juce::String (clamped) + " reaches 12 dB)")
+                         << "\n";
     }
 
     juce::String toJson (const Processor& p, const juce::File& file, double sampleRate)
@@ -423,8 +424,8 @@ namespace
             return false;
 
         JobOutput::out() << std::fixed << std::setprecision (1) << "wrote " << job.shownOut << " at AMOUNT " << options.amount
-                  << (amounts.split() ? " (tone " + juce::String (amounts.tone, 1) + ", width " + juce::String (amounts.width, 1) + ")" : "")
-                  << " with " << p.getCurrentLabels().profileName << "; output level match " << renderer.outputGainDb() << " dB\n";
+                         << (amounts.split() ? " (tone " + juce::String (amounts.tone, 1) + ", width " + juce::String (amounts.width, 1) + ")" : "")
+                         << " with " << p.getCurrentLabels().profileName << "; output level match " << renderer.outputGainDb() << " dB\n";
         return true;
     }
 }
