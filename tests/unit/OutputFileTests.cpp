@@ -4,6 +4,8 @@
 #include "AudioFileTestSupport.h"
 #include "ToolRunner.h"
 #include "solivan/OutputFile.h"
+#include "solivan/ReportRenderer.h"
+#include "engine/Profile.h"
 
 #include <gtest/gtest.h>
 
@@ -136,4 +138,72 @@ TEST (OutputFile, TheFileReachesTheDiskBeforeItReplacesOut)
     ASSERT_GE (firstWriteBack, 0) << "the write-back never started early";
     EXPECT_LT (firstWriteBack, lastWrite) << "the write-back started only after the render";
     EXPECT_EQ (readAudio (out).getNumSamples(), 40 * 44100);
+}
+
+// match measures its result from the samples it rendered, not from OUT; the
+// line it prints is the measurement of OUT as decoded afterwards (the
+// engine's analysis of it against the same profile, and its peak), in every
+// format and depth.
+TEST (OutputFile, MatchsResultIsTheMeasurementOfTheWrittenFile)
+{
+    ScratchFolder scratch;
+    const auto stereo = scratch.file ("stereo.wav");
+    const auto mono = scratch.file ("mono.aiff");
+    ASSERT_TRUE (writeAudio (stereo, noiseWithWidth (4 * 44100, 0.3f, 0.08f, 5), 44100.0));
+    ASSERT_TRUE (writeAudio (mono, monoNoise (4 * 48000, 0.3f), 48000.0));
+
+    struct Case
+    {
+        juce::File in;
+        const char* out;
+        const char* bits;
+    };
+    const Case cases[] = {
+        { stereo, "a.wav", "24" }, { stereo, "b.flac", "16" }, { stereo, "c.aiff", "24" },
+        { stereo, "d.wav", "32f" }, { mono, "e.wav", "16" },   { mono, "f.flac", "24" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.in.getFileName() + " to " + c.out + " at " + c.bits);
+        const auto out = scratch.file (c.out);
+        const auto matched = ToolRunner::runTool ({ "match", c.in.getFullPathName(), out.getFullPathName(), "--bits", c.bits,
+                                                    "--amount", "80" },
+                                                  juce::ChildProcess::wantStdOut);
+        ASSERT_EQ (matched.exitCode, 0) << matched.output;
+        juce::String printed;
+        for (const auto& line : juce::StringArray::fromLines (matched.output))
+            if (line.startsWith ("result: "))
+                printed = line;
+
+        // The same figures from OUT.
+        const auto analysed = ToolRunner::runTool ({ "analyse", "--json", out.getFullPathName() }, juce::ChildProcess::wantStdOut);
+        ASSERT_EQ (analysed.exitCode, 0) << analysed.output;
+        const auto json = juce::JSON::parse (analysed.output);
+        double toneSum = 0.0, widthSum = 0.0;
+        int valid = 0;
+        const auto& bands = *json["bands"].getArray();
+        for (int i = 0; i < bands.size(); ++i)
+        {
+            const auto& band = bands.getReference (i);
+            if (! (bool) band["valid"])
+                continue;
+            const auto tone = (double) (float) (double) band["sourceDb"] - (double) (float) (double) band["targetDb"];
+            const auto width = ReportRenderer::widthToDb ((float) (double) band["sourceWidth"])
+                               - ReportRenderer::widthToDb (BuiltInProfile::data().targetWidth[(size_t) i]);
+            toneSum += tone * tone;
+            widthSum += width * width;
+            ++valid;
+        }
+        ASSERT_GT (valid, 0);
+        const auto decoded = readAudio (out);
+        float peak = 0.0f;
+        for (int ch = 0; ch < juce::jmin (2, decoded.getNumChannels()); ++ch)
+            peak = juce::jmax (peak, decoded.getMagnitude (ch, 0, decoded.getNumSamples()));
+
+        char expected[200];
+        std::snprintf (expected, sizeof (expected), "result: %.2f dB from the profile's tone, %.2f dB from its width; peak %.2f dBFS",
+                       std::sqrt (toneSum / valid), std::sqrt (widthSum / valid),
+                       (double) juce::Decibels::gainToDecibels (peak, -100.0f));
+        EXPECT_EQ (printed, juce::String (expected));
+    }
 }
