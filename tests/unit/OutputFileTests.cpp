@@ -101,6 +101,12 @@ TEST (OutputFile, TheFileReachesTheDiskBeforeItReplacesOut)
     const juce::File strace ("/usr/bin/strace");
     if (! strace.existsAsFile())
         GTEST_SKIP() << "strace is not installed";
+    {
+        juce::ChildProcess probe; // a container may forbid tracing
+        if (! probe.start (juce::StringArray { strace.getFullPathName(), "-qq", "-o", "/dev/null", "/bin/true" }, 0)
+            || ! probe.waitForProcessToFinish (TestTimeouts::scaled (10000)) || probe.getExitCode() != 0)
+            GTEST_SKIP() << "strace cannot trace here";
+    }
 
     ScratchFolder scratch;
     const auto in = scratch.file ("in.wav");
