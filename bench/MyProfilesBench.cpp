@@ -74,9 +74,5 @@ BENCHMARK (makeFromOneReference)->Unit (benchmark::kMillisecond)->Iterations (3)
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchKits::runWithJuce (argc, argv);
 }
