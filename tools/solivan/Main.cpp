@@ -1,6 +1,8 @@
 #include "CommandLine.h"
 #include "Commands.h"
 
+#include "kits/KitPublicKey.h"
+
 #include <juce_events/juce_events.h>
 
 namespace
@@ -84,7 +86,7 @@ int main (int argc, char* argv[])
     }
     if (args[0] == "--version")
     {
-        std::cout << "solivan " << JucePlugin_VersionString << "\n";
+        std::cout << "solivan " << KitPublicKey::buildVersion << "\n";
         return Exit::ok;
     }
 
