@@ -9,9 +9,9 @@
 # layer alone: an include of a higher layer finds no file and fails to build.
 #
 # JUCE's modules are compiled once, in the shared-code target SOLIVAN that
-# juce_add_plugin makes (cmake/Plugin.cmake); solivan_juce hands its headers
-# and settings to every layer. The format wrappers link solivan_plugin, the
-# tool, the tests and the benchmarks link the layers they need.
+# juce_add_plugin makes (cmake/Plugin.cmake); solivan_juce hands their
+# headers to every layer. The format wrappers, the tool, the tests and the
+# benchmarks link solivan_plugin, and with it every layer.
 #
 # Created in the top directory, not a subdirectory, so that the source
 # properties set by cmake/Settings.cmake and cmake/Package.cmake on single
