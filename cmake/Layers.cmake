@@ -50,6 +50,8 @@ function(solivan_add_layer layer)
 
     target_link_libraries(${target} PUBLIC ${LAYER_LINKS})
     solivan_compile_our_code(${target})
+    # Hidden, as JUCE's code in SOLIVAN is: a plug-in exports its entry points only.
+    set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
 solivan_add_layer(engine LINKS solivan_juce solivan_resources)
