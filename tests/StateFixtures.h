@@ -5,6 +5,8 @@
 // unit tests restore the raw states into the processor; the host tests give
 // the VST3 states to the built bundle. Both play the same input and measure
 // the output the same way.
+#include "PlayInBlocks.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
@@ -48,16 +50,7 @@ namespace StateFixtures
     template <typename Processor>
     void play (Processor& processor, juce::AudioBuffer<float>& audio)
     {
-        juce::MidiBuffer midi;
-        juce::AudioBuffer<float> chunk (2, block);
-        for (int start = 0; start + block <= audio.getNumSamples(); start += block)
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                chunk.copyFrom (ch, 0, audio, ch, start, block);
-            processor.processBlock (chunk, midi);
-            for (int ch = 0; ch < 2; ++ch)
-                audio.copyFrom (ch, start, chunk, ch, 0, block);
-        }
+        playInBlocks (processor, audio, block);
     }
 
     // The output as a meter reads it: the level in dB of the mid and of the
