@@ -284,14 +284,14 @@ bool KitLibrary::examineArchive (const juce::File& archive, ArchiveContents& con
         readEntry (zip, signatureIndex, maxSignatureBytes, contents.signatureBytes);
     }
 
-    juce::String error;
-    if (! parseManifest (TextBytes::toText (contents.manifestBytes), contents.manifest, error))
-        return fail (outcome, error == "this kit needs a newer SOLIVAN" ? newerNeeded : damaged());
+    const auto parsed = contents.manifest.parse (TextBytes::toText (contents.manifestBytes));
+    if (! parsed.accepted())
+        return fail (outcome, parsed.status == KitManifest::Status::newerFormat ? newerNeeded : damaged());
 
     const auto& manifest = contents.manifest;
-    outcome.kitId = manifest.id;
-    outcome.kitName = manifest.name;
-    outcome.version = manifest.version;
+    outcome.kitId = manifest.getId();
+    outcome.kitName = manifest.getName();
+    outcome.version = manifest.getVersion();
 
     for (int i = 0; i < count; ++i)
     {
@@ -299,22 +299,23 @@ bool KitLibrary::examineArchive (const juce::File& archive, ArchiveContents& con
         if (isManifestName (name) || name.endsWithChar ('/'))
             continue;
 
-        const auto listed = manifest.files.find (name);
+        const auto listed = manifest.getFiles().find (name);
         juce::MemoryBlock bytes;
-        if (listed == manifest.files.end() || ! readEntry (zip, i, maxEntryBytes, bytes)
+        if (listed == manifest.getFiles().end() || ! readEntry (zip, i, maxEntryBytes, bytes)
             || KitFiles::sha256Hex (bytes) != listed->second)
             return fail (outcome, damaged());
         contents.files[name] = std::move (bytes);
     }
 
-    for (const auto& listed : manifest.files)
+    for (const auto& listed : manifest.getFiles())
         if (contents.files.count (listed.first) == 0)
             return fail (outcome, damaged());
 
-    for (const auto& p : manifest.profiles)
+    for (const auto& p : manifest.getProfiles())
     {
         ProfileData data;
         const auto& dataBytes = contents.files[p.data];
+        juce::String error;
         if (! ProfileData::parse (TextBytes::toText (dataBytes), data, error) || ! sameBandsAsBuiltIn (data))
             return fail (outcome, incompatible);
 
@@ -347,7 +348,7 @@ namespace
             || KitSignature::trustOf (manifestBytes, TextBytes::toText (signatureBytes)) == KitSignature::Trust::untrusted)
             return false;
 
-        for (const auto& [path, digest] : manifest.files)
+        for (const auto& [path, digest] : manifest.getFiles())
         {
             const auto file = KitFiles::childInside (staging, path);
             juce::MemoryBlock bytes;
@@ -367,12 +368,12 @@ KitLibrary::InstallOutcome KitLibrary::installNow (const juce::File& archive, bo
         return outcome;
 
     const auto& manifest = contents.manifest;
-    const KitIdLock idLock (manifest.id);
+    const KitIdLock idLock (manifest.getId());
 
     const auto kitRoot = getRoot();
     repairRoot (kitRoot);
 
-    const auto target = kitRoot.getChildFile (manifest.id);
+    const auto target = kitRoot.getChildFile (manifest.getId());
     const auto wasInstalled = target.isDirectory();
     if (wasInstalled)
     {
@@ -381,10 +382,10 @@ KitLibrary::InstallOutcome KitLibrary::installNow (const juce::File& archive, bo
         if (checkFolder (target, installed, error, false))
         {
             outcome.previousVersion = installed.version;
-            if (compareVersions (manifest.version, installed.version) <= 0 && ! reinstall)
+            if (compareVersions (manifest.getVersion(), installed.version) <= 0 && ! reinstall)
             {
                 outcome.status = InstallOutcome::Status::alreadyInstalled;
-                outcome.message = manifest.name + " " + installed.version + " is already installed";
+                outcome.message = manifest.getName() + " " + installed.version + " is already installed";
                 return outcome;
             }
         }
@@ -413,7 +414,7 @@ KitLibrary::InstallOutcome KitLibrary::installNow (const juce::File& archive, bo
                                      contents.signatureBytes.getSize()))
         return failed (outcome, cannotWrite);
 
-    for (const auto& p : manifest.profiles)
+    for (const auto& p : manifest.getProfiles())
     {
         if (stopRequested())
             return failed (outcome, stopped);
@@ -446,8 +447,8 @@ KitLibrary::InstallOutcome KitLibrary::installNow (const juce::File& archive, bo
         aside.deleteRecursively();
 
     outcome.status = wasInstalled ? InstallOutcome::Status::updated : InstallOutcome::Status::installed;
-    outcome.message = (wasInstalled ? manifest.name + " updated to " + manifest.version
-                                    : manifest.name + " installed")
+    outcome.message = (wasInstalled ? manifest.getName() + " updated to " + manifest.getVersion()
+                                    : manifest.getName() + " installed")
                       + trustNote (contents.trust);
     return outcome;
 }
@@ -478,11 +479,10 @@ void KitLibrary::repairRoot (const juce::File& kitRoot) const
         {
             juce::MemoryBlock bytes;
             Manifest manifest;
-            juce::String error;
             if (KitFiles::readLimited (folder.getChildFile ("manifest.json"), KitFiles::maxManifestBytes, bytes)
-                && parseManifest (TextBytes::toText (bytes), manifest, error))
+                && manifest.parse (TextBytes::toText (bytes)).accepted())
             {
-                const auto kitFolder = kitRoot.getChildFile (manifest.id);
+                const auto kitFolder = kitRoot.getChildFile (manifest.getId());
                 if (! kitFolder.exists() && moveFolder (folder, kitFolder))
                     continue;
             }

@@ -221,16 +221,19 @@ bool KitLibrary::checkFolder (const juce::File& folder, Kit& kit, juce::String& 
     }
 
     Manifest manifest;
-    if (! parseManifest (TextBytes::toText (manifestBytes), manifest, error))
+    if (const auto parsed = manifest.parse (TextBytes::toText (manifestBytes)); ! parsed.accepted())
+    {
+        error = parsed.message;
         return false;
+    }
 
-    if (folder.getFileName() != manifest.id)
+    if (folder.getFileName() != manifest.getId())
     {
         error = "the folder doesn't match the kit";
         return false;
     }
 
-    for (const auto& [path, digest] : manifest.files)
+    for (const auto& [path, digest] : manifest.getFiles())
     {
         const auto file = KitFiles::childInside (folder, path);
         juce::MemoryBlock bytes;
@@ -243,13 +246,13 @@ bool KitLibrary::checkFolder (const juce::File& folder, Kit& kit, juce::String& 
     }
 
     kit = {};
-    kit.id = manifest.id;
-    kit.name = manifest.name;
-    kit.version = manifest.version;
+    kit.id = manifest.getId();
+    kit.name = manifest.getName();
+    kit.version = manifest.getVersion();
     kit.folder = folder;
     kit.trust = trust;
 
-    for (const auto& p : manifest.profiles)
+    for (const auto& p : manifest.getProfiles())
     {
         ProfileData data;
         juce::String profileError;
@@ -402,4 +405,21 @@ void KitLibrary::setBundledKitsDir (const juce::File& folder)
     auto& o = bundledOverride();
     const juce::ScopedLock sl (o.lock);
     o.folder = folder;
+}
+
+bool KitLibrary::parseManifest (const juce::String& text, Manifest& manifest, juce::String& error)
+{
+    const auto outcome = manifest.parse (text);
+    error = outcome.message;
+    return outcome.accepted();
+}
+
+bool KitLibrary::isSafeId (const juce::String& text)
+{
+    return KitManifest::isSafeId (text);
+}
+
+int KitLibrary::compareVersions (const juce::String& a, const juce::String& b)
+{
+    return KitManifest::compareVersions (a, b);
 }

@@ -2,6 +2,7 @@
 
 #include "engine/Profile.h"
 #include "engine/ProfileLookup.h"
+#include "KitManifest.h"
 #include "KitSignature.h"
 #include "OwnedWorkers.h"
 
@@ -22,24 +23,8 @@ public:
     using ProfileData = ::ProfileData;
     using ProfileLabels = ::ProfileLabels;
 
-    // A parsed "manifest.json".
-    struct Manifest
-    {
-        struct P
-        {
-            juce::String id, name, data, art, motion, artTitle, description;
-            juce::StringArray artFrames;
-            juce::StringArray artLights;
-            int bands = 0;
-            int records = 0;
-        };
-
-        juce::String id;
-        juce::String name;
-        juce::String version;
-        std::vector<P> profiles;
-        std::map<juce::String, juce::String> files; // relative path -> lower-case SHA-256
-    };
+    // A parsed "manifest.json" (see KitManifest).
+    using Manifest = KitManifest;
 
     // One usable profile of an installed kit, with its files resolved.
     struct ProfileEntry
@@ -100,7 +85,7 @@ public:
     ~KitLibrary() override;
 
     //==============================================================================
-    // Manifest and folder format
+    // Manifest and folder format (KitManifest's rules)
     static bool parseManifest (const juce::String& text, Manifest& manifest, juce::String& error);
     static bool isSafeId (const juce::String& text);
     static int compareVersions (const juce::String& a, const juce::String& b);
@@ -198,9 +183,6 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (KitLibrary)
     JUCE_DECLARE_NON_COPYABLE (KitLibrary)
 };
-
-// True for a relative path inside a kit that cannot leave the kit's folder.
-bool isSafeEntryPath (const juce::String& text);
 
 // The blur level file of an art file (level 0 is the art itself).
 juce::File blurFileFor (const juce::File& art, int level);
