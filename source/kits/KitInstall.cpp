@@ -418,7 +418,7 @@ KitLibrary::InstallOutcome KitLibrary::installNow (const juce::File& archive, bo
     {
         if (stopRequested())
             return failed (outcome, stopped);
-        if (! writeBlurLevels (KitFiles::childInside (staging, p.art)))
+        if (! BlurLevels::write (KitFiles::childInside (staging, p.art)))
             return failed (outcome, cannotPrepareArt);
     }
 

@@ -11,7 +11,6 @@
 namespace
 {
     constexpr juce::int64 maxSignatureBytes = 4096;
-    constexpr int blurLevelCount = 7;
     constexpr int stopReportMs = 5000;
 
     // The process-wide override of the bundled kits folder.
@@ -40,14 +39,6 @@ namespace
         return juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
             .getChildFile ("Orvantis").getChildFile ("SOLIVAN").getChildFile ("Bundled Kits");
        #endif
-    }
-
-    bool hasEveryBlurLevel (const juce::File& art)
-    {
-        for (int level = 1; level <= blurLevelCount; ++level)
-            if (! blurFileFor (art, level).existsAsFile())
-                return false;
-        return true;
     }
 
     juce::String readText (const juce::File& file, juce::int64 limit)
@@ -265,8 +256,8 @@ bool KitLibrary::checkFolder (const juce::File& folder, Kit& kit, juce::String& 
         }
 
         const auto artFile = KitFiles::childInside (folder, p.art);
-        if (writeMissingLevels && ! hasEveryBlurLevel (artFile))
-            writeBlurLevels (artFile);
+        if (writeMissingLevels && ! BlurLevels::allPresent (artFile))
+            BlurLevels::write (artFile);
 
         ProfileEntry entry;
         entry.id = p.id;
@@ -374,7 +365,7 @@ juce::File KitLibrary::getArtLevel (const juce::String& kitId, const juce::Strin
     ProfileEntry entry;
     if (! getProfileEntry (kitId, profileId, entry))
         return {};
-    return blurFileFor (entry.artFile, juce::jlimit (0, blurLevelCount, level));
+    return blurFileFor (entry.artFile, juce::jlimit (0, BlurLevels::count, level));
 }
 
 // JUCE's application-data locations on macOS are ~/Library and /Library, one
@@ -422,4 +413,14 @@ bool KitLibrary::isSafeId (const juce::String& text)
 int KitLibrary::compareVersions (const juce::String& a, const juce::String& b)
 {
     return KitManifest::compareVersions (a, b);
+}
+
+juce::Image KitLibrary::blur (const juce::Image& image, float strength)
+{
+    return BlurLevels (image).blurred (strength);
+}
+
+bool KitLibrary::writeBlurLevels (const juce::File& art)
+{
+    return BlurLevels::write (art);
 }

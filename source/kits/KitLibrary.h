@@ -2,6 +2,7 @@
 
 #include "engine/Profile.h"
 #include "engine/ProfileLookup.h"
+#include "BlurLevels.h"
 #include "KitManifest.h"
 #include "KitSignature.h"
 #include "OwnedWorkers.h"
@@ -143,7 +144,7 @@ public:
     static void setFolderMover (FolderMover mover);
 
     //==============================================================================
-    // Art blur levels
+    // Art blur levels (see BlurLevels)
     static juce::Image blur (const juce::Image& image, float strength);
     static bool writeBlurLevels (const juce::File& art);
 
@@ -183,9 +184,3 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (KitLibrary)
     JUCE_DECLARE_NON_COPYABLE (KitLibrary)
 };
-
-// The blur level file of an art file (level 0 is the art itself).
-juce::File blurFileFor (const juce::File& art, int level);
-
-// One box-filter pass over an RGB float buffer, along rows or along columns.
-void boxPass (const float* source, float* destination, int width, int height, int radius, bool horizontal);
