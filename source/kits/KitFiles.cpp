@@ -1,6 +1,7 @@
 #include "KitFiles.h"
 #include "KitLibrary.h"
 #include "engine/InputFile.h"
+#include "engine/TextBytes.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -58,6 +59,14 @@ namespace KitFiles
             return false;
         out.setSize ((size_t) size);
         return size == 0 || in.read (out.getData(), (int) size) == (int) size;
+    }
+
+    juce::String readText (const juce::File& file, juce::int64 limit)
+    {
+        juce::MemoryBlock bytes;
+        if (! readLimited (file, limit, bytes))
+            return {};
+        return TextBytes::toText (bytes);
     }
 
     juce::File childInside (const juce::File& folder, const juce::String& relativePath)

@@ -1,16 +1,11 @@
 #include "KitLibrary.h"
+#include "BundledKitsThread.h"
 #include "KitFiles.h"
-#include "KitInstaller.h"
-#include "KitSignature.h"
+#include "KitFolderCheck.h"
 #include "MyProfiles.h"
-#include "engine/TextBytes.h"
-
-
-#include <cstring>
 
 namespace
 {
-    constexpr juce::int64 maxSignatureBytes = 4096;
     constexpr int stopReportMs = 5000;
 
     // The process-wide override of the bundled kits folder.
@@ -40,20 +35,12 @@ namespace
             .getChildFile ("Orvantis").getChildFile ("SOLIVAN").getChildFile ("Bundled Kits");
        #endif
     }
-
-    juce::String readText (const juce::File& file, juce::int64 limit)
-    {
-        juce::MemoryBlock bytes;
-        if (! KitFiles::readLimited (file, limit, bytes))
-            return {};
-        return TextBytes::toText (bytes);
-    }
 }
 
 KitLibrary::KitLibrary()
 {
     root = defaultRoot();
-    repairRoot (root);
+    KitInstaller (root).repairRoot();
     rescan();
 }
 
@@ -80,7 +67,7 @@ void KitLibrary::setRoot (const juce::File& folder)
         const juce::ScopedLock sl (lock);
         root = folder;
     }
-    repairRoot (folder);
+    KitInstaller (folder).repairRoot();
     rescan();
 }
 
@@ -195,93 +182,12 @@ void KitLibrary::replaceKits (ScanResult result)
 
 bool KitLibrary::checkKitFolder (const juce::File& folder, Kit& kit, juce::String& error) const
 {
-    return checkFolder (folder, kit, error, true);
-}
-
-bool KitLibrary::checkFolder (const juce::File& folder, Kit& kit, juce::String& error, bool writeMissingLevels) const
-{
-    juce::MemoryBlock manifestBytes;
-    KitFiles::readLimited (folder.getChildFile ("manifest.json"), KitFiles::maxManifestBytes, manifestBytes);
-    const auto signature = readText (folder.getChildFile ("manifest.sig"), maxSignatureBytes);
-
-    const auto trust = KitSignature::trustOf (manifestBytes, signature);
-    if (trust == KitSignature::Trust::untrusted)
-    {
-        error = "not signed by Orvantis";
-        return false;
-    }
-
-    Manifest manifest;
-    if (const auto parsed = manifest.parse (TextBytes::toText (manifestBytes)); ! parsed.accepted())
-    {
-        error = parsed.message;
-        return false;
-    }
-
-    if (folder.getFileName() != manifest.getId())
-    {
-        error = "the folder doesn't match the kit";
-        return false;
-    }
-
-    for (const auto& [path, digest] : manifest.getFiles())
-    {
-        const auto file = KitFiles::childInside (folder, path);
-        juce::MemoryBlock bytes;
-        if (file == juce::File() || ! KitFiles::readLimited (file, KitFiles::maxKitFileBytes, bytes)
-            || KitFiles::sha256Hex (bytes) != digest)
-        {
-            error = "a file has changed since the kit was installed: " + path;
-            return false;
-        }
-    }
-
-    kit = {};
-    kit.id = manifest.getId();
-    kit.name = manifest.getName();
-    kit.version = manifest.getVersion();
-    kit.folder = folder;
-    kit.trust = trust;
-
-    for (const auto& p : manifest.getProfiles())
-    {
-        ProfileData data;
-        juce::String profileError;
-        const auto dataFile = KitFiles::childInside (folder, p.data);
-        if (! ProfileData::parse (readText (dataFile, KitFiles::maxKitFileBytes), data, profileError)
-            || ! sameBandsAsBuiltIn (data))
-        {
-            error = "a profile can't be used: " + p.id;
-            return false;
-        }
-
-        const auto artFile = KitFiles::childInside (folder, p.art);
-        if (writeMissingLevels && ! BlurLevels::allPresent (artFile))
-            BlurLevels::write (artFile);
-
-        ProfileEntry entry;
-        entry.id = p.id;
-        entry.name = p.name;
-        entry.records = p.records;
-        entry.dataFile = dataFile;
-        entry.artFile = artFile;
-        for (const auto& f : p.artFrames)
-            entry.frameFiles.add (KitFiles::childInside (folder, f));
-        entry.motion = p.motion;
-        if (p.artTitle.isNotEmpty())
-            entry.titleFile = KitFiles::childInside (folder, p.artTitle);
-        for (const auto& l : p.artLights)
-            entry.lightFiles.add (KitFiles::childInside (folder, l));
-        entry.description = p.description;
-        kit.profiles.push_back (std::move (entry));
-    }
-
-    return true;
+    return KitFolderCheck::check (folder, kit, error, true);
 }
 
 bool KitLibrary::sameBandsAsBuiltIn (const ProfileData& profile) const
 {
-    return profile.hasBands (BuiltInProfile::data().bandHz);
+    return KitFolderCheck::sameBandsAsBuiltIn (profile);
 }
 
 bool KitLibrary::findEntry (const juce::String& kitId, const juce::String& profileId, Kit& kit,
@@ -322,7 +228,7 @@ bool KitLibrary::findProfile (const juce::String& kitId, const juce::String& pro
         return false;
 
     juce::String error;
-    if (! ProfileData::parse (readText (entry.dataFile, KitFiles::maxKitFileBytes), profileData, error))
+    if (! ProfileData::parse (KitFiles::readText (entry.dataFile, KitFiles::maxKitFileBytes), profileData, error))
         return false;
 
     labels.kitId = kit.id;

@@ -3,21 +3,26 @@
 #include "engine/Profile.h"
 #include "engine/ProfileLookup.h"
 #include "BlurLevels.h"
+#include "KitInstaller.h"
 #include "KitManifest.h"
+#include "KitRecords.h"
 #include "KitSignature.h"
 #include "OwnedWorkers.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <atomic>
 #include <functional>
-#include <map>
 #include <memory>
 #include <vector>
 
-// The process-wide list of installed kits: it owns the kit root, scans and
-// re-verifies every kit folder, answers the lookups of processors, editors and
-// browsers, and installs kit archives. Shared through juce::SharedResourcePointer.
+// The process-wide list of installed kits: it owns the kit root and the list,
+// scans the root, answers the lookups of processors, editors and browsers, and
+// runs installations on its workers. The work itself is done by its parts:
+// KitManifest reads manifests, KitFolderCheck verifies a kit folder,
+// KitInstaller installs archives and BlurLevels writes the art's levels.
+// Shared through juce::SharedResourcePointer.
 class KitLibrary : public juce::ChangeBroadcaster
 {
 public:
@@ -27,60 +32,15 @@ public:
     // A parsed "manifest.json" (see KitManifest).
     using Manifest = KitManifest;
 
-    // One usable profile of an installed kit, with its files resolved.
-    struct ProfileEntry
-    {
-        juce::String id;
-        juce::String name;
-        int records = 0;
-        juce::File dataFile;
-        juce::File artFile;
-        juce::Array<juce::File> frameFiles;
-        juce::String motion;
-        juce::File titleFile;
-        juce::Array<juce::File> lightFiles;
-        juce::String description;
-        // The profile's own data, for profiles drawn from their targets
-        // (the user's own); empty for a kit's profiles, which have art.
-        std::shared_ptr<const ProfileData> targets;
-    };
-
-    // One installed and verified kit.
-    struct Kit
-    {
-        juce::String id;
-        juce::String name;
-        juce::String version;
-        std::vector<ProfileEntry> profiles;
-        juce::File folder;
-        KitSignature::Trust trust = KitSignature::Trust::untrusted; // of its manifest's signature
-    };
-
-    struct InstallOutcome
-    {
-        enum class Status
-        {
-            installed,
-            updated,
-            alreadyInstalled,
-            failed
-        };
-
-        Status status = Status::failed;
-        juce::String message;
-        juce::String kitId;
-        juce::String kitName;
-        juce::String previousVersion;
-        juce::String version;
-        // Of the archive's signature, once it was accepted (untrusted before,
-        // and when an archive was checked without its signature).
-        KitSignature::Trust trust = KitSignature::Trust::untrusted;
-    };
+    // The records the library hands out (see KitRecords.h).
+    using ProfileEntry = KitProfileEntry;
+    using Kit = VerifiedKit;
+    using InstallOutcome = KitInstallOutcome;
 
     using InstallCallback = std::function<void (const InstallOutcome&)>;
 
     // Moves a folder; installation uses it for the steps that replace a kit.
-    using FolderMover = std::function<bool (const juce::File& from, const juce::File& to)>;
+    using FolderMover = KitInstaller::FolderMover;
 
     KitLibrary();
     ~KitLibrary() override;
@@ -150,7 +110,6 @@ public:
 
 private:
     class Installer;
-    struct ArchiveContents;
 
     struct ScanResult
     {
@@ -158,15 +117,11 @@ private:
         std::vector<Kit> kits;
     };
 
-    bool checkFolder (const juce::File& folder, Kit& kit, juce::String& error, bool writeMissingLevels) const;
     bool findEntry (const juce::String& kitId, const juce::String& profileId, Kit& kit, ProfileEntry& entry) const;
     ScanResult scanKits() const;
     void replaceKits (ScanResult result);
     ScanResult scanMyProfiles() const;
     void replaceMyProfiles (ScanResult result);
-    bool examineArchive (const juce::File& archive, ArchiveContents& contents, InstallOutcome& outcome,
-                         bool checkSignature) const;
-    void repairRoot (const juce::File& kitRoot) const;
     void stopInstaller();
 
     juce::CriticalSection lock;
@@ -174,6 +129,7 @@ private:
     std::vector<Kit> kits;
     Kit myProfiles; // the local kit, listed only while it has profiles
     std::unique_ptr<Installer> installer;
+    std::atomic<bool> bundledStarted { false }; // the bundled kits are installed once in the library's life
 
     mutable std::atomic<juce::uint64> scanSequence { 0 };
     juce::uint64 listSequence = 0;
