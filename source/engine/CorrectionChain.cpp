@@ -9,6 +9,10 @@
 namespace
 {
     constexpr double amountRampSeconds = 0.05;
+    // While AMOUNT moves, the filters are redesigned this often and their
+    // coefficients glide in straight lines in between, so the gain follows
+    // the knob sample by sample with no step to hear.
+    constexpr int rampSegmentSamples = 64;
     constexpr double bypassRampSeconds = 0.01;
     constexpr double levelTimeConstantSeconds = 0.3;
     constexpr double peakDecaySeconds = 1.0;
@@ -112,7 +116,11 @@ void CorrectionChain::applyBandCoefficients() noexcept
     const auto a = amountSmoother.getCurrentValue();
     if (! coefficientsDirty && std::abs (a - lastAppliedAmount) < 1.0e-4f)
         return;
+    designBands (a, 0);
+}
 
+void CorrectionChain::designBands (float a, int rampSamples) noexcept
+{
     coefficientsDirty = false;
     lastAppliedAmount = a;
 
@@ -132,8 +140,16 @@ void CorrectionChain::applyBandCoefficients() noexcept
         hz[i] = juce::jlimit (20.0f, topHz, layout.hz[i]);
     }
     peakdesign::gainFactors (db, 2 * count, factors);
-    toneCascade.setPeaks (count, sampleRate, hz, layout.q, factors);
-    widthCascade.setPeaks (count, sampleRate, hz, layout.q, factors + count);
+    if (rampSamples > 0)
+    {
+        toneCascade.rampPeaks (count, sampleRate, hz, layout.q, factors, rampSamples);
+        widthCascade.rampPeaks (count, sampleRate, hz, layout.q, factors + count, rampSamples);
+    }
+    else
+    {
+        toneCascade.setPeaks (count, sampleRate, hz, layout.q, factors);
+        widthCascade.setPeaks (count, sampleRate, hz, layout.q, factors + count);
+    }
 }
 
 void CorrectionChain::process (juce::AudioBuffer<float>& buffer, int n, float amount, bool bypassOn) noexcept
@@ -176,13 +192,15 @@ void CorrectionChain::process (juce::AudioBuffer<float>& buffer, int n, float am
         coefficientsDirty = true;
     }
 
-    // The whole block uses AMOUNT as it stands at the block's end.
+    // The filters stand at AMOUNT as it is at the block's start; a ramp
+    // under way moves them through the block (filterBlock).
     amountSmoother.setTargetValue (amount);
-    amountSmoother.skip (numSamples);
     applyBandCoefficients();
 
     if (! published.active.load())
     {
+        amountSmoother.skip (numSamples);
+        applyBandCoefficients();
         mix = bypassOn ? 1.0f : 0.0f;
         return;
     }
@@ -192,21 +210,7 @@ void CorrectionChain::process (juce::AudioBuffer<float>& buffer, int n, float am
     const auto follow = (float) (1.0 - std::exp (-(double) numSamples / (levelTimeConstantSeconds * sampleRate)));
     followPower (level.inputPower, energyOf (buffer, n, numSamples).sumOfSquares / ((double) n * (double) numSamples), follow);
 
-    auto* left = buffer.getWritePointer (0);
-    if (n >= 2)
-        toneCascade.processStereo (left, buffer.getWritePointer (1), numSamples, Bands::count);
-    else
-        toneCascade.processMono (left, numSamples, Bands::count);
-
-    if (n >= 2)
-    {
-        // Mid goes to the left channel and side to the right while the width
-        // bank filters the side in place; then both are turned back into L/R.
-        auto* right = buffer.getWritePointer (1);
-        blockmath::toMidSide (left, right, numSamples);
-        widthCascade.processMono (right, numSamples, Bands::count);
-        blockmath::fromMidSide (left, right, numSamples);
-    }
+    filterBlock (buffer, n, numSamples);
 
     applyLevelMatch (buffer, n, numSamples, follow);
 
@@ -216,6 +220,46 @@ void CorrectionChain::process (juce::AudioBuffer<float>& buffer, int n, float am
         return;
     }
     crossfadeBypass (buffer, n, numSamples, bypassOn);
+}
+
+// The tone and width banks over the block. While AMOUNT ramps, in segments:
+// each has the filters glide from the gains at its start to those at its end.
+void CorrectionChain::filterBlock (juce::AudioBuffer<float>& buffer, int n, int numSamples) noexcept
+{
+    int start = 0;
+    while (start < numSamples && amountSmoother.isSmoothing())
+    {
+        const auto length = juce::jmin (rampSegmentSamples, numSamples - start);
+        designBands (amountSmoother.skip (length), length);
+        filterSpan (buffer, n, start, length);
+        start += length;
+    }
+    if (start < numSamples)
+    {
+        // Still (or still since this block's ramp ended): the coefficients
+        // stand where the ramp left them.
+        applyBandCoefficients();
+        filterSpan (buffer, n, start, numSamples - start);
+    }
+}
+
+void CorrectionChain::filterSpan (juce::AudioBuffer<float>& buffer, int n, int start, int length) noexcept
+{
+    auto* left = buffer.getWritePointer (0) + start;
+    if (n >= 2)
+        toneCascade.processStereo (left, buffer.getWritePointer (1) + start, length, Bands::count);
+    else
+        toneCascade.processMono (left, length, Bands::count);
+
+    if (n >= 2)
+    {
+        // Mid goes to the left channel and side to the right while the width
+        // bank filters the side in place; then both are turned back into L/R.
+        auto* right = buffer.getWritePointer (1) + start;
+        blockmath::toMidSide (left, right, length);
+        widthCascade.processMono (right, length, Bands::count);
+        blockmath::fromMidSide (left, right, length);
+    }
 }
 
 // Output power and peak, then the gain that brings the output back to the

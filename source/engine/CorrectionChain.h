@@ -77,6 +77,11 @@ private:
     };
 
     void applyBandCoefficients() noexcept;
+    // Designs every band for AMOUNT a: at once, or (rampSamples above 0)
+    // gliding there over the next rampSamples samples.
+    void designBands (float a, int rampSamples) noexcept;
+    void filterBlock (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
+    void filterSpan (juce::AudioBuffer<float>& buffer, int numChannels, int start, int length) noexcept;
     void applyLevelMatch (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, float follow) noexcept;
     void crossfadeBypass (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, bool bypassOn) noexcept;
 
