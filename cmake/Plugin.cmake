@@ -34,6 +34,14 @@ set_property(SOURCE "${CMAKE_SOURCE_DIR}/source/engine/kernels/CascadeVector.cpp
     "${CMAKE_SOURCE_DIR}/source/engine/kernels/BlockMath.cpp"
     "${CMAKE_SOURCE_DIR}/source/engine/kernels/PeakDesign.cpp"
     APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
+# The hand-scheduled AVX2 steps for the stereo tone chain
+# (engine/kernels/CascadePeakSteps.cpp); without them the AVX2 kernel runs
+# its compiled stereo wavefront, to the same bits.
+option(SOLIVAN_CASCADE_PEAK_STEPS "Use the hand-scheduled AVX2 steps in the cascade kernel" ON)
+if(NOT SOLIVAN_CASCADE_PEAK_STEPS)
+    set_property(SOURCE "${CMAKE_SOURCE_DIR}/source/engine/kernels/CascadeVector.cpp"
+        APPEND PROPERTY COMPILE_DEFINITIONS SOLIVAN_CASCADE_USE_PEAK_STEPS=0)
+endif()
 target_include_directories(SOLIVAN PUBLIC "${CMAKE_SOURCE_DIR}/source")
 target_include_directories(SOLIVAN PRIVATE ${FFTW3F_INCLUDE_DIRS})
 

@@ -15,7 +15,7 @@ using namespace EngineTestSupport;
 // block as a host does. A gain that moves in block-sized steps puts
 // sidebands at the block rate around the tone; one that follows the knob
 // sample by sample leaves only the slow motion itself, close to the tone.
-// (Block steps measured -48 dB under the sweep and -69 dB under the jumps.)
+// (Block steps measured -48 dB under the sweep and -41 dB at the jumps.)
 // Below about 400 Hz the boosted low bands' own float rounding sets a floor
 // that does not depend on the motion, so the sidebands are looked for above.
 namespace
@@ -75,14 +75,16 @@ namespace
         return sum;
     }
 
-    // Power spectrum in dB relative to the tone's bin, of the last fftSize
-    // samples, through a Kaiser window whose side lobes lie far below what
-    // is measured (about -150 dB).
-    std::vector<double> spectrumOf (const std::vector<float>& signal)
+    // Power spectrum in dB relative to the tone's bin, of fftSize samples
+    // centred on centreSeconds (by default the last fftSize), through a
+    // Kaiser window whose side lobes lie far below what is measured (about
+    // -150 dB). The window is narrow: what happens near its centre counts.
+    std::vector<double> spectrumOf (const std::vector<float>& signal, double centreSeconds = -1.0)
     {
         constexpr double beta = 16.0;
         std::vector<float> data (2 * (size_t) fftSize, 0.0f);
-        const auto offset = signal.size() - (size_t) fftSize;
+        const auto offset = centreSeconds < 0.0 ? signal.size() - (size_t) fftSize
+                                                : (size_t) (centreSeconds * rate) - (size_t) fftSize / 2;
         for (int i = 0; i < fftSize; ++i)
         {
             const auto r = 2.0 * i / (fftSize - 1) - 1.0;
@@ -132,7 +134,15 @@ TEST (AmountMotion, ASlowSweepLeavesNoBlockRateSidebands)
 
 TEST (AmountMotion, JumpsBetweenNoneAndFullStayClean)
 {
-    // AMOUNT jumps between 0 and 100 every second; each jump ramps over 50 ms.
-    const auto jumps = render (3.2, [] (double t) { return ((int) std::floor (t) % 2 == 0) ? 1.0f : 0.0f; });
-    EXPECT_LE (worstAwayFromTone (spectrumOf (jumps), 400.0, 20000.0, 200.0), -80.0);
+    // AMOUNT jumps between 0 and 100 every second; each jump ramps over
+    // 50 ms. The spectrum is centred on the ramp up at 2 s, then on the ramp
+    // down at 1 s.
+    const auto jumps = render (2.8, [] (double t) { return ((int) std::floor (t) % 2 == 0) ? 1.0f : 0.0f; });
+    for (const auto centre : { 2.025, 1.025 })
+    {
+        SCOPED_TRACE (centre);
+        // About -74 dB, just outside the guard: the 50 ms ramp of the bands
+        // next to the tone itself.
+        EXPECT_LE (worstAwayFromTone (spectrumOf (jumps, centre), 400.0, 20000.0, 200.0), -70.0);
+    }
 }

@@ -166,6 +166,27 @@ namespace HWY_NAMESPACE
         {
             constexpr bool isMasked = decltype (masked)::value;
             const auto next = t + 1 < numSamples;
+            // Moving coefficients, worked out once a step for all channels
+            // (lane k works on sample t - k).
+            V cb0[Groups], cb1[Groups], cb2[Groups], ca1[Groups], ca2[Groups];
+            for (int g = 0; g < Groups; ++g)
+            {
+                cb0[g] = b0[g];
+                cb1[g] = b1[g];
+                cb2[g] = b2[g];
+                ca1[g] = a1[g];
+                ca2[g] = a2[g];
+                if constexpr (Ramp)
+                {
+                    const auto at = hn::Sub (hn::Set (d, (float) t), index[g]);
+                    cb0[g] = hn::Add (b0[g], hn::Mul (at, db0[g]));
+                    if constexpr (! PeakShaped)
+                        cb1[g] = hn::Add (b1[g], hn::Mul (at, db1[g]));
+                    cb2[g] = hn::Add (b2[g], hn::Mul (at, db2[g]));
+                    ca1[g] = hn::Add (a1[g], hn::Mul (at, da1[g]));
+                    ca2[g] = hn::Add (a2[g], hn::Mul (at, da2[g]));
+                }
+            }
             for (int c = 0; c < Channels; ++c)
             {
                 // Each group's new input is its own output moved up a lane,
@@ -187,24 +208,13 @@ namespace HWY_NAMESPACE
                             continue;
                         }
                     }
-                    auto cb0 = b0[g], cb1 = b1[g], cb2 = b2[g], ca1 = a1[g], ca2 = a2[g];
-                    if constexpr (Ramp)
-                    {
-                        // Lane k works on sample t - k.
-                        const auto at = hn::Sub (hn::Set (d, (float) t), index[g]);
-                        cb0 = hn::Add (cb0, hn::Mul (at, db0[g]));
-                        if constexpr (! PeakShaped)
-                            cb1 = hn::Add (cb1, hn::Mul (at, db1[g]));
-                        cb2 = hn::Add (cb2, hn::Mul (at, db2[g]));
-                        ca1 = hn::Add (ca1, hn::Mul (at, da1[g]));
-                        ca2 = hn::Add (ca2, hn::Mul (at, da2[g]));
-                    }
                     // The scalar kernel's operations in its order, unfused:
                     // every kernel gives the same samples to the bit.
-                    const auto out = hn::Add (hn::Mul (in, cb0), s1[c][g]);
-                    const auto n1 = PeakShaped ? hn::Add (hn::Mul (hn::Sub (in, out), ca1), s2[c][g])
-                                               : hn::Add (hn::Sub (hn::Mul (in, cb1), hn::Mul (out, ca1)), s2[c][g]);
-                    const auto n2 = hn::Sub (hn::Mul (in, cb2), hn::Mul (out, ca2));
+                    const auto out = hn::Add (hn::Mul (in, cb0[g]), s1[c][g]);
+                    const auto n1 = PeakShaped
+                                        ? hn::Add (hn::Mul (hn::Sub (in, out), ca1[g]), s2[c][g])
+                                        : hn::Add (hn::Sub (hn::Mul (in, cb1[g]), hn::Mul (out, ca1[g])), s2[c][g]);
+                    const auto n2 = hn::Sub (hn::Mul (in, cb2[g]), hn::Mul (out, ca2[g]));
                     if constexpr (isMasked)
                     {
                         // Lane k is busy when 0 <= t - k < numSamples.
@@ -287,7 +297,7 @@ namespace HWY_NAMESPACE
         if (numSamples <= 0 || numSections <= 0)
             return;
 #if HWY_TARGET == HWY_AVX2
- #if SOLIVAN_CASCADE_HAS_PEAK_STEPS
+ #if SOLIVAN_CASCADE_HAS_PEAK_STEPS && SOLIVAN_CASCADE_USE_PEAK_STEPS
         if (numChannels == 2 && isPeakShaped (co, numSections)
             && runPeakStepsStereo (co, states, channels[0], channels[1], numSamples, numSections))
             return;
