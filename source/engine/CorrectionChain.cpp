@@ -89,6 +89,7 @@ void CorrectionChain::prepare (double rate, int maximumBlockSize, int numChannel
     toneCascade.reset();
     widthCascade.reset();
     level = {};
+    loudness.prepare (rate);
 
     const auto dryChannels = juce::jmax (2, numChannels);
     const auto drySamples = juce::jmax (maximumBlockSize, minimumDrySamples);
@@ -169,13 +170,13 @@ void CorrectionChain::process (juce::AudioBuffer<float>& buffer, int n, float am
         return;
     }
 
-    bool haveDry = false;
-    if (dryOk && (bypassOn || mix > 0.0f))
-    {
+    // The dry copy serves the bypass crossfade and, for mono and stereo, the
+    // input's loudness, measured together with the output's.
+    const bool copied = dryOk && (bypassOn || mix > 0.0f || n <= 2);
+    if (copied)
         for (int ch = 0; ch < n; ++ch)
             dryBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
-        haveDry = true;
-    }
+    const bool haveDry = copied && (bypassOn || mix > 0.0f);
 
     if (resetRequested.exchange (false, std::memory_order_acquire))
     {
@@ -183,6 +184,7 @@ void CorrectionChain::process (juce::AudioBuffer<float>& buffer, int n, float am
         toneCascade.reset();
         widthCascade.reset();
         level = {};
+        loudness.reset();
         coefficientsDirty = true;
         published.active.store (false);
     }
@@ -207,14 +209,31 @@ void CorrectionChain::process (juce::AudioBuffer<float>& buffer, int n, float am
         return;
     }
 
-    // The level match follows input and output power with a 300 ms time
-    // constant, block by block.
+    // The level match follows input and output loudness (K-weighted power)
+    // with a 300 ms time constant, block by block.
     const auto follow = (float) (1.0 - std::exp (-(double) numSamples / (levelTimeConstantSeconds * sampleRate)));
-    followPower (level.inputPower, energyOf (buffer, n, numSamples).sumOfSquares / ((double) n * (double) numSamples), follow);
+    const bool inputKept = copied && n <= 2;
+    if (! inputKept)
+        followPower (level.inputPower,
+                     loudness.meanSquare (LoudnessWeighting::Meter::input, buffer.getArrayOfReadPointers(), n, numSamples),
+                     follow);
 
     filterBlock (buffer, n, numSamples);
 
-    applyLevelMatch (buffer, n, numSamples, follow);
+    if (inputKept)
+    {
+        const auto both = loudness.meanSquares (dryBuffer.getArrayOfReadPointers(), buffer.getArrayOfReadPointers(), n,
+                                                numSamples);
+        followPower (level.inputPower, both.input, follow);
+        followPower (level.outputPower, both.output, follow);
+    }
+    else
+    {
+        followPower (level.outputPower,
+                     loudness.meanSquare (LoudnessWeighting::Meter::output, buffer.getArrayOfReadPointers(), n, numSamples),
+                     follow);
+    }
+    applyLevelMatch (buffer, n, numSamples);
 
     if (! haveDry)
     {
@@ -264,13 +283,12 @@ void CorrectionChain::filterSpan (juce::AudioBuffer<float>& buffer, int n, int s
     }
 }
 
-// Output power and peak, then the gain that brings the output back to the
-// input's level (within 9 dB, and never above the peak ceiling), ramped over
+// Output loudness and peak, then the gain that brings the output back to the
+// input's loudness (within 9 dB, and never above the peak ceiling), ramped over
 // the block, and the soft clipper.
-void CorrectionChain::applyLevelMatch (juce::AudioBuffer<float>& buffer, int n, int numSamples, float follow) noexcept
+void CorrectionChain::applyLevelMatch (juce::AudioBuffer<float>& buffer, int n, int numSamples) noexcept
 {
     const auto output = energyOf (buffer, n, numSamples);
-    followPower (level.outputPower, output.sumOfSquares / ((double) n * (double) numSamples), follow);
     const auto blockPeak = output.peak;
     level.peakHold = juce::jmax (level.peakHold * (float) std::exp (-(double) numSamples / (peakDecaySeconds * sampleRate)),
                                  blockPeak);
