@@ -18,25 +18,39 @@ namespace
     // Four lanes of floats (SSE on x86, NEON on ARM).
     using Lanes = float __attribute__ ((vector_size (16)));
 
-    // Transposed direct form II, for a float or four lanes of them.
-    template <typename T>
-    inline T tick (T x, T b0, T b1, T b2, T a1, T a2, T& s1, T& s2) noexcept
+    // Both stages in direct form I, for a float or four lanes of them. Only
+    // the last multiply and subtract of each stage wait on its previous
+    // output, so the recursion is short.
+    template <typename T, typename Coefficients>
+    inline T weighSample (T x, const Coefficients& c, T& x1, T& x2, T& m1, T& m2, T& y1, T& y2) noexcept
     {
-        const T y = b0 * x + s1;
-        s1 = b1 * x - a1 * y + s2;
-        s2 = b2 * x - a2 * y;
+        const T m = (c.sb0 * x + c.sb1 * x1 + c.sb2 * x2 - c.sa2 * m2) - c.sa1 * m1;
+        x2 = x1;
+        x1 = x;
+        const T y = (m - c.two * m1 + m2 - c.ha2 * y2) - c.ha1 * y1;
+        m2 = m1;
+        m1 = m;
+        y2 = y1;
+        y1 = y;
         return y;
     }
 
+    template <typename T>
+    struct Terms
+    {
+        T sb0, sb1, sb2, sa1, sa2, ha1, ha2, two;
+    };
+
     // A silent channel's state decays to exact zeros rather than denormals,
     // and a NaN or infinity from the host does not stay in it.
-    void settle (float& a, float& b, float& c, float& d) noexcept
+    void settle (float* values, int count) noexcept
     {
-        if (! std::isfinite (a + b + c + d))
-            a = b = c = d = 0.0f;
-        for (auto* v : { &a, &b, &c, &d })
-            if (std::abs (*v) < 1.0e-15f)
-                *v = 0.0f;
+        float total = 0.0f;
+        for (int i = 0; i < count; ++i)
+            total += values[i];
+        for (int i = 0; i < count; ++i)
+            if (! std::isfinite (total) || std::abs (values[i]) < 1.0e-15f)
+                values[i] = 0.0f;
     }
 }
 
@@ -73,18 +87,16 @@ void LoudnessWeighting::reset() noexcept
 
 float LoudnessWeighting::weighOne (const float* x, ChannelState& st, int numSamples) const noexcept
 {
-    const auto s = shelf;
-    const auto h = highPass;
-    auto z = st;
+    const Terms<float> c { shelf.b0, shelf.b1, shelf.b2, shelf.a1, shelf.a2, highPass.a1, highPass.a2, 2.0f };
+    float z[] = { st.x1, st.x2, st.m1, st.m2, st.y1, st.y2 };
     float sum = 0.0f;
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto shelved = tick (x[i], s.b0, s.b1, s.b2, s.a1, s.a2, z.shelf1, z.shelf2);
-        const auto weighted = tick (shelved, h.b0, h.b1, h.b2, h.a1, h.a2, z.pass1, z.pass2);
+        const auto weighted = weighSample (x[i], c, z[0], z[1], z[2], z[3], z[4], z[5]);
         sum = sum + weighted * weighted;
     }
-    settle (z.shelf1, z.shelf2, z.pass1, z.pass2);
-    st = z;
+    settle (z, 6);
+    st = { z[0], z[1], z[2], z[3], z[4], z[5] };
     return sum;
 }
 
@@ -92,33 +104,33 @@ void LoudnessWeighting::weighFour (const float* const* x, ChannelState* const* s
                                    float* sums) const noexcept
 {
     auto all = [] (float v) { return Lanes { v, v, v, v }; };
-    const auto sb0 = all (shelf.b0), sb1 = all (shelf.b1), sb2 = all (shelf.b2), sa1 = all (shelf.a1),
-               sa2 = all (shelf.a2);
-    const auto hb0 = all (highPass.b0), hb1 = all (highPass.b1), hb2 = all (highPass.b2), ha1 = all (highPass.a1),
-               ha2 = all (highPass.a2);
-    Lanes shelf1, shelf2, pass1, pass2;
-    for (int c = 0; c < 4; ++c)
+    const Terms<Lanes> c { all (shelf.b0), all (shelf.b1), all (shelf.b2), all (shelf.a1),
+                           all (shelf.a2), all (highPass.a1), all (highPass.a2), all (2.0f) };
+    Lanes z[6];
+    for (int k = 0; k < 4; ++k)
     {
-        shelf1[c] = st[c]->shelf1;
-        shelf2[c] = st[c]->shelf2;
-        pass1[c] = st[c]->pass1;
-        pass2[c] = st[c]->pass2;
+        const auto& s = *st[k];
+        z[0][k] = s.x1;
+        z[1][k] = s.x2;
+        z[2][k] = s.m1;
+        z[3][k] = s.m2;
+        z[4][k] = s.y1;
+        z[5][k] = s.y2;
     }
     Lanes sum = all (0.0f);
-    const float *x0 = x[0], *x1 = x[1], *x2 = x[2], *x3 = x[3];
+    const float *in0 = x[0], *in1 = x[1], *in2 = x[2], *in3 = x[3];
     for (int i = 0; i < numSamples; ++i)
     {
-        const Lanes in { x0[i], x1[i], x2[i], x3[i] };
-        const auto shelved = tick (in, sb0, sb1, sb2, sa1, sa2, shelf1, shelf2);
-        const auto weighted = tick (shelved, hb0, hb1, hb2, ha1, ha2, pass1, pass2);
+        const Lanes in { in0[i], in1[i], in2[i], in3[i] };
+        const auto weighted = weighSample (in, c, z[0], z[1], z[2], z[3], z[4], z[5]);
         sum = sum + weighted * weighted;
     }
-    for (int c = 0; c < 4; ++c)
+    for (int k = 0; k < 4; ++k)
     {
-        ChannelState z { shelf1[c], shelf2[c], pass1[c], pass2[c] };
-        settle (z.shelf1, z.shelf2, z.pass1, z.pass2);
-        *st[c] = z;
-        sums[c] = sum[c];
+        float values[] = { z[0][k], z[1][k], z[2][k], z[3][k], z[4][k], z[5][k] };
+        settle (values, 6);
+        *st[k] = { values[0], values[1], values[2], values[3], values[4], values[5] };
+        sums[k] = sum[k];
     }
 }
 

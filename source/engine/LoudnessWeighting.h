@@ -41,9 +41,11 @@ private:
     {
         float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
     };
+    // Direct form I: the last two inputs, shelf outputs (the high pass's
+    // inputs) and outputs.
     struct ChannelState
     {
-        float shelf1 = 0.0f, shelf2 = 0.0f, pass1 = 0.0f, pass2 = 0.0f;
+        float x1 = 0.0f, x2 = 0.0f, m1 = 0.0f, m2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
     };
 
     // The sum of squares of one channel's block, or of four at once (one
