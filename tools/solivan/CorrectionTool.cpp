@@ -304,6 +304,8 @@ namespace CorrectionTool
             d.widthDb[i] = c.widthGain[i] * amounts.width * 0.01f;
             d.toneClamped[i] = std::abs (d.toneDb[i]) >= EngineTool::clampThresholdDb;
             d.widthClamped[i] = std::abs (d.widthDb[i]) >= EngineTool::clampThresholdDb;
+            d.toneLimited[i] = std::abs (report.requests.tone[i]) >= Bands::correctionLimitDb - 1.0e-3f;
+            d.widthLimited[i] = std::abs (report.requests.width[i]) >= Bands::correctionLimitDb - 1.0e-3f;
             if (result != nullptr)
             {
                 d.resultValid[i] = result->bands.valid[i];
