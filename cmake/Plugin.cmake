@@ -29,8 +29,11 @@ file(GLOB_RECURSE SOLIVAN_SOURCES CONFIGURE_DEPENDS
 target_sources(SOLIVAN PRIVATE ${SOLIVAN_SOURCES})
 solivan_warn_sources(${SOLIVAN_SOURCES})
 # The vector kernels must do the scalar code's multiplies and adds one by
-# one: fused into multiply-adds they would round differently.
+# one: fused into multiply-adds they would round differently (where the base
+# instruction set has them, as on arm64, the scalar code would fuse too).
 set_property(SOURCE "${CMAKE_SOURCE_DIR}/source/engine/kernels/CascadeVector.cpp"
+    "${CMAKE_SOURCE_DIR}/source/engine/kernels/CascadeScalar.cpp"
+    "${CMAKE_SOURCE_DIR}/source/engine/LoudnessWeighting.cpp"
     "${CMAKE_SOURCE_DIR}/source/engine/kernels/BlockMath.cpp"
     "${CMAKE_SOURCE_DIR}/source/engine/kernels/PeakDesign.cpp"
     APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
