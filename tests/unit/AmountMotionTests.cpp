@@ -17,10 +17,10 @@ using namespace EngineTestSupport;
 // sample by sample leaves only the slow motion itself, close to the tone.
 // (Block steps measured -48 dB under the sweep and -41 dB at the jumps.)
 // Below about 400 Hz the boosted low bands' own float rounding sets a floor
-// that does not depend on the motion, so the sidebands are looked for above.
+// that does not depend on the motion, so the sidebands are looked for above
+// (at 96 kHz that floor, which grows with the rate, reaches higher still).
 namespace
 {
-    constexpr double rate = 48000.0;
     constexpr int block = 512;
     constexpr double toneHz = 1000.0;
     constexpr int fftOrder = 16;
@@ -36,7 +36,7 @@ namespace
 
     // The chain's left output for `seconds` of the tone, with AMOUNT (0..1)
     // given per block by amountAt (time of the block's start in seconds).
-    std::vector<float> render (double seconds, const std::function<float (double)>& amountAt)
+    std::vector<float> render (double rate, double seconds, const std::function<float (double)>& amountAt)
     {
         CorrectionSolver solver;
         solver.setTargets (BuiltInProfile::data(), true);
@@ -79,7 +79,7 @@ namespace
     // centred on centreSeconds (by default the last fftSize), through a
     // Kaiser window whose side lobes lie far below what is measured (about
     // -150 dB). The window is narrow: what happens near its centre counts.
-    std::vector<double> spectrumOf (const std::vector<float>& signal, double centreSeconds = -1.0)
+    std::vector<double> spectrumOf (double rate, const std::vector<float>& signal, double centreSeconds = -1.0)
     {
         constexpr double beta = 16.0;
         std::vector<float> data (2 * (size_t) fftSize, 0.0f);
@@ -104,7 +104,7 @@ namespace
 
     // The highest component between loHz and hiHz that lies more than
     // `guardHz` away from the tone and each of its harmonics.
-    double worstAwayFromTone (const std::vector<double>& db, double loHz, double hiHz, double guardHz)
+    double worstAwayFromTone (double rate, const std::vector<double>& db, double loHz, double hiHz, double guardHz)
     {
         const auto binHz = rate / fftSize;
         double worst = -400.0;
@@ -126,10 +126,14 @@ TEST (AmountMotion, ASlowSweepLeavesNoBlockRateSidebands)
 {
     constexpr double pi = juce::MathConstants<double>::pi;
     // 0 to 100 and back every 2 seconds.
-    const auto sweep = render (3.0, [] (double t) { return (float) (0.5 - 0.5 * std::cos (pi * t)); });
-    // About -91 dB: what is left comes from the level match's gain, ramped
-    // block by block, and from AMOUNT's ramp taking a new target each block.
-    EXPECT_LE (worstAwayFromTone (spectrumOf (sweep), 400.0, 20000.0, 30.0), -88.0);
+    for (const auto rate : { 44100.0, 48000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto sweep = render (rate, 3.0, [] (double t) { return (float) (0.5 - 0.5 * std::cos (pi * t)); });
+        // About -91 dB at 48 kHz: what is left comes from AMOUNT's ramp
+        // taking a new target each block (the slope changes at each block).
+        EXPECT_LE (worstAwayFromTone (rate, spectrumOf (rate, sweep), 400.0, 20000.0, 30.0), -88.0);
+    }
 }
 
 TEST (AmountMotion, JumpsBetweenNoneAndFullStayClean)
@@ -137,12 +141,15 @@ TEST (AmountMotion, JumpsBetweenNoneAndFullStayClean)
     // AMOUNT jumps between 0 and 100 every second; each jump ramps over
     // 50 ms. The spectrum is centred on the ramp up at 2 s, then on the ramp
     // down at 1 s.
-    const auto jumps = render (2.8, [] (double t) { return ((int) std::floor (t) % 2 == 0) ? 1.0f : 0.0f; });
-    for (const auto centre : { 2.025, 1.025 })
+    for (const auto rate : { 44100.0, 48000.0 })
     {
-        SCOPED_TRACE (centre);
-        // About -74 dB, just outside the guard: the 50 ms ramp of the bands
-        // next to the tone itself.
-        EXPECT_LE (worstAwayFromTone (spectrumOf (jumps, centre), 400.0, 20000.0, 200.0), -70.0);
+        const auto jumps = render (rate, 2.8, [] (double t) { return ((int) std::floor (t) % 2 == 0) ? 1.0f : 0.0f; });
+        for (const auto centre : { 2.025, 1.025 })
+        {
+            SCOPED_TRACE (std::to_string (rate) + " Hz, " + std::to_string (centre) + " s");
+            // About -74 dB at 48 kHz, just outside the guard: the 50 ms ramp
+            // of the bands next to the tone itself.
+            EXPECT_LE (worstAwayFromTone (rate, spectrumOf (rate, jumps, centre), 400.0, 20000.0, 200.0), -70.0);
+        }
     }
 }
