@@ -113,6 +113,7 @@ void VellmoorAudioProcessorEditor::choosePreset (const juce::String& kitId, cons
     juce::String error;
     if (! kitLibrary->findProfile (kitId, entry.id, data, found) || ! processor.selectProfile (data, found, error))
         return;
+    dropRejected = false; // a new profile leaves a file that could not be read
 
     layoutKitPill();
     reloadArtwork();
@@ -136,10 +137,7 @@ void VellmoorAudioProcessorEditor::showScreenMenu (juce::Point<int> position)
                             if (safe == nullptr)
                                 return;
                             if (result == ScreenMenu::analyseBounce)
-                                safe->screenMenu.chooseBounce ([safe] (const juce::File& file) {
-                                    if (safe != nullptr)
-                                        safe->analyseBounce (file);
-                                });
+                                safe->chooseBounce();
                             else if (result == ScreenMenu::removeSource && safe->removeButton.onClick)
                                 safe->removeButton.onClick();
                         });

@@ -33,7 +33,11 @@ void VellmoorAudioProcessorEditor::layoutKitPill()
     pillKey = current.kitId + "/" + current.profileId;
 
     kitProfileCount = kitLibrary->getProfileCount (current.kitId);
-    kitPill.showsProfile = kitProfileCount > 1;
+    // While the saved profile is missing the pill keeps naming it, so the
+    // user sees which of the kit's profiles the project needs.
+    const bool namesMissing = processor.profileMissing.load() && current.profileName.isNotEmpty()
+                              && current.kitName.isNotEmpty() && ! current.profileName.equalsIgnoreCase (current.kitName);
+    kitPill.showsProfile = kitProfileCount > 1 || namesMissing;
 
     const auto mainName = kitPill.showsProfile || current.kitName.isNotEmpty() ? current.kitName : current.profileName;
     const auto kitFont = fonts.get (9.0f, true, 0.22f);

@@ -46,6 +46,8 @@ VellmoorAudioProcessorEditor::VellmoorAudioProcessorEditor (VellmoorAudioProcess
       learnButton ("LEARN", false, fonts),
       cancelButton ("CANCEL", true, fonts),
       stopButton ("STOP AND APPLY", false, fonts),
+      browseKitsButton ("BROWSE KITS", false, fonts),
+      chooseFileButton ("CHOOSE A FILE", true, fonts),
       kitBrowser (p, [this] (float height, bool bold, float kerning) { return fonts.get (height, bold, kerning); }),
       clock (c ? std::move (c) : [] { return juce::Time::getMillisecondCounterHiRes(); }),
       tooltipLook (fonts),
@@ -77,6 +79,8 @@ VellmoorAudioProcessorEditor::VellmoorAudioProcessorEditor (VellmoorAudioProcess
     addChildComponent (learnButton);
     addChildComponent (cancelButton);
     addChildComponent (stopButton);
+    addChildComponent (browseKitsButton);
+    addChildComponent (chooseFileButton);
     addChildComponent (kitBrowser);
 
     tooltipWindow.setLookAndFeel (&tooltipLook);
@@ -133,15 +137,21 @@ VellmoorAudioProcessorEditor::VellmoorAudioProcessorEditor (VellmoorAudioProcess
             kitBrowser.open();
     };
     kitPill.onClick = [this] { showKitMenu(); };
+    browseKitsButton.onClick = [this] { kitBrowser.open(); };
+    loadButton.onClick = [this] { chooseBounce(); };
+    chooseFileButton.onClick = [this] { chooseBounce(); };
     kitBrowser.onClosed = [this] { timerCallback(); };
 
     for (juce::Component* child : { static_cast<juce::Component*> (&kitPill), static_cast<juce::Component*> (&learnButton),
                                 static_cast<juce::Component*> (&cancelButton),
-                                static_cast<juce::Component*> (&stopButton) })
+                                static_cast<juce::Component*> (&stopButton), static_cast<juce::Component*> (&browseKitsButton),
+                                static_cast<juce::Component*> (&chooseFileButton) })
         child->setMouseCursor (juce::MouseCursor::PointingHandCursor);
 
     kitLibrary->addChangeListener (this);
     kitLibrary->installBundledKitsInBackground();
+    // Kits may have arrived while the window was closed.
+    processor.findMissingProfile();
 
     setSize (940, 600);
     buildStaticLayer();
@@ -171,6 +181,8 @@ void VellmoorAudioProcessorEditor::resized()
 
 void VellmoorAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster*)
 {
+    // The kit of a restored correction may just have been installed.
+    processor.findMissingProfile();
     artwork.invalidate();
     pillKey.clear();
     repaint();
@@ -464,9 +476,33 @@ void VellmoorAudioProcessorEditor::analyseBounce (const juce::File& file)
         return;
 
     dropRejected = ! file.existsAsFile();
+    rejectedName = dropRejected ? file.getFileName() : juce::String();
     if (! dropRejected)
+    {
         processor.analyseFile (file);
+        // A bounce is shown as a learn is: the steps tick off, then the
+        // toast. The hold ends at once if the file cannot be read.
+        holdActive = processor.analysing.load();
+        holdStart = now();
+        holdEnd = 0.0;
+    }
     timerCallback();
+}
+
+void VellmoorAudioProcessorEditor::chooseBounce()
+{
+    juce::Component::SafePointer<VellmoorAudioProcessorEditor> safe (this);
+    screenMenu.chooseBounce ([safe] (const juce::File& file) {
+        if (safe != nullptr)
+            safe->analyseBounce (file);
+    });
+}
+
+std::pair<juce::String, juce::String> VellmoorAudioProcessorEditor::unreadFile() const
+{
+    if (dropRejected)
+        return { rejectedName, "no such file" };
+    return { processor.getAnalysedName(), processor.getAnalysisFailure() };
 }
 
 void VellmoorAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)

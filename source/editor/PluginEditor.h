@@ -47,6 +47,7 @@ public:
             iconDisc,
             progressRing,
             title,
+            detail,
             caption,
             buttonRow,
             levelBars,
@@ -309,7 +310,10 @@ public:
 
     // The screen area's right-click menu and the bounce it can load.
     void showScreenMenu (juce::Point<int> position);
+    void chooseBounce();
     void analyseBounce (const juce::File& file);
+    // The file the cannot-read screen names, and why it could not be read.
+    std::pair<juce::String, juce::String> unreadFile() const;
 
     // Amount
     // Where the knob's value is written: a double-click there types a value.
@@ -371,6 +375,8 @@ public:
     ScreenButton learnButton;
     ScreenButton cancelButton;
     ScreenButton stopButton;
+    ScreenButton browseKitsButton; // the missing kit's way to the kit browser
+    ScreenButton chooseFileButton; // another bounce, after one could not be read
     KitBrowser kitBrowser;
     juce::SharedResourcePointer<KitLibrary> kitLibrary;
 
@@ -402,6 +408,7 @@ public:
 
     bool audioDragHover = false;
     bool dropRejected = false;
+    juce::String rejectedName; // the dropped file that was not there
 
     // Analysis hold
     int lastSeenGeneration = 0;

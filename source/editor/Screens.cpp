@@ -1,5 +1,6 @@
 #include "editor/PluginEditor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -12,6 +13,8 @@ namespace
     }
 
     constexpr float twoPi = juce::MathConstants<float>::twoPi;
+
+    const juce::String dotted = juce::String::fromUTF8 (" \xc2\xb7 ");
 
     // The missing kit's name is shortened, so " isn’t installed" stays whole.
     juce::String titleFor (Screen s, const juce::String& kitName, const juce::Font& font, float width)
@@ -137,6 +140,7 @@ std::vector<VellmoorAudioProcessorEditor::Line> VellmoorAudioProcessorEditor::li
     const Line title { Line::Kind::title, 19.52f, 0.0f, 0.0f };
     const Line buttons { Line::Kind::buttonRow, 32.0f, 6.0f, 0.0f };
     const Line caption { Line::Kind::caption, 10.98f, 0.0f, 0.0f };
+    const Line detail { Line::Kind::detail, 16.0f, 0.0f, 0.0f };
     const Line ring { Line::Kind::progressRing, 72.0f, 0.0f, 4.0f };
     const Line steps { Line::Kind::stepList, 96.0f, 2.0f, 2.0f };
     const Line bars { Line::Kind::levelBars, 40.0f, 0.0f, 4.0f };
@@ -144,9 +148,9 @@ std::vector<VellmoorAudioProcessorEditor::Line> VellmoorAudioProcessorEditor::li
     switch (s)
     {
         case Screen::idle: return { icon, title, buttons, caption };
-        case Screen::dropHover:
-        case Screen::cannotRead:
-        case Screen::kitMissing: return { icon, title, caption };
+        case Screen::dropHover: return { icon, title, caption };
+        case Screen::cannotRead: return { icon, title, detail, caption, buttons };
+        case Screen::kitMissing: return { icon, title, caption, buttons };
         case Screen::analysing: return { ring, steps };
         case Screen::waitingForPlay: return { bars, title, caption, buttons };
         case Screen::listening: return { ring, steps, buttons };
@@ -310,6 +314,23 @@ void VellmoorAudioProcessorEditor::drawScreenOverlay (juce::Graphics& g) const
                 g.setFont (font);
                 g.drawText (titleFor (screen, labels.kitName, font, 516.0f),
                             juce::Rectangle<float> (cx - 260.0f, top, 520.0f, line.height), juce::Justification::centred, true);
+                break;
+            }
+            case Line::Kind::detail:
+            {
+                // The file's name and why it could not be read; the name is
+                // shortened first, so the reason stays whole.
+                const auto font = fonts.get (13.0f, false, 0.0f);
+                const auto [name, reason] = unreadFile();
+                auto text = reason.isNotEmpty() ? reason.substring (0, 1).toUpperCase() + reason.substring (1) : juce::String();
+                if (name.isNotEmpty())
+                {
+                    const auto room = juce::jmax (120.0f, 560.0f - font.getStringWidthFloat (dotted + text));
+                    text = reason.isNotEmpty() ? fitText (name, font, room) + dotted + reason : fitText (name, font, room);
+                }
+                g.setColour (juce::Colours::white.withAlpha (0.85f));
+                g.setFont (font);
+                g.drawText (text, juce::Rectangle<float> (cx - 290.0f, top, 580.0f, line.height), juce::Justification::centred, true);
                 break;
             }
             case Line::Kind::caption:
@@ -476,14 +497,21 @@ void VellmoorAudioProcessorEditor::layoutScreenButtons()
         if (lines[i].kind == Line::Kind::buttonRow)
             rowTop = tops[i];
 
-    ScreenButton* shown = nullptr;
+    // The row's buttons by screen: the round Load source button sits after
+    // LEARN on the idle screen, the way out of each dead end on its screen.
+    std::vector<juce::Button*> row;
     if (screen == Screen::idle)
-        shown = &learnButton;
+        row = { &learnButton, &loadButton };
+    else if (screen == Screen::cannotRead)
+        row = { &learnButton, &chooseFileButton };
+    else if (screen == Screen::kitMissing)
+        row = { &browseKitsButton };
     else if (screen == Screen::waitingForPlay || screen == Screen::listening || screen == Screen::paused)
-        shown = &cancelButton;
+        row = { &cancelButton };
 
-    learnButton.setVisible (shown == &learnButton);
-    cancelButton.setVisible (shown == &cancelButton);
+    const auto inRow = [&row] (const juce::Button& b) { return std::find (row.begin(), row.end(), &b) != row.end(); };
+    for (auto* b : std::initializer_list<juce::Button*> { &learnButton, &cancelButton, &loadButton, &browseKitsButton, &chooseFileButton })
+        b->setVisible (inRow (*b));
     stopButton.setVisible (false);
 
     const auto c = fonts.get (8.5f, true, 0.22f).getStringWidthFloat ("CLAMP");
@@ -492,11 +520,26 @@ void VellmoorAudioProcessorEditor::layoutScreenButtons()
     learnAgainPill.setBounds ((int) x, 108, (int) std::ceil (x + p) - (int) x, 20);
     learnAgainPill.setVisible (screen == Screen::ready && ! processor.profileMissing.load());
 
-    if (shown != nullptr && rowTop >= 0.0f)
+    if (row.empty() || rowTop < 0.0f)
+        return;
+
+    // The round button is 36 pixels across and centred on the row.
+    const auto widthOf = [] (juce::Button* b) {
+        if (auto* pill = dynamic_cast<ScreenButton*> (b))
+            return pill->preferredWidth();
+        return 36.0f;
+    };
+    float total = 10.0f * (float) (row.size() - 1);
+    for (auto* b : row)
+        total += widthOf (b);
+
+    auto left = Geo::screen.getCentreX() - total * 0.5f;
+    for (auto* b : row)
     {
-        const auto w = shown->preferredWidth();
-        const auto left = Geo::screen.getCentreX() - w * 0.5f;
+        const auto w = widthOf (b);
         const auto bx = (int) std::floor (left);
-        shown->setBounds (bx, (int) rowTop, (int) std::ceil (left + w) - bx, 32);
+        const bool round = dynamic_cast<ScreenButton*> (b) == nullptr;
+        b->setBounds (bx, (int) rowTop - (round ? 2 : 0), (int) std::ceil (left + w) - bx, round ? 36 : 32);
+        left += w + 10.0f;
     }
 }

@@ -7,6 +7,20 @@
 namespace
 {
     constexpr int serviceHz = 15;
+
+    juce::String failureReason (BandAnalyser::Outcome outcome)
+    {
+        switch (outcome)
+        {
+            case BandAnalyser::Outcome::tooShort: return "the file is shorter than two seconds";
+            case BandAnalyser::Outcome::silent: return "the file is silent or has no music in the bands it measures";
+            case BandAnalyser::Outcome::outOfMemory: return "there is not enough memory to read it";
+            case BandAnalyser::Outcome::unreadable: return "the file is damaged (part of its audio cannot be read)";
+            case BandAnalyser::Outcome::measured:
+            case BandAnalyser::Outcome::cancelled: break;
+        }
+        return "the file cannot be measured";
+    }
 }
 
 void VellmoorAudioProcessor::stopAnalysisThread()
@@ -30,9 +44,24 @@ void VellmoorAudioProcessor::startAnalysisThread (std::unique_ptr<AnalysisThread
     {
         analysisThread.reset();
         learnAnalysisPending = false;
-        analysisFailed = true;
-        analysing = false;
+        failAnalysis ("the analysis could not start");
     }
+}
+
+void VellmoorAudioProcessor::failAnalysis (const juce::String& reason)
+{
+    {
+        const juce::ScopedLock sl (nameLock);
+        analysisFailure = reason;
+    }
+    analysisFailed = true;
+    analysing = false;
+}
+
+juce::String VellmoorAudioProcessor::getAnalysisFailure() const
+{
+    const juce::ScopedLock sl (nameLock);
+    return analysisFailed.load() ? analysisFailure : juce::String();
 }
 
 void VellmoorAudioProcessor::analyseFile (const juce::File& file)
@@ -65,7 +94,11 @@ void VellmoorAudioProcessor::startLearn()
         return;
 
     if (learner.start (currentSampleRate))
+    {
+        // A new learn leaves an earlier failed file behind.
+        analysisFailed = false;
         startTimerHz (serviceHz);
+    }
 }
 
 void VellmoorAudioProcessor::timerCallback()
@@ -156,8 +189,7 @@ void VellmoorAudioProcessor::performAnalysis (const juce::File& file)
     auto reader = openSourceFile (file, reason);
     if (reader == nullptr)
     {
-        analysisFailed = true;
-        analysing = false;
+        failAnalysis (reason);
         return;
     }
 
@@ -202,8 +234,7 @@ void VellmoorAudioProcessor::analyseSource (int numChannels, juce::int64 numSamp
 
     if (outcome != BandAnalyser::Outcome::measured)
     {
-        analysisFailed = true;
-        analysing = false;
+        failAnalysis (failureReason (outcome));
         return;
     }
 

@@ -77,6 +77,10 @@ public:
     }
     bool hasSameBands (const ProfileData& profile) const { return solver.hasSameBands (profile); }
     bool selectProfile (const ProfileData& profile, const ProfileLabels& labels, juce::String& error);
+    // Looks a saved profile that was missing up again (after kits were
+    // installed): found with the same bands, it is taken back into use with
+    // its labels and the restored correction stays as it is. True when found.
+    bool findMissingProfile();
 
     //==============================================================================
     // Source acquisition: file analysis and learning (message thread)
@@ -89,6 +93,9 @@ public:
     void cancelLearn();
     void removeSource();
     juce::String getAnalysedName() const;
+    // Why the last file analysis failed, a short lower-case phrase ("the file
+    // is cut short ..."); empty unless analysisFailed is set.
+    juce::String getAnalysisFailure() const;
     // The learn service: 15 Hz while a learn is in progress.
     void timerCallback() override;
 
@@ -180,6 +187,8 @@ private:
     // Hands an analysis to a new thread; the caller has raised `analysing`.
     void startAnalysisThread (std::unique_ptr<AnalysisThread> thread);
     void cancelLearnAndTransport();
+    // Ends an analysis that could not measure its source, with the reason.
+    void failAnalysis (const juce::String& reason);
 
     // Saved state, read back in parts
     void restoreProfile (const juce::ValueTree& profile);
@@ -190,6 +199,7 @@ private:
 
     juce::CriticalSection nameLock;
     juce::String analysedName;
+    juce::String analysisFailure;
     Source source;
     std::atomic<bool> hasSource { false };
 

@@ -67,6 +67,7 @@ TEST_F (SourceFixture, DroppedBounceIsAnalysedAndCanBeRemovedAgain)
     ASSERT_EQ (ui.screen, Screen::dropHover);
     ui.filesDropped ({ bounce.getFullPathName() }, 500, 300);
     ASSERT_TRUE (waitForAnalysis());
+    step (1400.0); // past the analysis steps a bounce shows as a learn does
 
     EXPECT_TRUE (processor->resultReady.load());
     EXPECT_EQ (ui.screen, Screen::ready);

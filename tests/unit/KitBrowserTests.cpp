@@ -425,7 +425,7 @@ TEST (ScreenMenu, OffersABounceAndRemovingALoadedSource)
             texts.add (it.getItem().text + (it.getItem().isEnabled ? "" : " (off)"));
         return texts;
     };
-    const auto bounce = juce::String::fromUTF8 ("Analyse a bounce\xe2\x80\xa6");
+    const auto bounce = juce::String::fromUTF8 ("Analyze a bounce\xe2\x80\xa6");
     EXPECT_EQ (items (ScreenMenu::make (true, false)), juce::StringArray { bounce });
     EXPECT_EQ (items (ScreenMenu::make (true, true)), juce::StringArray (bounce, juce::String ("Remove source")));
     EXPECT_EQ (items (ScreenMenu::make (false, false)), juce::StringArray { bounce + " (off)" });
