@@ -538,8 +538,9 @@ int KitLibrary::installBundledKitsNow()
 
 void KitLibrary::installBundledKitsInBackground()
 {
+    // Only a folder that is there uses up the one run of the process.
     static std::atomic<bool> started { false };
-    if (started.exchange (true) || ! bundledKitsDir().isDirectory())
+    if (! bundledKitsDir().isDirectory() || started.exchange (true))
         return;
 
     if (installer != nullptr)

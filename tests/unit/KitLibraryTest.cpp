@@ -279,3 +279,21 @@ TEST (KitLibraryProcessor, ProcessorLooksProfilesUpInTheSharedLibrary)
     }
     shared->setRoot (KitLibrary::defaultRoot());
 }
+
+// A host that never opens the window still gets the bundled kits: the
+// processor it creates starts their installation.
+TEST (KitLibraryProcessor, CreatingTheProcessorInstallsTheBundledKits)
+{
+    KitTest::TempFolder root, bundled;
+    KitTest::Kit::make ("com.test.bundled", "Bundled", "1.0").writeArchive (bundled / "bundled.vkit");
+    KitLibrary::setBundledKitsDir (bundled.get());
+
+    juce::SharedResourcePointer<KitLibrary> shared;
+    shared->setRoot (root.get());
+    {
+        std::unique_ptr<juce::AudioProcessor> created (createPluginFilter());
+        EXPECT_TRUE (KitTest::waitFor ([&] { return shared->getProfileCount ("com.test.bundled") == 1; }));
+    }
+    KitLibrary::setBundledKitsDir ({});
+    shared->setRoot (KitLibrary::defaultRoot());
+}

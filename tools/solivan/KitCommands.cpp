@@ -276,15 +276,18 @@ namespace
     int list (juce::StringArray args)
     {
         juce::SharedResourcePointer<KitLibrary> library;
+        const bool defaultRoot = ! args.contains ("--root");
         if (! openLibrary (args, library) || ! args.isEmpty())
             return usage();
 
-        // An empty list would hide a mistyped or missing root.
+        // The user's own root holds the bundled kits, as the plug-in installs
+        // them; a root that is not there yet holds no kits.
+        if (defaultRoot && library->installBundledKitsNow() > 0)
+            library->rescan();
         const auto root = library->getRoot();
-        if (! root.isDirectory())
+        if (root.exists() && ! root.isDirectory())
         {
-            std::cerr << "cannot list kits: " << root.getFullPathName()
-                      << (root.exists() ? " is not a folder" : " does not exist") << "\n";
+            std::cerr << "cannot list kits: " << root.getFullPathName() << " is not a folder\n";
             return Exit::failed;
         }
 
