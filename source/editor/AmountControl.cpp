@@ -11,6 +11,7 @@ VellmoorAudioProcessorEditor::AmountControl::AmountControl (VellmoorAudioProcess
     : parameter (p.parameters.getParameter ("amount"))
 {
     setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
+    setWantsKeyboardFocus (true);
 }
 
 // A window closed in the middle of a drag still ends the host's gesture.
@@ -97,6 +98,43 @@ void VellmoorAudioProcessorEditor::AmountControl::mouseWheelMove (const juce::Mo
     parameter->beginChangeGesture();
     set (juce::jlimit (0.0f, 100.0f, get() + step));
     parameter->endChangeGesture();
+}
+
+bool VellmoorAudioProcessorEditor::AmountControl::keyPressed (const juce::KeyPress& key)
+{
+    const auto code = key.getKeyCode();
+    const auto current = get();
+    float target = current;
+    if (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey)
+        target = current + 1.0f;
+    else if (code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey)
+        target = current - 1.0f;
+    else if (code == juce::KeyPress::pageUpKey)
+        target = current + 10.0f;
+    else if (code == juce::KeyPress::pageDownKey)
+        target = current - 10.0f;
+    else if (code == juce::KeyPress::homeKey)
+        target = 0.0f;
+    else if (code == juce::KeyPress::endKey)
+        target = 100.0f;
+    else
+        return false; // other keys go on to the host
+
+    if (parameter == nullptr)
+        return true;
+    if (onPress)
+        onPress();
+    parameter->beginChangeGesture();
+    set (target);
+    parameter->endChangeGesture();
+    return true;
+}
+
+void VellmoorAudioProcessorEditor::AmountControl::paint (juce::Graphics& g)
+{
+    // Around the knob's face, inside the AMOUNT arc.
+    if (hasKeyboardFocus (false))
+        drawFocusRing (g, juce::Rectangle<float> (162.0f, 162.0f).withCentre (getLocalBounds().toFloat().getCentre()), 81.0f);
 }
 
 //==============================================================================

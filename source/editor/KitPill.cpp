@@ -129,4 +129,7 @@ void VellmoorAudioProcessorEditor::KitPill::paintButton (juce::Graphics& g, bool
     chevron.lineTo (x + 8.0f, cy - 2.5f);
     g.setColour (Col::barMute);
     g.strokePath (chevron, juce::PathStrokeType (1.5f));
+
+    if (hasKeyboardFocus (false))
+        drawFocusRing (g, pill.expanded (1.5f), r + 1.5f);
 }

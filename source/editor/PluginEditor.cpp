@@ -148,6 +148,21 @@ VellmoorAudioProcessorEditor::VellmoorAudioProcessorEditor (VellmoorAudioProcess
                                 static_cast<juce::Component*> (&chooseFileButton) })
         child->setMouseCursor (juce::MouseCursor::PointingHandCursor);
 
+    // Tab follows the window's reading order: the header, the knob, then the
+    // screen's buttons. A click gives no button the keyboard focus, so a
+    // Return later never presses a button the user did not go to with Tab.
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+    int focusOrder = 0;
+    for (juce::Component* control : std::initializer_list<juce::Component*> { &kitPill, &bypassButton, &kitsButton, &knob,
+                                                                               &learnButton, &loadButton, &chooseFileButton,
+                                                                               &browseKitsButton, &cancelButton, &stopButton,
+                                                                               &learnAgainPill, &removeButton })
+    {
+        control->setExplicitFocusOrder (++focusOrder);
+        if (control != &knob)
+            control->setMouseClickGrabsKeyboardFocus (false);
+    }
+
     kitLibrary->addChangeListener (this);
     kitLibrary->installBundledKitsInBackground();
     // Kits may have arrived while the window was closed.
@@ -417,6 +432,34 @@ void VellmoorAudioProcessorEditor::mouseDoubleClick (const juce::MouseEvent& e)
 {
     if (isValueRegion (e.getEventRelativeTo (this).getPosition()))
         openAmountEntry();
+}
+
+namespace
+{
+    // The window's controls in their focus order, with no control to fall
+    // back on: the focus a hidden or closed control leaves goes nowhere,
+    // where JUCE would hand it to the first control for the next Return to press.
+    struct NoDefaultFocus : juce::KeyboardFocusTraverser
+    {
+        juce::Component* getDefaultComponent (juce::Component*) override { return nullptr; }
+    };
+}
+
+std::unique_ptr<juce::ComponentTraverser> VellmoorAudioProcessorEditor::createKeyboardFocusTraverser()
+{
+    return std::make_unique<NoDefaultFocus>();
+}
+
+bool VellmoorAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    // With a control focused, the window moves the focus on by itself.
+    if (! key.isKeyCode (juce::KeyPress::tabKey) || isParentOf (juce::Component::getCurrentlyFocusedComponent()))
+        return false;
+    const auto order = createKeyboardFocusTraverser()->getAllComponents (this);
+    if (order.empty())
+        return false;
+    (key.getModifiers().isShiftDown() ? order.back() : order.front())->grabKeyboardFocus();
+    return true;
 }
 
 //==============================================================================

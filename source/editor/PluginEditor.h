@@ -98,6 +98,11 @@ public:
         void mouseUp (const juce::MouseEvent&) override;
         void mouseDoubleClick (const juce::MouseEvent&) override;
         void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+        // Arrows nudge AMOUNT by 1, Page Up and Down by 10, Home and End go to 0 and 100.
+        bool keyPressed (const juce::KeyPress&) override;
+        void paint (juce::Graphics&) override; // the focus ring only: the editor draws the knob
+        void focusGained (FocusChangeType) override { repaint(); }
+        void focusLost (FocusChangeType) override { repaint(); }
 
         // Called first on every press, before the press reads the value.
         std::function<void()> onPress;
@@ -278,6 +283,9 @@ public:
     juce::String getTooltip() override;
     static juce::String tooltipAt (juce::Point<int> position);
     void mouseDoubleClick (const juce::MouseEvent&) override;
+    // Tab with nothing focused yet reaches the first control (Shift+Tab the last).
+    bool keyPressed (const juce::KeyPress&) override;
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void fileDragEnter (const juce::StringArray& files, int x, int y) override;
@@ -336,6 +344,10 @@ public:
     std::array<juce::String, 3> readoutTexts() const; // TONE, WIDTH, OUTPUT
     void drawReadouts (juce::Graphics&) const;
     void drawClamp (juce::Graphics&) const;
+
+    // The ring that shows which control the keyboard reaches, drawn inside
+    // the control's own bounds.
+    static void drawFocusRing (juce::Graphics&, juce::Rectangle<float> area, float cornerRadius);
 
     // Icons (12 x 12 grid, stroked)
     static void strokeIcon (juce::Graphics&, const juce::Path& path, juce::Rectangle<float> area, juce::Colour colour);

@@ -13,15 +13,15 @@ namespace
 {
     using Screen = VellmoorAudioProcessorEditor::Screen;
 
-    struct WayOutFixture : WindowedEditorFixture
+    struct WindowedWayOut : WindowedEditorFixture
     {
-        WayOutFixture()
+        WindowedWayOut()
         {
             library->setRoot (root.get());
             processor->profileLookup = KitLibrary::sharedLookup();
         }
 
-        ~WayOutFixture() override
+        ~WindowedWayOut() override
         {
             if (auto* modal = juce::Component::getCurrentlyModalComponent())
                 modal->exitModalState (0);
@@ -33,8 +33,7 @@ namespace
         void clickOn (juce::Component& c)
         {
             ASSERT_TRUE (c.isShowing()) << c.getName();
-            click (editor->getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat());
-            step();
+            clickAt (c);
         }
 
         // A project saved with kit com.test.heal's profile p2, whose kit is
@@ -94,7 +93,7 @@ namespace
     };
 }
 
-TEST_F (WayOutFixture, MissingKitHealsWhenTheKitArrivesAndKeepsTheRestoredCorrection)
+TEST_F (WindowedWayOut, MissingKitHealsWhenTheKitArrivesAndKeepsTheRestoredCorrection)
 {
     restoreProjectOfMissingKit();
     ASSERT_TRUE (processor->profileMissing.load());
@@ -138,7 +137,7 @@ TEST_F (WayOutFixture, MissingKitHealsWhenTheKitArrivesAndKeepsTheRestoredCorrec
     EXPECT_FALSE (editor->browseKitsButton.isVisible());
 }
 
-TEST_F (WayOutFixture, KitInstalledWhileTheWindowWasClosedHealsWhenItOpens)
+TEST_F (WindowedWayOut, KitInstalledWhileTheWindowWasClosedHealsWhenItOpens)
 {
     editor.reset();
     restoreProjectOfMissingKit();
@@ -154,7 +153,7 @@ TEST_F (WayOutFixture, KitInstalledWhileTheWindowWasClosedHealsWhenItOpens)
     EXPECT_EQ (editor->screen, Screen::ready);
 }
 
-TEST_F (WayOutFixture, CannotReadNamesTheFileAndWhyAndLeavesOnLearnOrAProfileChange)
+TEST_F (WindowedWayOut, CannotReadNamesTheFileAndWhyAndLeavesOnLearnOrAProfileChange)
 {
     const auto notAudio = files / "notes for the mix.wav";
     notAudio.replaceWithText ("these are not samples");
@@ -198,7 +197,7 @@ TEST_F (WayOutFixture, CannotReadNamesTheFileAndWhyAndLeavesOnLearnOrAProfileCha
 }
 
 // The reason the screen gives, for each kind of file that cannot be measured.
-TEST_F (WayOutFixture, FailedFileAnalysisKeepsItsReason)
+TEST_F (WindowedWayOut, FailedFileAnalysisKeepsItsReason)
 {
     const auto shortBounce = writeBounce ("short.wav", 1.0);
     const auto text = files / "text.flac";
@@ -235,7 +234,7 @@ TEST_F (WayOutFixture, FailedFileAnalysisKeepsItsReason)
     processor->cancelLearn();
 }
 
-TEST_F (WayOutFixture, LoadSourceOnTheIdleScreenOpensAFileChooser)
+TEST_F (WindowedWayOut, LoadSourceOnTheIdleScreenOpensAFileChooser)
 {
     step();
     ASSERT_EQ (editor->screen, Screen::idle);
@@ -261,7 +260,7 @@ TEST_F (WayOutFixture, LoadSourceOnTheIdleScreenOpensAFileChooser)
 
 // A dropped bounce is shown as a learn is: the steps tick off one by one,
 // then the ready screen with its toast.
-TEST_F (WayOutFixture, DroppedBounceShowsTheAnalysisStepsAndTheToast)
+TEST_F (WindowedWayOut, DroppedBounceShowsTheAnalysisStepsAndTheToast)
 {
     using Mark = VellmoorAudioProcessorEditor::StepMark;
     const auto start = nowMs;

@@ -42,6 +42,13 @@ struct WindowedEditorFixture : EditorFixture
         pump (5);
     }
 
+    // A click in the middle of one of the editor's children.
+    void clickAt (juce::Component& child)
+    {
+        click (editor->getLocalPoint (&child, child.getLocalBounds().getCentre()).toFloat());
+        editor->timerCallback();
+    }
+
     void doubleClick (juce::Point<float> p)
     {
         // Far enough from any earlier click not to count as a third one.
@@ -60,12 +67,14 @@ struct WindowedEditorFixture : EditorFixture
         pump();
     }
 
-    // Keys go to the focused component, as the peer delivers them; the
-    // entry answers Return and Escape through its message queue.
-    void key (const juce::KeyPress& k)
+    // Keys go to the focused component, as the peer delivers them; returns
+    // the component focused right after the key.
+    juce::Component* key (const juce::KeyPress& k)
     {
         peer().handleKeyPress (k);
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
         pump();
+        return focused;
     }
 
     void type (const juce::String& text)
