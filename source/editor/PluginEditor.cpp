@@ -361,6 +361,7 @@ juce::uint32 VellmoorAudioProcessorEditor::computeSignature() const
     s += u (learning ? 1 : 0) * 173u;
     s -= u (bypassed ? 0 : 1) * 179u;
     s -= u (stopButton.isEnabled() ? 0 : 1) * 167u;
+    s += u (inputMutedShown ? 1 : 0) * 181u;
     return s;
 }
 

@@ -418,6 +418,11 @@ public:
     VellmoorAudioProcessor::ProfileLabels labels;
     int kitProfileCount = 1;
 
+    // True while the app that hosts the editor mutes its audio input (the
+    // standalone app's feedback guard); empty in a plug-in host.
+    std::function<bool()> inputMuted;
+    bool inputMutedShown = false;
+
     bool audioDragHover = false;
     bool dropRejected = false;
     juce::String rejectedName; // the dropped file that was not there

@@ -158,6 +158,7 @@ void VellmoorAudioProcessorEditor::readDisplayState()
     bypassed = bypass != nullptr && bypass->getValue() >= 0.5f;
     bypassButton.on = bypassed;
 
+    inputMutedShown = screen == Screen::waitingForPlay && inputMuted && inputMuted();
     loadButton.setEnabled (! learning && ! processor.analysing.load() && ! processor.profileMissing.load());
 }
 

@@ -17,6 +17,11 @@ namespace
     const juce::String dotted = juce::String::fromUTF8 (" \xc2\xb7 ");
 
     // The missing kit's name is shortened, so " isn’t installed" stays whole.
+    // While the standalone app mutes its input, the waiting screen says how
+    // to hear the track instead of asking for it.
+    juce::String mutedTitle() { return juce::String::fromUTF8 ("The app\xe2\x80\x99s input is muted"); }
+    const char* const mutedCaption = "UNTICK MUTE AUDIO INPUT UNDER OPTIONS > AUDIO/MIDI SETTINGS";
+
     juce::String titleFor (Screen s, const juce::String& kitName, const juce::Font& font, float width)
     {
         switch (s)
@@ -312,7 +317,8 @@ void VellmoorAudioProcessorEditor::drawScreenOverlay (juce::Graphics& g) const
                 g.setColour (juce::Colours::white);
                 const auto font = fonts.get (16.0f, true, -0.01f);
                 g.setFont (font);
-                g.drawText (titleFor (screen, labels.kitName, font, 516.0f),
+                g.drawText (screen == Screen::waitingForPlay && inputMutedShown ? mutedTitle()
+                                                                                : titleFor (screen, labels.kitName, font, 516.0f),
                             juce::Rectangle<float> (cx - 260.0f, top, 520.0f, line.height), juce::Justification::centred, true);
                 break;
             }
@@ -334,7 +340,8 @@ void VellmoorAudioProcessorEditor::drawScreenOverlay (juce::Graphics& g) const
                 break;
             }
             case Line::Kind::caption:
-                drawText (g, captionFor (screen), fonts.get (9.0f, true, 0.26f), juce::Colours::white.withAlpha (0.65f),
+                drawText (g, screen == Screen::waitingForPlay && inputMutedShown ? juce::String (mutedCaption) : captionFor (screen),
+                          fonts.get (9.0f, true, 0.26f), juce::Colours::white.withAlpha (0.65f),
                           { cx - 300.0f, top, 600.0f, line.height }, juce::Justification::centred);
                 break;
             case Line::Kind::levelBars:

@@ -1,10 +1,12 @@
 // Every screen that stops the user has a way on, driven through the window
 // as a user drives it: a missing kit heals when the kit arrives and offers
 // the kit browser, a file that cannot be read says which and why and offers
-// LEARN and another file, and a bounce can be loaded from the idle screen.
+// LEARN and another file, a bounce can be loaded from the idle screen, and
+// the standalone app's muted input is named while a learn waits for it.
 #include "WindowedEditorFixture.h"
 #include "AudioFileTestSupport.h"
 #include "KitTestSupport.h"
+#include "plugin/PluginEntry.h"
 
 #include <cmath>
 #include <optional>
@@ -282,4 +284,59 @@ TEST_F (WindowedWayOut, DroppedBounceShowsTheAnalysisStepsAndTheToast)
     EXPECT_EQ (editor->screen, Screen::ready);
     EXPECT_TRUE (editor->hasSource);
     EXPECT_EQ (editor->revealEnd, nowMs + 2600.0) << "the toast shows";
+}
+
+// The standalone app mutes its input until the user unmutes it: meanwhile
+// the waiting screen says so and where to unmute it, instead of asking for
+// a track it cannot hear.
+TEST_F (EditorFixture, WaitingScreenSaysWhileTheAppMutesItsInput)
+{
+    auto& ui = openEditor();
+    bool muted = true;
+    ui.inputMuted = [&muted] { return muted; };
+    ui.learnButton.onClick();
+    ASSERT_EQ (ui.screen, Screen::waitingForPlay);
+    EXPECT_TRUE (ui.inputMutedShown);
+    const auto mutedLook = render();
+
+    muted = false;
+    const auto repaints = ui.fullRepaints;
+    step (40.0);
+    EXPECT_FALSE (ui.inputMutedShown);
+    EXPECT_GT (ui.fullRepaints, repaints) << "unmuting repaints the screen";
+    const auto unmutedLook = render();
+
+    // The title and caption rows differ; the level bars above them are left out.
+    const auto tops = VellmoorAudioProcessorEditor::layOut (VellmoorAudioProcessorEditor::linesFor (Screen::waitingForPlay));
+    int differing = 0;
+    for (int y = (int) tops[1]; y < (int) (tops[2] + 11.0f); ++y)
+        for (int x = 300; x < 870; ++x)
+            differing += mutedLook.getPixelAt (x, y) != unmutedLook.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_GT (differing, 200);
+
+    // Not learning, nothing is said about the input.
+    muted = true;
+    processor->cancelLearn();
+    step (40.0);
+    EXPECT_FALSE (ui.inputMutedShown);
+}
+
+// Only the standalone app's editor asks the app about its input.
+TEST (EditorInputMute, OnlyTheStandaloneEditorWatchesTheInput)
+{
+    for (const auto wrapper : { juce::AudioProcessor::wrapperType_VST3, juce::AudioProcessor::wrapperType_Standalone })
+    {
+        // As each wrapper creates its processor.
+        juce::AudioProcessor::setTypeOfNextNewPlugin (wrapper);
+        std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
+        auto* ui = dynamic_cast<VellmoorAudioProcessorEditor*> (editor.get());
+        ASSERT_NE (ui, nullptr);
+        EXPECT_EQ ((bool) ui->inputMuted, wrapper == juce::AudioProcessor::wrapperType_Standalone);
+        if (ui->inputMuted)
+        {
+            EXPECT_FALSE (ui->inputMuted()) << "no app window: nothing is muted";
+        }
+    }
 }
