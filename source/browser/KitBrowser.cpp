@@ -53,7 +53,17 @@ void KitBrowser::open()
 {
     rebuild();
     model.selectedKit = juce::jmax (0, activeKitIndex());
-    model.clampScrolls();
+    // The browser opens on what is in use: its kit and its preset in view.
+    int activeProfile = -1;
+    if (model.selectedKit == activeKitIndex())
+        if (const auto* entry = model.selectedEntry())
+        {
+            const auto profileId = processor.getCurrentLabels().profileId;
+            for (int k = 0; k < (int) entry->profiles.size(); ++k)
+                if (entry->profiles[(size_t) k].id == profileId)
+                    activeProfile = k;
+        }
+    model.showSelected (activeProfile);
     setVisible (true);
     toFront (false);
     if (isShowing())
@@ -269,6 +279,8 @@ void KitBrowser::handleClick (Hit hit)
             break;
         }
         case HitKind::storeCard: model.selectStoreKit (hit.index); break;
+        case HitKind::stripBack: model.scroll ((KitBrowserModel::Strip) hit.index, -1); break;
+        case HitKind::stripOn: model.scroll ((KitBrowserModel::Strip) hit.index, 1); break;
         case HitKind::nothing: break;
     }
     repaint();

@@ -76,6 +76,7 @@ private:
     void paintKits (juce::Graphics&);
     void paintProfiles (juce::Graphics&);
     void paintStore (juce::Graphics&);
+    void paintStripArrows (juce::Graphics&);
     void paintDropZone (juce::Graphics&);
     void paintReplaceDialog (juce::Graphics&);
     juce::Font font (float height, bool bold, float kerning) const { return fontFor (height, bold, kerning); }

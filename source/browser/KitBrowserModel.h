@@ -57,7 +57,17 @@ public:
         storeCard,
         storeGetButton,
         websiteButton,
-        dropZone
+        dropZone,
+        stripBack, // an arrow at a strip's start or end; the index is the Strip
+        stripOn
+    };
+
+    // The three rows of cards that can hold more than they show.
+    enum class Strip
+    {
+        kits,
+        profiles,
+        store
     };
 
     struct Hit
@@ -121,6 +131,11 @@ public:
 
     Hit hitAt (juce::Point<float> point) const;
 
+    // A strip shows an arrow at each end past which it holds more cards;
+    // the arrow moves it one card that way.
+    bool hasMore (Strip strip, bool after) const;
+    juce::Rectangle<float> arrowRect (Strip strip, bool after) const;
+
     //==============================================================================
     // Changes
     void selectKit (int index);        // and shows its profiles from the first
@@ -130,6 +145,10 @@ public:
 
     // Scrolls one step by the larger of the two deltas; true when it moved.
     bool wheel (float deltaX, float deltaY, float mouseY);
+    // Moves a strip by a number of cards, within its list.
+    void scroll (Strip strip, int cards);
+    // Scrolls the selected kit's column and the given profile into view.
+    void showSelected (int profileIndex);
 
     // Keeps every scroll and selection within its list.
     void clampScrolls();

@@ -194,6 +194,7 @@ void KitBrowser::paint (juce::Graphics& g)
         paintProfiles (g);
     }
 
+    paintStripArrows (g);
     paintDropZone (g);
     if (model.pending.has_value())
         paintReplaceDialog (g);
@@ -405,6 +406,35 @@ void KitBrowser::paintStore (juce::Graphics& g)
         fittedName (g, profile.name, font (10.5f, true, 0.08f), juce::Colours::white, { x + 10.0f, 358.0f, 174.66667f, 13.0f });
         fittedName (g, profile.meta, font (8.0f, false, 0.12f), white (0.5f), { x + 10.0f, 374.0f, 174.66667f, 10.0f });
     }
+}
+
+// A dark disc with a chevron at each end of a strip that holds more cards
+// than it shows.
+void KitBrowser::paintStripArrows (juce::Graphics& g)
+{
+    using Strip = KitBrowserModel::Strip;
+    for (const auto strip : { Strip::kits, Strip::profiles, Strip::store })
+        for (const bool after : { false, true })
+        {
+            if (! model.hasMore (strip, after))
+                continue;
+            const auto disc = model.arrowRect (strip, after);
+            const bool hovered = model.hover.kind == (after ? HitKind::stripOn : HitKind::stripBack)
+                                 && model.hover.index == (int) strip;
+            g.setColour (juce::Colour (0xFF18181A).withAlpha (hovered ? 1.0f : 0.9f));
+            g.fillEllipse (disc);
+            g.setColour (white (hovered ? 0.4f : 0.22f));
+            g.drawEllipse (disc.reduced (0.5f), 1.0f);
+
+            const auto c = disc.getCentre();
+            const auto d = after ? 1.0f : -1.0f;
+            juce::Path chevron;
+            chevron.startNewSubPath (c.x - 2.0f * d, c.y - 4.0f);
+            chevron.lineTo (c.x + 2.0f * d, c.y);
+            chevron.lineTo (c.x - 2.0f * d, c.y + 4.0f);
+            g.setColour (juce::Colours::white);
+            g.strokePath (chevron, juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        }
 }
 
 void KitBrowser::paintDropZone (juce::Graphics& g)

@@ -430,3 +430,28 @@ TEST (ScreenMenu, OffersABounceAndRemovingALoadedSource)
     EXPECT_EQ (items (ScreenMenu::make (true, true)), juce::StringArray (bounce, juce::String ("Remove source")));
     EXPECT_EQ (items (ScreenMenu::make (false, false)), juce::StringArray { bounce + " (off)" });
 }
+
+// The browser opens on the preset in use, even when it lies beyond the
+// cards the strip shows, and the strip's arrows scroll it by a click.
+TEST_F (KitBrowserFixture, OpensWithTheActivePresetInViewAndScrollsByItsArrows)
+{
+    addKit (KitTest::Kit::make ("com.example.five", "FIVE", "1.0", 5), "com.example.five");
+    choose ("com.example.five", "p5");
+    openEditor();
+    browser().open();
+    const auto& model = browser().getModel();
+    ASSERT_EQ (model.selectedKit, indexOf ("com.example.five"));
+    const auto span = model.visibleProfileCards();
+    EXPECT_TRUE (span.first <= 4 && 4 < span.end) << span.first << ".." << span.end;
+
+    using Strip = KitBrowserModel::Strip;
+    ASSERT_TRUE (model.hasMore (Strip::profiles, false));
+    browser().clickAt (model.arrowRect (Strip::profiles, false).getCentre());
+    EXPECT_EQ (model.visibleProfileCards().first, span.first - 1);
+    EXPECT_EQ (processor->currentLabels.profileId, "p5") << "an arrow chooses nothing";
+
+    // The arrow is drawn where it is hit.
+    const auto image = renderBrowser (browser());
+    const auto c = model.arrowRect (Strip::profiles, true).getCentre();
+    EXPECT_GT (image.getPixelAt ((int) c.x + 1, (int) c.y).getBrightness(), 0.8f) << "the chevron";
+}
