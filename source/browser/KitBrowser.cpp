@@ -187,8 +187,12 @@ void KitBrowser::pressStoreGet (int storeIndex)
 
 void KitBrowser::chooseKitFile()
 {
-    const auto downloads = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Downloads");
-    fileChooser = std::make_unique<juce::FileChooser> ("Choose an expansion kit to install", downloads, "*.vkit", true);
+    // Kits usually arrive in Downloads; without that folder the chooser
+    // opens in the home folder, with no file name typed in.
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto downloads = home.getChildFile ("Downloads");
+    fileChooser = std::make_unique<juce::FileChooser> ("Choose an expansion kit to install",
+                                                       downloads.isDirectory() ? downloads : home, "*.vkit", true);
     juce::WeakReference<KitBrowser> weak (this);
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                               [weak] (const juce::FileChooser& chooser) {

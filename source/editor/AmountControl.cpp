@@ -143,10 +143,17 @@ bool VellmoorAudioProcessorEditor::isValueRegion (juce::Point<int> p)
     return p.x >= 76 && p.x < 196 && p.y >= 336 && p.y < 388;
 }
 
+int VellmoorAudioProcessorEditor::shownAmount (float raw)
+{
+    // A hair above the half, so 73.5 that float arithmetic left at
+    // 73.4999 still reads 74; whole numbers are far from it either way.
+    return (int) std::floor (juce::jlimit (0.0f, 100.0f, raw) + 0.5f + 1.0e-3f);
+}
+
 void VellmoorAudioProcessorEditor::openAmountEntry()
 {
     amountEntry.setBounds (86, 340, 100, 46);
-    amountEntry.open (juce::roundToInt (knob.get()));
+    amountEntry.open (shownAmount (knob.get()));
 }
 
 void VellmoorAudioProcessorEditor::closeAmountEntry (bool commit)
@@ -188,7 +195,7 @@ void VellmoorAudioProcessorEditor::drawKnobDynamic (juce::Graphics& g, float a) 
 
     // The value stands alone under the knob, so it is centred by its ink:
     // "100" would otherwise sit two pixels right of the knob's centre.
-    const auto value = juce::String (juce::roundToInt (a * 100.0f));
+    const auto value = juce::String (shownAmount (a * 100.0f));
     const auto font = fonts.get (40.0f, true, -0.02f);
     drawTabular (g, value, font, Col::ink, knobCentre.x + tabularInkShift (value, font, -0.8f),
                  { 36.0f, 342.0f, 200.0f, 40.0f }, -0.8f);

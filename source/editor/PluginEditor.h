@@ -266,6 +266,17 @@ public:
         void drawPopupMenuSectionHeaderWithOptions (juce::Graphics&, const juce::Rectangle<int>& area,
                                                     const juce::String& sectionName,
                                                     const juce::PopupMenu::Options&) override;
+        // Items leave a gap between the tick and the text, and the menu a
+        // margin above its header.
+        void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
+                                bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+                                const juce::String& shortcutKeyText, const juce::Drawable* icon,
+                                const juce::Colour* textColour) override;
+        void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                        int& idealWidth, int& idealHeight) override;
+        int getPopupMenuBorderSize() override { return menuMargin; }
+        static constexpr int menuMargin = 5;
+        static constexpr int tickGap = 6;
 
     private:
         const Fonts& fonts;
@@ -326,6 +337,9 @@ public:
     // Amount
     // Where the knob's value is written: a double-click there types a value.
     static bool isValueRegion (juce::Point<int> position);
+    // AMOUNT as the window writes it: the nearest whole number, halves away
+    // from zero (73.5 reads 74), for the knob's text and the entry alike.
+    static int shownAmount (float raw);
     void openAmountEntry();
     void closeAmountEntry (bool commit);
     void drawKnobDynamic (juce::Graphics&, float amount01) const;
