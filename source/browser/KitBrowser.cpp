@@ -259,6 +259,10 @@ void KitBrowser::handleClick (Hit hit)
                 openUrl (juce::URL (StoreConfig::websiteUrl));
             return;
         case HitKind::kitsTab: model.setView (KitBrowserModel::View::kits); break;
+        case HitKind::retryButton:
+            catalogue->refresh();
+            readStore();
+            break;
         case HitKind::storeTab:
         case HitKind::moreKitsCard:
             model.setView (KitBrowserModel::View::store);

@@ -147,9 +147,12 @@ KitBrowserModel::Hit KitBrowserModel::hitAt (juce::Point<float> p) const
                 return { onButton ? HitKind::storeGetButton : HitKind::storeCard, i };
             }
         }
-        else if (storeShows == StoreShows::failed && inside (x, 239, 409) && inside (y, 236, 268))
+        else if (storeShows == StoreShows::failed)
         {
-            return { HitKind::websiteButton, -1 };
+            if (websiteButtonRect().contains (p))
+                return { HitKind::websiteButton, -1 };
+            if (retryButtonRect().contains (p))
+                return { HitKind::retryButton, -1 };
         }
         return {};
     }

@@ -59,7 +59,8 @@ public:
         websiteButton,
         dropZone,
         stripBack, // an arrow at a strip's start or end; the index is the Strip
-        stripOn
+        stripOn,
+        retryButton // the offline store's way to try again
     };
 
     // The three rows of cards that can hold more than they show.
@@ -92,6 +93,10 @@ public:
         ready,
         failed
     };
+
+    // The offline store's two buttons, side by side under its message.
+    static juce::Rectangle<float> retryButtonRect() { return { 174.0f, 236.0f, 120.0f, 32.0f }; }
+    static juce::Rectangle<float> websiteButtonRect() { return { 304.0f, 236.0f, 170.0f, 32.0f }; }
 
     static constexpr float kitPitch = 155.0f;
     static constexpr float profilePitch = 206.66667f;

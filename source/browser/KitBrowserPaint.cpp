@@ -333,10 +333,20 @@ void KitBrowser::paintStore (juce::Graphics& g)
     {
         text (g, "The store needs an internet connection", font (14.0f, true, -0.01f), juce::Colours::white,
               { 0.0f, 196.0f, 648.0f, 20.0f }, juce::Justification::centred);
-        const juce::Rectangle<float> button (239.0f, 236.0f, 170.0f, 32.0f);
+        const auto button = KitBrowserModel::websiteButtonRect();
         g.setColour (model.hover.kind == HitKind::websiteButton ? lightButtonHover : juce::Colours::white);
         g.fillRoundedRectangle (button, 16.0f);
         text (g, "VISIT THE WEBSITE", font (9.0f, true, 0.24f), buttonInk, button, juce::Justification::centred);
+
+        const auto retry = KitBrowserModel::retryButtonRect();
+        if (model.hover.kind == HitKind::retryButton)
+        {
+            g.setColour (white (0.08f));
+            g.fillRoundedRectangle (retry, 16.0f);
+        }
+        g.setColour (white (0.3f));
+        g.drawRoundedRectangle (retry.reduced (0.5f), 15.5f, 1.0f);
+        text (g, "TRY AGAIN", font (9.0f, true, 0.24f), juce::Colours::white, retry, juce::Justification::centred);
         return;
     }
 

@@ -455,3 +455,32 @@ TEST_F (KitBrowserFixture, OpensWithTheActivePresetInViewAndScrollsByItsArrows)
     const auto c = model.arrowRect (Strip::profiles, true).getCentre();
     EXPECT_GT (image.getPixelAt ((int) c.x + 1, (int) c.y).getBrightness(), 0.8f) << "the chevron";
 }
+
+// Offline, the store says so and offers to try again, which fetches anew.
+TEST_F (KitBrowserFixture, OfflineStoreTriesAgainOnAClick)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        catalogueText = "not a catalogue";
+    }
+    openEditor();
+    browser().open();
+    browser().clickAt ({ 130.0f, 50.0f }); // the STORE tab
+    ASSERT_TRUE (KitTest::waitFor ([this] { return catalogue->getState() == StoreCatalogue::State::failed; }));
+    browser().repaint();
+    ASSERT_EQ (browser().getModel().getStoreShows(), KitBrowserModel::StoreShows::failed);
+    const auto retry = KitBrowserModel::retryButtonRect().getCentre();
+    EXPECT_EQ (browser().hitAt (retry).kind, Kind::retryButton);
+    EXPECT_EQ (browser().hitAt (KitBrowserModel::websiteButtonRect().getCentre()).kind, Kind::websiteButton);
+
+    int before = 0;
+    {
+        const juce::ScopedLock sl (lock);
+        catalogueText = R"({ "format": 1, "kits": [] })";
+        before = calls;
+    }
+    browser().clickAt (retry);
+    ASSERT_TRUE (KitTest::waitFor ([this] { return catalogue->getState() == StoreCatalogue::State::ready; }));
+    const juce::ScopedLock sl (lock);
+    EXPECT_GT (calls, before);
+}
