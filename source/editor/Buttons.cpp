@@ -195,13 +195,29 @@ void VellmoorAudioProcessorEditor::LearnAgainPill::paintButton (juce::Graphics& 
 }
 
 //==============================================================================
-VellmoorAudioProcessorEditor::RemoveButton::RemoveButton() : juce::Button ("Remove source")
+VellmoorAudioProcessorEditor::RemoveButton::RemoveButton (const Fonts& f) : juce::Button ("Remove source"), fonts (f)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
+float VellmoorAudioProcessorEditor::RemoveButton::askingWidth() const
+{
+    return fonts.get (8.5f, true, 0.22f).getStringWidthFloat ("REMOVE?") + 18.0f;
+}
+
 void VellmoorAudioProcessorEditor::RemoveButton::paintButton (juce::Graphics& g, bool over, bool)
 {
+    if (asking)
+    {
+        const auto pill = getLocalBounds().toFloat();
+        g.setColour (Col::clamp.withAlpha (over ? 1.0f : 0.9f));
+        g.fillRoundedRectangle (pill, pill.getHeight() * 0.5f);
+        drawText (g, "REMOVE?", fonts.get (8.5f, true, 0.22f), juce::Colours::white, pill, juce::Justification::centred);
+        if (hasKeyboardFocus (false))
+            drawFocusRing (g, pill.reduced (0.75f), pill.getHeight() * 0.5f - 0.75f);
+        return;
+    }
+
     const auto disc = getLocalBounds().toFloat().reduced (1.0f);
     g.setColour (juce::Colours::black.withAlpha (over ? 0.12f : 0.06f));
     g.fillEllipse (disc);

@@ -188,7 +188,7 @@ void VellmoorAudioProcessorEditor::showScreenMenu (juce::Point<int> position)
                                 return;
                             if (result == ScreenMenu::analyseBounce)
                                 safe->chooseBounce();
-                            else if (result == ScreenMenu::removeSource && safe->removeButton.onClick)
-                                safe->removeButton.onClick();
+                            else if (result == ScreenMenu::removeSource)
+                                safe->removeSourceNow(); // chosen in a menu: asked already
                         });
 }

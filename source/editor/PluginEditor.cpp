@@ -41,6 +41,7 @@ VellmoorAudioProcessorEditor::VellmoorAudioProcessorEditor (VellmoorAudioProcess
       bypassButton ("Bypass", powerIcon()),
       kitsButton ("Kits", kitsIcon()),
       loadButton ("Load source", uploadIcon()),
+      removeButton (fonts),
       kitPill (fonts, p),
       learnAgainPill (fonts),
       learnButton ("LEARN", false, fonts),
@@ -112,9 +113,16 @@ VellmoorAudioProcessorEditor::VellmoorAudioProcessorEditor (VellmoorAudioProcess
             processor.startLearn();
         timerCallback();
     };
+    // A learned source cannot be had back: the cross asks first.
     removeButton.onClick = [this] {
-        dropRejected = false;
-        processor.removeSource();
+        if (removeButton.asking && now() - removeAskedAt < RemoveButton::askMs)
+        {
+            removeSourceNow();
+            return;
+        }
+        removeButton.asking = true;
+        removeAskedAt = now();
+        removeButton.setTooltip ("Click again to remove the source");
         timerCallback();
     };
     learnButton.onClick = [this] {
@@ -329,16 +337,35 @@ bool VellmoorAudioProcessorEditor::ScreenMotion::moved (juce::uint32 key)
     return true;
 }
 
+void VellmoorAudioProcessorEditor::removeSourceNow()
+{
+    removeButton.asking = false;
+    removeButton.setTooltip ("Remove the source");
+    dropRejected = false;
+    processor.removeSource();
+    timerCallback();
+}
+
 void VellmoorAudioProcessorEditor::placeRemoveButton()
 {
     const bool visible = ! learning && ! processor.analysing.load() && hasSource && sourceName.isNotEmpty();
+    if (removeButton.asking && (! visible || now() - removeAskedAt >= RemoveButton::askMs))
+    {
+        removeButton.asking = false;
+        removeButton.setTooltip ("Remove the source");
+        removeButton.repaint();
+    }
     removeButton.setVisible (visible);
     if (! visible)
         return;
 
     const auto label = fonts.get (8.5f, true, 0.26f).getStringWidthFloat ("SOURCE");
     const auto name = juce::jmin (fonts.get (10.0f, false, 0.04f).getStringWidthFloat (sourceName), 280.0f);
-    removeButton.setBounds (juce::roundToInt (label + 36.0f + 10.0f + name + 8.0f), 571, 16, 16);
+    const auto x = juce::roundToInt (label + 36.0f + 10.0f + name + 8.0f);
+    if (removeButton.asking)
+        removeButton.setBounds (x, 570, (int) std::ceil (removeButton.askingWidth()), 18);
+    else
+        removeButton.setBounds (x, 571, 16, 16);
 }
 
 // Wraps on overflow by design: unsigned arithmetic has no undefined overflow.

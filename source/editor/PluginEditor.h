@@ -213,12 +213,20 @@ public:
         const Fonts& fonts;
     };
 
-    // The small cross after the source name in the footer.
+    // The small cross after the source name in the footer. A first click
+    // asks: the cross becomes "REMOVE?", and only a second click removes.
     class RemoveButton : public juce::Button
     {
     public:
-        RemoveButton();
+        explicit RemoveButton (const Fonts&);
         void paintButton (juce::Graphics&, bool over, bool down) override;
+        float askingWidth() const;
+
+        bool asking = false;
+        static constexpr double askMs = 3000.0; // how long the question stands
+
+    private:
+        const Fonts& fonts;
     };
 
     // Names the current kit (and its profile when the kit has several).
@@ -466,6 +474,8 @@ private:
     void readDisplayState();
     juce::uint32 computeSignature() const;
     void placeRemoveButton();
+    void removeSourceNow();
+    double removeAskedAt = 0.0;
     void repaintScreen();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VellmoorAudioProcessorEditor)

@@ -1,6 +1,7 @@
 // Small faults a user meets in the window: the value AMOUNT shows, readouts
 // while bypassed, and where the kit file chooser opens.
 #include "WindowedEditorFixture.h"
+#include "AudioFileTestSupport.h"
 
 namespace
 {
@@ -88,4 +89,35 @@ TEST_F (WindowedSmallFaults, KitChooserOpensWhereThereIsAFolder)
     EXPECT_NE (browser->getSelectedFile (0), home.getChildFile ("Downloads"));
     modal->exitModalState (0);
     pump();
+}
+
+// A learned source cannot be had back, so the footer's cross asks first:
+// a second click within three seconds removes it, a late one only asks again.
+TEST_F (WindowedSmallFaults, RemovingTheSourceAsksFirst)
+{
+    const juce::File bounce (juce::File::createTempFile (".wav"));
+    ASSERT_TRUE (AudioFileTestSupport::writeAudio (bounce, AudioFileTestSupport::noiseWithWidth (3 * 44100, 0.3f, 0.05f), 44100.0));
+    processor->analyseFile (bounce);
+    ASSERT_TRUE (AudioFileTestSupport::waitForAnalysis (*processor));
+    bounce.deleteFile();
+    step();
+    ASSERT_TRUE (editor->removeButton.isVisible()) << "a source with a name";
+    const auto cross = editor->removeButton.getBounds();
+
+    clickAt (editor->removeButton);
+    EXPECT_TRUE (processor->resultReady.load()) << "one click only asks";
+    EXPECT_TRUE (editor->removeButton.asking);
+    EXPECT_GT (editor->removeButton.getWidth(), cross.getWidth()) << "the question is written out";
+    EXPECT_EQ (editor->removeButton.getX(), cross.getX());
+
+    step (VellmoorAudioProcessorEditor::RemoveButton::askMs + 1.0);
+    EXPECT_FALSE (editor->removeButton.asking) << "the question lapses";
+    EXPECT_EQ (editor->removeButton.getBounds(), cross);
+    clickAt (editor->removeButton);
+    EXPECT_TRUE (processor->resultReady.load());
+
+    step (500.0);
+    clickAt (editor->removeButton);
+    EXPECT_FALSE (processor->resultReady.load()) << "the second click removes";
+    EXPECT_EQ (editor->screen, VellmoorAudioProcessorEditor::Screen::idle);
 }

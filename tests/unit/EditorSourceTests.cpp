@@ -81,6 +81,8 @@ TEST_F (SourceFixture, DroppedBounceIsAnalysedAndCanBeRemovedAgain)
     EXPECT_NE (ui.readoutTexts()[0], "0.0 dB") << "a full correction of a measured source";
 
     ui.removeButton.onClick();
+    EXPECT_EQ (ui.screen, Screen::ready) << "the first click asks";
+    ui.removeButton.onClick();
     EXPECT_EQ (ui.screen, Screen::idle);
     EXPECT_FALSE (ui.removeButton.isVisible());
     EXPECT_EQ (ui.readoutTexts()[0], juce::String::fromUTF8 ("\xe2\x80\x94"));
