@@ -175,6 +175,7 @@ VellmoorAudioProcessorEditor::VellmoorAudioProcessorEditor (VellmoorAudioProcess
     kitLibrary->installBundledKitsInBackground();
     // Kits may have arrived while the window was closed.
     processor.findMissingProfile();
+    noteBundledArrival();
 
     setSize (940, 600);
     buildStaticLayer();
@@ -206,9 +207,20 @@ void VellmoorAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcast
 {
     // The kit of a restored correction may just have been installed.
     processor.findMissingProfile();
+    noteBundledArrival();
     artwork.invalidate();
     pillKey.clear();
     repaint();
+}
+
+void VellmoorAudioProcessorEditor::noteBundledArrival()
+{
+    const auto name = kitLibrary->takeBundledArrival();
+    if (name.isEmpty())
+        return;
+    arrivalText = name + " is installed" + dot + "find it under Kits";
+    arrivalEnd = now() + 4000.0;
+    repaintScreen();
 }
 
 void VellmoorAudioProcessorEditor::reloadArtwork()
@@ -285,7 +297,7 @@ void VellmoorAudioProcessorEditor::timerCallback()
     {
         float listened = 0.0f;
         screen = computeScreen (listened);
-        if (revealEnd > t - 500.0)
+        if (revealEnd > t - 500.0 || arrivalEnd > t - 500.0)
             repaintScreen();
     }
 
@@ -413,6 +425,9 @@ void VellmoorAudioProcessorEditor::paint (juce::Graphics& g)
         drawArtwork (g, ready ? (1.0f - amount) * 22.0f + 0.4f : 22.4f);
 
     drawScreenOverlay (g);
+    // The arrival note waits while the learn's own toast shows.
+    if (arrivalEnd > now() && ! (screen == Screen::ready && revealEnd > now()))
+        drawToast (g, arrivalText, (float) juce::jlimit (0.0, 1.0, (arrivalEnd - now()) / 400.0));
 
     const auto s = Geo::screen;
     g.setGradientFill (juce::ColourGradient::vertical (juce::Colours::black.withAlpha (0.35f), s.getY(),

@@ -456,6 +456,12 @@ public:
     double holdEnd = 0.0;
     double revealEnd = 0.0;
 
+    // The one-time note that a bundled kit has arrived, and when it fades.
+    juce::String arrivalText;
+    double arrivalEnd = 0.0;
+    void noteBundledArrival();
+    void drawToast (juce::Graphics&, const juce::String& text, float fade) const;
+
     juce::uint32 displaySignature = 0;
     int fullRepaints = 0;
     ScreenMotion screenMotion;

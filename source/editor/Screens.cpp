@@ -243,15 +243,8 @@ void VellmoorAudioProcessorEditor::drawScreenOverlay (juce::Graphics& g) const
     {
         const auto remaining = revealEnd - t;
         const auto fade = (float) juce::jlimit (0.0, 1.0, remaining / 400.0);
-        if (fade <= 0.0f)
-            return;
-        const auto font = fonts.get (14.0f, true, -0.01f);
-        const auto text = "Learned" + utf8 (" \xc2\xb7 ") + "turn AMOUNT up";
-        const auto w = font.getStringWidthFloat (text) + 40.0f;
-        const juce::Rectangle<float> box (cx - w * 0.5f, s.getBottom() - 56.0f, w, 34.0f);
-        g.setColour (juce::Colours::black.withAlpha (0.72f * fade));
-        g.fillRoundedRectangle (box, 17.0f);
-        drawText (g, text, font, juce::Colours::white.withAlpha (fade), box, juce::Justification::centred);
+        if (fade > 0.0f)
+            drawToast (g, "Learned" + utf8 (" \xc2\xb7 ") + "turn AMOUNT up", fade);
         return;
     }
 
@@ -402,6 +395,18 @@ void VellmoorAudioProcessorEditor::drawScreenOverlay (juce::Graphics& g) const
                 break; // the buttons are components of their own
         }
     }
+}
+
+// A dark pill near the screen's bottom with a line of text, faded by fade.
+void VellmoorAudioProcessorEditor::drawToast (juce::Graphics& g, const juce::String& text, float fade) const
+{
+    const auto s = Geo::screen;
+    const auto font = fonts.get (14.0f, true, -0.01f);
+    const auto w = font.getStringWidthFloat (text) + 40.0f;
+    const juce::Rectangle<float> box (s.getCentreX() - w * 0.5f, s.getBottom() - 56.0f, w, 34.0f);
+    g.setColour (juce::Colours::black.withAlpha (0.72f * fade));
+    g.fillRoundedRectangle (box, 17.0f);
+    drawText (g, text, font, juce::Colours::white.withAlpha (fade), box, juce::Justification::centred);
 }
 
 // What the moving parts of the screen show now, in the steps they can be

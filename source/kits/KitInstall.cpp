@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <utility>
 
 namespace
 {
@@ -532,8 +533,23 @@ int KitLibrary::installBundledKitsNow()
         const auto outcome = installNow (archive, false);
         if (outcome.status == InstallOutcome::Status::installed || outcome.status == InstallOutcome::Status::updated)
             ++changed;
+        if (outcome.status == InstallOutcome::Status::installed)
+        {
+            static std::atomic<bool> announced { false };
+            if (! announced.exchange (true))
+            {
+                const juce::ScopedLock sl (lock);
+                bundledArrival = outcome.kitName;
+            }
+        }
     }
     return changed;
+}
+
+juce::String KitLibrary::takeBundledArrival()
+{
+    const juce::ScopedLock sl (lock);
+    return std::exchange (bundledArrival, juce::String());
 }
 
 void KitLibrary::installBundledKitsInBackground()

@@ -340,3 +340,29 @@ TEST (EditorInputMute, OnlyTheStandaloneEditorWatchesTheInput)
         }
     }
 }
+
+// A bundled kit installed in the background is announced in the window once.
+TEST_F (WindowedWayOut, TheFirstBundledKitIsAnnouncedOnce)
+{
+    KitTest::TempFolder bundled;
+    KitTest::Kit::make ("com.test.bundled", "Bundled Kit", "1.0").writeArchive (bundled / "kit.vkit");
+    KitLibrary::setBundledKitsDir (bundled.get());
+    ASSERT_EQ (library->installBundledKitsNow(), 1);
+    library->rescan(); // as the background installation ends: the library tells its listeners
+    pump();
+    KitLibrary::setBundledKitsDir ({});
+
+    EXPECT_TRUE (editor->arrivalText.startsWith ("Bundled Kit is installed")) << editor->arrivalText;
+    EXPECT_GT (editor->arrivalEnd, nowMs);
+    const auto shown = render();
+    step (5000.0);
+    const auto gone = render();
+    // The toast's dark pill near the screen's bottom, then the screen as it was.
+    const juce::Point<int> inPill ((int) Geo::screen.getCentreX() + 100, (int) Geo::screen.getBottom() - 52); // above its text
+    EXPECT_LT (shown.getPixelAt (inPill.x - 100, inPill.y).getBrightness() + 0.05f,
+               gone.getPixelAt (inPill.x - 100, inPill.y).getBrightness());
+
+    library->rescan();
+    pump();
+    EXPECT_LE (editor->arrivalEnd, nowMs) << "not announced again";
+}
