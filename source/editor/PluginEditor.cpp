@@ -2,6 +2,7 @@
 
 #include <BinaryData.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -482,15 +483,50 @@ namespace
     // The window's controls in their focus order, with no control to fall
     // back on: the focus a hidden or closed control leaves goes nowhere,
     // where JUCE would hand it to the first control for the next Return to press.
+    // Controls that the open kit browser covers are passed over: Return
+    // must never press a button the user cannot see.
     struct NoDefaultFocus : juce::KeyboardFocusTraverser
     {
+        explicit NoDefaultFocus (const juce::Component& c) : cover (c) {}
+
         juce::Component* getDefaultComponent (juce::Component*) override { return nullptr; }
+        juce::Component* getNextComponent (juce::Component* current) override { return skipCovered (current, true); }
+        juce::Component* getPreviousComponent (juce::Component* current) override { return skipCovered (current, false); }
+
+        std::vector<juce::Component*> getAllComponents (juce::Component* parent) override
+        {
+            auto all = KeyboardFocusTraverser::getAllComponents (parent);
+            all.erase (std::remove_if (all.begin(), all.end(), [this] (juce::Component* c) { return covered (c); }), all.end());
+            return all;
+        }
+
+    private:
+        bool covered (const juce::Component* c) const
+        {
+            return cover.isVisible() && c != &cover && ! cover.isParentOf (c) && c->getParentComponent() == cover.getParentComponent()
+                   && cover.getBounds().intersects (c->getBounds());
+        }
+
+        juce::Component* skipCovered (juce::Component* current, bool forwards)
+        {
+            auto* next = current;
+            for (int guard = 0; guard < 64; ++guard)
+            {
+                next = forwards ? KeyboardFocusTraverser::getNextComponent (next)
+                                : KeyboardFocusTraverser::getPreviousComponent (next);
+                if (next == nullptr || ! covered (next))
+                    return next;
+            }
+            return nullptr;
+        }
+
+        const juce::Component& cover;
     };
 }
 
 std::unique_ptr<juce::ComponentTraverser> VellmoorAudioProcessorEditor::createKeyboardFocusTraverser()
 {
-    return std::make_unique<NoDefaultFocus>();
+    return std::make_unique<NoDefaultFocus> (kitBrowser);
 }
 
 bool VellmoorAudioProcessorEditor::keyPressed (const juce::KeyPress& key)

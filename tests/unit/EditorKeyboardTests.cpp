@@ -125,3 +125,24 @@ TEST_F (WindowedKeyboard, AClickedButtonTakesNoReturnTheUserDidNotAim)
     key (juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_EQ (processor->getBypassParameter()->getValue(), bypassed);
 }
+
+// The open kit browser covers the screen's buttons: Tab passes them over.
+TEST_F (WindowedKeyboard, TabPassesOverWhatTheKitBrowserCovers)
+{
+    step();
+    editor->kitBrowser.open();
+    ASSERT_TRUE (editor->learnButton.isVisible());
+    ASSERT_TRUE (editor->kitBrowser.getBounds().intersects (editor->learnButton.getBounds()));
+    for (int i = 0; i < 12; ++i)
+    {
+        auto* focused = key (juce::KeyPress (juce::KeyPress::tabKey));
+        EXPECT_NE (focused, &editor->learnButton);
+        EXPECT_NE (focused, &editor->loadButton);
+    }
+    editor->kitBrowser.close();
+    step();
+    bool reached = false;
+    for (int i = 0; i < 12 && ! reached; ++i)
+        reached = key (juce::KeyPress (juce::KeyPress::tabKey)) == &editor->learnButton;
+    EXPECT_TRUE (reached) << "with the browser closed, LEARN is reached again";
+}
