@@ -262,10 +262,10 @@ void VellmoorAudioProcessorEditor::timerCallback()
 
     if (holdChecked)
     {
-        if (holdEnd <= 0.0 && ! processor.analysing.load())
+        if (holdEnd <= 0.0 && processor.sourceState.load() != SourceState::analysing)
             holdEnd = t;
 
-        if (processor.analysisFailed.load() || processor.learnState.load() == LearnState::listening)
+        if (processor.sourceState.load() == SourceState::failed || processor.learnState.load() == LearnState::listening)
         {
             holdActive = false;
         }
@@ -361,7 +361,7 @@ void VellmoorAudioProcessorEditor::removeSourceNow()
 
 void VellmoorAudioProcessorEditor::placeRemoveButton()
 {
-    const bool visible = ! learning && ! processor.analysing.load() && hasSource && sourceName.isNotEmpty();
+    const bool visible = ! processor.isBusy() && hasSource && sourceName.isNotEmpty();
     if (removeButton.asking && (! visible || now() - removeAskedAt >= RemoveButton::askMs))
     {
         removeButton.asking = false;
@@ -593,8 +593,7 @@ void VellmoorAudioProcessorEditor::filesDropped (const juce::StringArray& files,
 // the Load source button.
 void VellmoorAudioProcessorEditor::analyseBounce (const juce::File& file)
 {
-    const bool busy = processor.learnState.load() == LearnState::listening || processor.analysing.load() || processor.profileMissing.load();
-    if (busy)
+    if (processor.isBusy() || processor.profileMissing.load())
         return;
 
     dropRejected = ! file.existsAsFile();
@@ -604,7 +603,7 @@ void VellmoorAudioProcessorEditor::analyseBounce (const juce::File& file)
         processor.analyseFile (file);
         // A bounce is shown as a learn is: the steps tick off, then the
         // toast. The hold ends at once if the file cannot be read.
-        holdActive = processor.analysing.load();
+        holdActive = processor.sourceState.load() == SourceState::analysing;
         holdStart = now();
         holdEnd = 0.0;
     }

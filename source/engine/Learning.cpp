@@ -43,7 +43,6 @@ void VellmoorAudioProcessor::startAnalysisThread (std::unique_ptr<AnalysisThread
     if (! analysisThread->startThread())
     {
         analysisThread.reset();
-        learnAnalysisPending = false;
         failAnalysis ("the analysis could not start");
     }
 }
@@ -54,14 +53,19 @@ void VellmoorAudioProcessor::failAnalysis (const juce::String& reason)
         const juce::ScopedLock sl (nameLock);
         analysisFailure = reason;
     }
-    analysisFailed = true;
-    analysing = false;
+    sourceState = SourceState::failed;
+}
+
+void VellmoorAudioProcessor::leaveFailure()
+{
+    auto failed = SourceState::failed;
+    sourceState.compare_exchange_strong (failed, hasSource.load() ? SourceState::ready : SourceState::none);
 }
 
 juce::String VellmoorAudioProcessor::getAnalysisFailure() const
 {
     const juce::ScopedLock sl (nameLock);
-    return analysisFailed.load() ? analysisFailure : juce::String();
+    return sourceState.load() == SourceState::failed ? analysisFailure : juce::String();
 }
 
 void VellmoorAudioProcessor::analyseFile (const juce::File& file)
@@ -70,7 +74,6 @@ void VellmoorAudioProcessor::analyseFile (const juce::File& file)
         return;
 
     learner.cancel();
-    learnAnalysisPending = false;
     stopAnalysisThread();
 
     {
@@ -78,13 +81,11 @@ void VellmoorAudioProcessor::analyseFile (const juce::File& file)
         analysedName = file.getFileName();
     }
 
-    analysisFailed = false;
-    resultReady = false;
     analysisProgress = 0.0f;
 
-    // Raised before the thread starts, so that nothing (profile selection,
+    // Published before the thread starts, so that nothing (profile selection,
     // removing the source) can slip in before the analysis does.
-    analysing = true;
+    sourceState = SourceState::analysing;
     startAnalysisThread (std::make_unique<AnalysisThread> (*this, file));
 }
 
@@ -96,7 +97,7 @@ void VellmoorAudioProcessor::startLearn()
     if (learner.start (currentSampleRate))
     {
         // A new learn leaves an earlier failed file behind.
-        analysisFailed = false;
+        leaveFailure();
         startTimerHz (serviceHz);
     }
 }
@@ -123,13 +124,10 @@ bool VellmoorAudioProcessor::finishLearn()
         analysedName = learnedSourceName ((double) capture.numSamples / capture.sampleRate);
     }
 
-    analysisFailed = false;
-    resultReady = false;
     analysisProgress = 0.0f;
-    learnAnalysisPending = true;
 
     // The capture becomes the thread's; the processor keeps no learn buffer.
-    analysing = true;
+    sourceState = SourceState::analysing;
     startAnalysisThread (std::make_unique<AnalysisThread> (*this, std::move (capture.audio), capture.numSamples,
                                                            capture.sampleRate));
 
@@ -152,12 +150,11 @@ void VellmoorAudioProcessor::cancelLearn()
 
 void VellmoorAudioProcessor::removeSource()
 {
-    if (learner.isListening() || analysing.load())
+    if (isBusy())
         return;
 
     chain.removeCorrection();
-    resultReady = false;
-    analysisFailed = false;
+    sourceState = SourceState::none;
     hasSource = false;
 
     // The built-in profile returns when the saved one was missing.
@@ -183,7 +180,7 @@ juce::String VellmoorAudioProcessor::getAnalysedName() const
 //==============================================================================
 void VellmoorAudioProcessor::performAnalysis (const juce::File& file)
 {
-    analysing = true;
+    sourceState = SourceState::analysing;
 
     juce::String reason;
     auto reader = openSourceFile (file, reason);
@@ -200,7 +197,7 @@ void VellmoorAudioProcessor::performAnalysis (const juce::File& file)
 void VellmoorAudioProcessor::performLearnedAnalysis (const juce::AudioBuffer<float>& audio, juce::int64 numSamples,
                                                      double sampleRate)
 {
-    analysing = true;
+    sourceState = SourceState::analysing;
 
     const auto channels = audio.getNumChannels();
     const auto available = (juce::int64) audio.getNumSamples();
@@ -215,8 +212,6 @@ void VellmoorAudioProcessor::performLearnedAnalysis (const juce::AudioBuffer<flo
                        }
                        return true;
                    });
-
-    learnAnalysisPending = false;
 }
 
 void VellmoorAudioProcessor::analyseSource (int numChannels, juce::int64 numSamples, double sampleRate,
@@ -225,10 +220,11 @@ void VellmoorAudioProcessor::analyseSource (int numChannels, juce::int64 numSamp
     BandAnalyser analyser (solver.layout());
     const auto outcome = analyser.measure (numChannels, numSamples, sampleRate, reader, analysisProgress, moreReaders);
 
-    // Asked to stop: the previous source and correction stay as they are.
+    // Asked to stop: the previous source and correction stay as they are
+    // (the correction still shows; the result was given up when this began).
     if (outcome == BandAnalyser::Outcome::cancelled)
     {
-        analysing = false;
+        sourceState = SourceState::none;
         return;
     }
 
@@ -247,6 +243,5 @@ void VellmoorAudioProcessor::analyseSource (int numChannels, juce::int64 numSamp
     analysisProgress = 1.0f;
     solveAndPublishGains();
     hasSource = true;
-    resultReady = true;
-    analysing = false;
+    sourceState = SourceState::ready;
 }

@@ -87,7 +87,7 @@ TEST_F (WindowedKeyboard, KnobAnswersArrowsPagesHomeAndEndInOneGestureEach)
 
 TEST_F (WindowedKeyboard, EveryControlTabReachesShowsItsFocus)
 {
-    processor->resultReady = true; // the ready screen: LEARN AGAIN shows
+    processor->sourceState = SourceState::ready; // the ready screen: LEARN AGAIN shows
     step();
     std::vector<juce::Component*> controls { &editor->kitPill, &editor->bypassButton, &editor->kitsButton, &editor->knob,
                                              &editor->learnAgainPill };
@@ -99,7 +99,7 @@ TEST_F (WindowedKeyboard, EveryControlTabReachesShowsItsFocus)
         EXPECT_TRUE (showsFocusRing (*control)) << control->getName();
     }
 
-    processor->resultReady = false;
+    processor->sourceState = SourceState::none;
     step();
     for (auto* control : std::initializer_list<juce::Component*> { &editor->learnButton, &editor->loadButton })
     {

@@ -58,7 +58,7 @@ TEST_F (WindowedSmallFaults, TypedHalfShowsWhatItSet)
 // Bypassed, the correction is not heard, so its readouts dim.
 TEST_F (WindowedSmallFaults, ReadoutsDimWhileBypassed)
 {
-    processor->resultReady = true;
+    processor->sourceState = SourceState::ready;
     setAmount (50.0f);
     step();
     const juce::Rectangle<int> toneValue (300, 520, 60, 24);
@@ -105,7 +105,7 @@ TEST_F (WindowedSmallFaults, RemovingTheSourceAsksFirst)
     const auto cross = editor->removeButton.getBounds();
 
     clickAt (editor->removeButton);
-    EXPECT_TRUE (processor->resultReady.load()) << "one click only asks";
+    EXPECT_EQ (processor->sourceState.load(), SourceState::ready) << "one click only asks";
     EXPECT_TRUE (editor->removeButton.asking);
     EXPECT_GT (editor->removeButton.getWidth(), cross.getWidth()) << "the question is written out";
     EXPECT_EQ (editor->removeButton.getX(), cross.getX());
@@ -114,10 +114,10 @@ TEST_F (WindowedSmallFaults, RemovingTheSourceAsksFirst)
     EXPECT_FALSE (editor->removeButton.asking) << "the question lapses";
     EXPECT_EQ (editor->removeButton.getBounds(), cross);
     clickAt (editor->removeButton);
-    EXPECT_TRUE (processor->resultReady.load());
+    EXPECT_EQ (processor->sourceState.load(), SourceState::ready);
 
     step (500.0);
     clickAt (editor->removeButton);
-    EXPECT_FALSE (processor->resultReady.load()) << "the second click removes";
+    EXPECT_EQ (processor->sourceState.load(), SourceState::none) << "the second click removes";
     EXPECT_EQ (editor->screen, VellmoorAudioProcessorEditor::Screen::idle);
 }

@@ -87,7 +87,7 @@ namespace
 
         bool analysisEnds()
         {
-            return KitTest::waitFor ([this] { return ! processor->analysing.load(); });
+            return KitTest::waitFor ([this] { return processor->sourceState.load() != SourceState::analysing; });
         }
 
         juce::SharedResourcePointer<KitLibrary> library;
@@ -226,12 +226,12 @@ TEST_F (WindowedWayOut, FailedFileAnalysisKeepsItsReason)
     for (const auto& row : table)
     {
         processor->performAnalysis (row.file);
-        EXPECT_TRUE (processor->analysisFailed.load()) << row.reason;
+        EXPECT_EQ (processor->sourceState.load(), SourceState::failed) << row.reason;
         EXPECT_EQ (processor->getAnalysisFailure(), row.reason);
     }
 
     processor->startLearn();
-    EXPECT_FALSE (processor->analysisFailed.load()) << "a new learn leaves the failure behind";
+    EXPECT_NE (processor->sourceState.load(), SourceState::failed) << "a new learn leaves the failure behind";
     EXPECT_EQ (processor->getAnalysisFailure(), "");
     processor->cancelLearn();
 }

@@ -1,6 +1,8 @@
 #include "CommandLine.h"
 #include "Commands.h"
 
+#include "kits/KitPublicKey.h"
+
 #include <juce_events/juce_events.h>
 
 namespace
@@ -55,12 +57,13 @@ void printUsage (std::ostream& out)
            "  solivan match IN OUT [--amount N] [--profile FILE.json] [--bits 16|24|32f] [--quiet]\n"
            "                [--tone-amount N] [--width-amount N] [--solve standard|precise]\n"
            "                [--report OUT.png] [--save-correction C.json]\n"
-           "  solivan match IN... --out-dir DIR [same options but --report and --save-correction]\n"
-           "    writes each IN to DIR under its own name; --bits sets OUT's depth\n"
+           "  solivan match IN... --out-dir DIR [--jobs N] [same options but --report and --save-correction]\n"
+           "    writes each IN to DIR under its own name, N files at once (one per core\n"
+           "    by default, fewer when memory is short); --bits sets OUT's depth\n"
            "    (24 by default; 16 is dithered)\n"
            "  solivan apply C.json IN --out OUT [--amount N] [--tone-amount N] [--width-amount N]\n"
            "                [--bits 16|24|32f] [--quiet]\n"
-           "  solivan apply C.json IN... --out-dir DIR [same options]\n"
+           "  solivan apply C.json IN... --out-dir DIR [--jobs N] [same options]\n"
            "  solivan store list [--url URL] [--json]\n";
 }
 
@@ -85,7 +88,7 @@ int main (int argc, char* argv[])
     }
     if (args[0] == "--version")
     {
-        std::cout << "solivan " << JucePlugin_VersionString << "\n";
+        std::cout << "solivan " << KitPublicKey::buildVersion << "\n";
         return Exit::ok;
     }
 
