@@ -38,32 +38,25 @@ namespace
             clickAt (c);
         }
 
-        // A project saved with kit com.test.heal's profile p2, whose kit is
-        // not installed now, and a correction of its own.
+        // A project saved with kit com.test.heal's profile p2 and a measured
+        // bounce, reopened where that kit is not installed.
         void restoreProjectOfMissingKit()
         {
+            auto labels = processor->builtInLabels;
+            labels.kitId = "com.test.heal";
+            labels.kitName = "HEAL KIT";
+            labels.kitVersion = "1.0";
+            labels.profileId = "p2";
+            labels.profileName = "Profile 2";
+            juce::String error;
+            ASSERT_TRUE (processor->selectProfile (processor->builtInProfile, labels, error)) << error;
+            processor->analyseFile (writeBounce ("Final mix.wav", 3.0));
+            ASSERT_TRUE (analysisEnds());
+            ASSERT_EQ (processor->sourceState.load(), SourceState::ready);
+
             juce::MemoryBlock saved;
             processor->getStateInformation (saved);
-            auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
-            ASSERT_NE (xml, nullptr);
-            auto* profile = xml->getChildByName ("PROFILE");
-            ASSERT_NE (profile, nullptr);
-            profile->setAttribute ("kitId", "com.test.heal");
-            profile->setAttribute ("kitName", "HEAL KIT");
-            profile->setAttribute ("kitVersion", "1.0");
-            profile->setAttribute ("profileId", "p2");
-            profile->setAttribute ("profileName", "Profile 2");
-            profile->setAttribute ("records", 12);
-            profile->setAttribute ("name", "Final mix.wav");
-            profile->setAttribute ("valid", 1);
-            for (int i = 0; i < VellmoorAudioProcessor::numBands; ++i)
-            {
-                profile->setAttribute ("t" + juce::String (i), 3.0 * std::sin (0.4 * i));
-                profile->setAttribute ("w" + juce::String (i), 1.5 * std::cos (0.3 * i));
-            }
-            juce::MemoryBlock edited;
-            juce::AudioProcessor::copyXmlToBinary (*xml, edited);
-            processor->setStateInformation (edited.getData(), (int) edited.getSize());
+            processor->setStateInformation (saved.getData(), (int) saved.getSize());
         }
 
         juce::File writeBounce (const juce::String& name, double seconds)
