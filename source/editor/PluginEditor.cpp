@@ -160,6 +160,10 @@ VellmoorAudioProcessorEditor::VellmoorAudioProcessorEditor (VellmoorAudioProcess
     // Tab follows the window's reading order: the header, the knob, then the
     // screen's buttons. A click gives no button the keyboard focus, so a
     // Return later never presses a button the user did not go to with Tab.
+    // The window itself takes the keyboard when clicked or when the control
+    // that had it goes: then a Return presses nothing, and a Tab starts at
+    // the first control.
+    setWantsKeyboardFocus (true);
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
     int focusOrder = 0;
     for (juce::Component* control : std::initializer_list<juce::Component*> { &kitPill, &bypassButton, &kitsButton, &knob,

@@ -304,7 +304,7 @@ public:
     juce::String getTooltip() override;
     static juce::String tooltipAt (juce::Point<int> position);
     void mouseDoubleClick (const juce::MouseEvent&) override;
-    // Tab with nothing focused yet reaches the first control (Shift+Tab the last).
+    // Tab with no control focused reaches the first control (Shift+Tab the last).
     bool keyPressed (const juce::KeyPress&) override;
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 

@@ -35,6 +35,9 @@ namespace
 TEST_F (WindowedKeyboard, TabWalksTheControlsInReadingOrder)
 {
     step();
+    // A host hands the keyboard to a plug-in's window when it is clicked.
+    click ({ 140.0f, 470.0f });
+    EXPECT_TRUE (editor->hasKeyboardFocus (false)) << "the window itself, no control";
     const auto tab = juce::KeyPress (juce::KeyPress::tabKey);
     const std::vector<juce::Component*> expected { &editor->kitPill, &editor->bypassButton, &editor->kitsButton,
                                                    &editor->knob, &editor->learnButton, &editor->loadButton };
@@ -116,6 +119,7 @@ TEST_F (WindowedKeyboard, AClickedButtonTakesNoReturnTheUserDidNotAim)
     EXPECT_FALSE (editor->kitsButton.hasKeyboardFocus (false));
     editor->kitBrowser.close();
     step();
+    EXPECT_TRUE (editor->hasKeyboardFocus (false)) << "the closed browser leaves the keyboard to the window, no control";
 
     key (juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_FALSE (editor->kitBrowser.isVisible()) << "Return reopened the browser";
@@ -130,6 +134,7 @@ TEST_F (WindowedKeyboard, AClickedButtonTakesNoReturnTheUserDidNotAim)
 TEST_F (WindowedKeyboard, TabPassesOverWhatTheKitBrowserCovers)
 {
     step();
+    click ({ 140.0f, 470.0f });
     editor->kitBrowser.open();
     ASSERT_TRUE (editor->learnButton.isVisible());
     ASSERT_TRUE (editor->kitBrowser.getBounds().intersects (editor->learnButton.getBounds()));

@@ -8,20 +8,27 @@
 // that moves as the user's hand does, whatever the time the window takes
 // to answer each (sanitizers slow it several times over): a double-click
 // stays one, and a click never becomes a long press.
+// The editor sits in a window of the test's own, as a host's wrapper holds it.
 struct WindowedEditorFixture : EditorFixture
 {
     WindowedEditorFixture()
     {
         openEditor();
-        editor->addToDesktop (0);
+        window.setSize (940, 600);
+        window.addAndMakeVisible (*editor);
+        window.addToDesktop (0);
+        window.setVisible (true);
         pump();
     }
 
     ~WindowedEditorFixture() override
     {
+        window.removeFromDesktop();
         if (editor != nullptr)
-            editor->removeFromDesktop();
+            window.removeChildComponent (editor.get());
     }
+
+    juce::Component window;
 
     void pump (int ms = 20) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
     juce::ComponentPeer& peer() { return *editor->getPeer(); }
