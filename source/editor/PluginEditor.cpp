@@ -245,7 +245,13 @@ void VellmoorAudioProcessorEditor::timerCallback()
 {
     labels = processor.getCurrentLabels();
     if (labels.kitId + "/" + labels.profileId != pillKey)
+    {
+        // Another profile (chosen anywhere: menu, browser, host) leaves a
+        // dropped file that was not there behind.
+        if (pillKey.isNotEmpty())
+            dropRejected = false;
         layoutKitPill();
+    }
 
     const auto t = now();
     bool holdDecided = false;

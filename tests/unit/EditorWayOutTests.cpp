@@ -191,6 +191,22 @@ TEST_F (WindowedWayOut, CannotReadNamesTheFileAndWhyAndLeavesOnLearnOrAProfileCh
     EXPECT_EQ (editor->screen, Screen::ready);
 }
 
+// A dropped file that is not there is named too, and another profile leaves it.
+TEST_F (WindowedWayOut, AMissingDroppedFileIsNamedAndAProfileChangeLeavesIt)
+{
+    const auto gone = files / "moved away.wav";
+    editor->filesDropped ({ gone.getFullPathName() }, 500, 300);
+    ASSERT_EQ (editor->screen, Screen::cannotRead);
+    EXPECT_EQ (editor->unreadFile(), std::make_pair (juce::String ("moved away.wav"), juce::String ("no such file")));
+
+    auto labels = processor->builtInLabels;
+    labels.profileId = "another";
+    juce::String error;
+    ASSERT_TRUE (processor->selectProfile (processor->builtInProfile, labels, error)) << error;
+    step();
+    EXPECT_EQ (editor->screen, Screen::idle);
+}
+
 // The reason the screen gives, for each kind of file that cannot be measured.
 TEST_F (WindowedWayOut, FailedFileAnalysisKeepsItsReason)
 {
