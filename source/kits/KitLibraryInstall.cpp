@@ -1,6 +1,8 @@
 #include "KitLibrary.h"
 #include "BundledKitsThread.h"
 
+#include <utility>
+
 // The library's side of installation: it runs the installer over its root,
 // on its own workers, and lists what changed on the message thread.
 
@@ -73,13 +75,29 @@ int KitLibrary::installBundledKitsNow()
         const auto outcome = installNow (archive, false);
         if (outcome.status == InstallOutcome::Status::installed || outcome.status == InstallOutcome::Status::updated)
             ++changed;
+        if (outcome.status == InstallOutcome::Status::installed)
+        {
+            const juce::ScopedLock sl (lock);
+            if (! bundledAnnounced)
+            {
+                bundledAnnounced = true;
+                bundledArrival = outcome.kitName;
+            }
+        }
     }
     return changed;
 }
 
+juce::String KitLibrary::takeBundledArrival()
+{
+    const juce::ScopedLock sl (lock);
+    return std::exchange (bundledArrival, juce::String());
+}
+
 void KitLibrary::installBundledKitsInBackground()
 {
-    if (bundledStarted.exchange (true) || ! bundledKitsDir().isDirectory())
+    // Only a folder that is there uses up the library's one run.
+    if (! bundledKitsDir().isDirectory() || bundledStarted.exchange (true))
         return;
 
     if (installer != nullptr)
