@@ -4,6 +4,7 @@
 #include "Commands.h"
 #include "ReportRenderer.h"
 #include "engine/BandAnalyser.h"
+#include "engine/FileReplacement.h"
 #include "engine/CorrectionSolver.h"
 #include "engine/SolveMatrix.h"
 
@@ -102,28 +103,18 @@ namespace CorrectionTool
         return true;
     }
 
-    bool sideFilesAreSafe (const Options& options, const juce::Array<juce::File>& audioFiles)
+    bool checkOutputs (const Options& options, const juce::Array<juce::File>& inputs,
+                       const juce::Array<juce::File>& audioOutputs, const juce::StringArray& shownAudioOutputs)
     {
+        auto outputs = audioOutputs;
+        auto shown = shownAudioOutputs;
         for (const auto& path : { options.reportPath, options.savePath })
-        {
-            if (path.isEmpty())
-                continue;
-            const auto file = EngineTool::fileFromArgument (path);
-            for (const auto& audio : audioFiles)
-                if (OutputFile::isSameFile (file, audio))
-                {
-                    std::cerr << path << " would overwrite " << audio.getFileName() << "\n";
-                    return false;
-                }
-            if (options.reportPath.isNotEmpty() && options.savePath.isNotEmpty()
-                && OutputFile::isSameFile (EngineTool::fileFromArgument (options.reportPath),
-                                           EngineTool::fileFromArgument (options.savePath)))
+            if (path.isNotEmpty())
             {
-                std::cerr << "--report and --save-correction name the same file\n";
-                return false;
+                outputs.add (EngineTool::fileFromArgument (path));
+                shown.add (path);
             }
-        }
-        return true;
+        return OutputFile::checkAll (outputs, inputs, shown);
     }
 
     Correction fromAnalysis (const BandReport& report, const ProfileLabels& labels, double sampleRate, float amount,
@@ -313,8 +304,7 @@ namespace CorrectionTool
         }
         d.hasResult = result != nullptr;
 
-        juce::TemporaryFile temp (png);
-        if (! writePng (ReportRenderer (d).render(), temp.getFile()) || ! temp.overwriteTargetFileWithTemporary())
+        if (! writePng (ReportRenderer (d).render(), png))
         {
             std::cerr << "cannot write " << shownPng << "\n";
             return false;
@@ -324,10 +314,11 @@ namespace CorrectionTool
 
     bool writeTextFile (const juce::String& text, const juce::File& file, const juce::String& shownName)
     {
-        juce::TemporaryFile temp (file);
-        if (! temp.getFile().replaceWithText (text, false, false, "\n") || ! temp.overwriteTargetFileWithTemporary())
+        juce::String reason;
+        const auto bytes = text.replace ("\r\n", "\n");
+        if (! FileReplacement::write (file, bytes.toRawUTF8(), bytes.getNumBytesAsUTF8(), reason))
         {
-            std::cerr << "cannot write " << shownName << "\n";
+            std::cerr << "cannot write " << shownName << ": " << reason << "\n";
             return false;
         }
         return true;

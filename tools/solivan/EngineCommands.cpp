@@ -182,7 +182,7 @@ namespace EngineTool
             return nullptr;
 
         juce::String reason;
-        if (! OutputFile::check (job.out, job.in, reader->sampleRate, (int) reader->numChannels, depth, reason))
+        if (! OutputFile::check (job.out, job.inputs, reader->sampleRate, (int) reader->numChannels, depth, reason))
         {
             std::cerr << "cannot write " << job.shownOut << ": " << reason << "\n";
             return nullptr;
@@ -295,7 +295,10 @@ int runAnalyseCommand (const juce::StringArray& analyseArgs)
     }
 
     const auto file = fileFromArgument (rest[0]);
-    if (! CorrectionTool::sideFilesAreSafe (extra, { file }))
+    juce::Array<juce::File> inputs { file };
+    if (profilePath.isNotEmpty())
+        inputs.add (fileFromArgument (profilePath));
+    if (! CorrectionTool::checkOutputs (extra, inputs))
         return Exit::failed;
     auto reader = openInput (file, rest[0]);
     if (reader == nullptr)
@@ -457,8 +460,11 @@ int runMatchCommand (const juce::StringArray& matchArgs)
     if (const auto code = parseMatchOptions (args, options); code != Exit::ok)
         return code;
 
+    juce::Array<juce::File> shared;
+    if (options.profilePath.isNotEmpty())
+        shared.add (fileFromArgument (options.profilePath));
     std::vector<FileBatch::Job> jobs;
-    if (const auto code = FileBatch::plan (options.paths, options.outDir, jobs); code != Exit::ok)
+    if (const auto code = FileBatch::plan (options.paths, options.outDir, jobs, shared); code != Exit::ok)
         return code;
 
     // A report or a saved correction belongs to one input.
@@ -468,7 +474,7 @@ int runMatchCommand (const juce::StringArray& matchArgs)
         std::cerr << "--report and --save-correction take one input and OUT, not --out-dir\n";
         return Exit::usage;
     }
-    if (jobs.size() == 1 && ! CorrectionTool::sideFilesAreSafe (extra, { jobs[0].in, jobs[0].out }))
+    if (jobs.size() == 1 && ! CorrectionTool::checkOutputs (extra, jobs[0].inputs, { jobs[0].out }, { jobs[0].shownOut }))
         return Exit::failed;
 
     // One profile for every file, read once.

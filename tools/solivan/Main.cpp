@@ -44,7 +44,7 @@ void printUsage (std::ostream& out)
            "    catalogue is read from --catalogue when ready; --menu opens the preset menu;\n"
            "    --kit ID --profile ID chooses a profile of a kit installed in DIR (default:\n"
            "    the user's kit folder); --time sets the art's animation clock in seconds\n"
-           "  solivan kit keygen PREFIX\n"
+           "  solivan kit keygen PREFIX [--force]\n"
            "  solivan kit pack FOLDER OUT.vkit --key PREFIX.private\n"
            "  solivan kit verify FILE.vkit\n"
            "  solivan kit install FILE.vkit [--reinstall] [--root DIR]\n"

@@ -1,5 +1,7 @@
 #include "OutputFile.h"
 
+#include <iostream>
+
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -93,38 +95,6 @@ namespace
         std::raise (signalNumber);
     }
 
-    // ".NAME.solivan-XXXXXXXX.tmp" beside OUT, created exclusively so that two
-    // runs never share one.
-    juce::File createTemporaryBeside (const juce::File& target)
-    {
-        juce::Random random;
-        for (int attempt = 0; attempt < 16; ++attempt)
-        {
-            const auto name = "." + target.getFileName() + ".solivan-"
-                              + juce::String::toHexString (random.nextInt()).paddedLeft ('0', 8) + ".tmp";
-            const auto file = target.getSiblingFile (name);
-            const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-            if (fd >= 0)
-            {
-                ::close (fd);
-                return file;
-            }
-            if (errno != EEXIST)
-                break;
-        }
-        return {};
-    }
-
-    bool syncToDisk (const juce::File& file)
-    {
-        const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        const bool ok = ::fsync (fd) == 0;
-        ::close (fd);
-        return ok;
-    }
-
     // Lets the writer own a stream while the file stream stays ours: the
     // writer deletes what it was given, and its destructor would hide a
     // failed final flush of the file.
@@ -187,8 +157,7 @@ bool OutputFile::isSameFile (const juce::File& a, const juce::File& b)
     return ! ec && same;
 }
 
-bool OutputFile::check (const juce::File& out, const juce::File& in, double sampleRate, int numChannels, Depth d,
-                        juce::String& reason)
+bool OutputFile::checkReplaceable (const juce::File& out, const juce::Array<juce::File>& inputs, juce::String& reason)
 {
     const auto folder = out.getParentDirectory();
     bool folderExists = false;
@@ -203,11 +172,12 @@ bool OutputFile::check (const juce::File& out, const juce::File& in, double samp
         reason = folder.getFullPathName() + " is not a folder";
         return false;
     }
-    if (isSameFile (in, out))
-    {
-        reason = "OUT must not be IN";
-        return false;
-    }
+    for (const auto& input : inputs)
+        if (isSameFile (input, out))
+        {
+            reason = "it would overwrite " + input.getFileName() + ", which this command reads";
+            return false;
+        }
 
     bool outExists = false;
     const auto outStat = statOf (out, outExists);
@@ -231,6 +201,33 @@ bool OutputFile::check (const juce::File& out, const juce::File& in, double samp
         reason = "the folder " + folder.getFullPathName() + " is not writable";
         return false;
     }
+    return true;
+}
+
+bool OutputFile::checkAll (const juce::Array<juce::File>& outputs, const juce::Array<juce::File>& inputs,
+                           const juce::StringArray& shownOutputs)
+{
+    for (int i = 0; i < outputs.size(); ++i)
+    {
+        const auto shown = shownOutputs[i].isNotEmpty() ? shownOutputs[i] : outputs[i].getFullPathName();
+        juce::String reason;
+        for (int j = 0; j < i && reason.isEmpty(); ++j)
+            if (isSameFile (outputs[i], outputs[j]))
+                reason = "it is also written as " + (shownOutputs[j].isNotEmpty() ? shownOutputs[j] : outputs[j].getFullPathName());
+        if (reason.isNotEmpty() || ! checkReplaceable (outputs[i], inputs, reason))
+        {
+            std::cerr << "cannot write " << shown << ": " << reason << "\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool OutputFile::check (const juce::File& out, const juce::Array<juce::File>& inputs, double sampleRate, int numChannels,
+                        Depth d, juce::String& reason)
+{
+    if (! checkReplaceable (out, inputs, reason))
+        return false;
 
     auto format = formatFor (out);
     if (format == nullptr)
@@ -273,12 +270,9 @@ OutputFile::~OutputFile()
 void OutputFile::discard()
 {
     writer.reset();
-    stream.reset();
-    if (temporary != juce::File())
-        temporary.deleteFile();
+    replacement.reset();
     releaseSlot (signalSlot);
     signalSlot = -1;
-    temporary = juce::File();
 }
 
 bool OutputFile::open (double sampleRate, int numChannels, Depth d, juce::String& reason)
@@ -292,21 +286,15 @@ bool OutputFile::open (double sampleRate, int numChannels, Depth d, juce::String
         return false;
     }
 
-    temporary = createTemporaryBeside (target);
-    if (temporary == juce::File())
+    replacement = std::make_unique<FileReplacement> (target);
+    auto* stream = replacement->open (reason);
+    if (stream == nullptr)
     {
-        reason = "cannot create a file in " + target.getParentDirectory().getFullPathName();
-        return false;
-    }
-    signalSlot = claimSlot (temporary);
-
-    stream = std::make_unique<juce::FileOutputStream> (temporary);
-    if (! stream->openedOk())
-    {
-        reason = "cannot create a file in " + target.getParentDirectory().getFullPathName();
         discard();
         return false;
     }
+    signalSlot = claimSlot (replacement->getTemporary());
+
     auto forwarding = std::make_unique<ForwardingStream> (*stream);
     writer.reset (format->createWriterFor (forwarding.get(), sampleRate, (unsigned int) numChannels, bitsOf (d), {}, 0));
     if (writer == nullptr)
@@ -330,9 +318,10 @@ bool OutputFile::write (const juce::AudioBuffer<float>& block, int numSamples)
     // decorrelates the rounding error from the signal. The samples are
     // rounded here and handed over as 32-bit integers, left-justified as
     // JUCE's writers take them, so no second rounding follows.
-    ditherScratch.resize ((size_t) (channels * numSamples));
-    int* rows[64] {}; // null-terminated, as the writers expect
-    for (int c = 0; c < channels && c < 63; ++c)
+    ditherScratch.resize ((size_t) channels * (size_t) numSamples);
+    ditherRows.assign ((size_t) channels + 1, nullptr); // null-terminated, as the writers expect
+    auto* rows = ditherRows.data();
+    for (int c = 0; c < channels; ++c)
     {
         const auto* in = block.getReadPointer (c);
         auto* out = ditherScratch.data() + (size_t) c * (size_t) numSamples;
@@ -344,7 +333,7 @@ bool OutputFile::write (const juce::AudioBuffer<float>& block, int numSamples)
             out[i] = k * 65536;
         }
     }
-    return channels < 64 && writer->write (const_cast<const int**> (rows), numSamples);
+    return writer->write (const_cast<const int**> (rows), numSamples);
 }
 
 bool OutputFile::commit (juce::int64 expectedLength, juce::String& reason)
@@ -355,36 +344,21 @@ bool OutputFile::commit (juce::int64 expectedLength, juce::String& reason)
         return false;
     }
 
-    // Finishing the writer writes the header; then the file itself is
-    // flushed and its status checked, which no destructor would report.
+    // Finishing the writer writes the header; the replacement then checks
+    // that every byte reached the disk, which no destructor would report.
     writer.reset();
-    stream->flush();
-    bool ok = stream->getStatus().wasOk();
-    stream.reset();
-
+    bool ok = replacement->finish (reason);
     if (ok)
     {
         auto format = formatFor (target);
         std::unique_ptr<juce::AudioFormatReader> check (
-            format->createReaderFor (new juce::FileInputStream (temporary), true));
+            format->createReaderFor (new juce::FileInputStream (replacement->getTemporary()), true));
         ok = check != nullptr && check->lengthInSamples == expectedLength && (int) check->numChannels == channels;
+        if (! ok)
+            reason = "the file could not be written completely (is the disk full?)";
     }
-    if (! ok || ! syncToDisk (temporary))
+    if (! ok || ! replacement->commit (reason))
     {
-        reason = "the file could not be written completely (is the disk full?)";
-        discard();
-        return false;
-    }
-
-    // A replaced OUT keeps its permissions.
-    bool outExists = false;
-    const auto outStat = statOf (target, outExists);
-    if (outExists)
-        ::chmod (temporary.getFullPathName().toRawUTF8(), outStat.st_mode & 07777);
-
-    if (std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-    {
-        reason = "cannot replace it: " + juce::String (std::strerror (errno));
         discard();
         return false;
     }

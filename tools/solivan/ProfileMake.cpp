@@ -4,6 +4,8 @@
 #include "CommandLine.h"
 #include "Commands.h"
 
+#include "OutputFile.h"
+#include "engine/FileReplacement.h"
 #include "engine/PluginProcessor.h"
 #include "kits/KitFiles.h"
 #include "kits/KitLibrary.h"
@@ -215,26 +217,20 @@ int runProfileMake (const juce::StringArray& args)
     const auto outPath = paths[paths.size() - 1];
     paths.remove (paths.size() - 1);
     const auto out = fileFromArgument (outPath);
-    if (! out.getParentDirectory().isDirectory() || out.isDirectory())
-    {
-        std::cerr << "cannot write " << outPath << ": "
-                  << (out.isDirectory() ? "a folder of that name is in the way" : "its folder does not exist") << "\n";
-        return Exit::failed;
-    }
     if (out.getFileExtension().toLowerCase() != ".json")
     {
         std::cerr << "cannot write " << outPath << ": a profile is a .json file\n";
         return Exit::failed;
     }
+    juce::Array<juce::File> references;
+    for (const auto& path : paths)
+        references.add (fileFromArgument (path));
+    if (! OutputFile::checkAll ({ out }, references, { outPath }))
+        return Exit::failed;
 
     std::vector<Measurement> measurements;
     for (const auto& path : paths)
     {
-        if (fileFromArgument (path) == out)
-        {
-            std::cerr << "OUT must not be one of the references: " << outPath << "\n";
-            return Exit::failed;
-        }
         Measurement m;
         if (! measure (path, m))
             return Exit::failed;
@@ -265,9 +261,9 @@ int runProfileMake (const juce::StringArray& args)
         return Exit::failed;
     }
 
-    if (! KitFiles::writeViaSibling (out, [&json] (juce::OutputStream& stream) { return stream.writeText (json, false, false, "\n"); }))
+    if (juce::String reason; ! FileReplacement::write (out, json.toRawUTF8(), json.getNumBytesAsUTF8(), reason))
     {
-        std::cerr << "cannot write " << outPath << "\n";
+        std::cerr << "cannot write " << outPath << ": " << reason << "\n";
         return Exit::failed;
     }
 
