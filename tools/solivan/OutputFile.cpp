@@ -164,7 +164,7 @@ bool OutputFile::checkReplaceable (const juce::File& out, const juce::Array<juce
     const auto folderStat = statOf (folder, folderExists);
     if (! folderExists)
     {
-        reason = "the folder " + folder.getFullPathName() + " does not exist";
+        reason = "its folder does not exist";
         return false;
     }
     if (! S_ISDIR (folderStat.st_mode))
