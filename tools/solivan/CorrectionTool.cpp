@@ -206,6 +206,15 @@ namespace CorrectionTool
     {
         if (std::abs (c.sampleRate - sampleRate) <= 0.5)
             return;
+
+        // A band that lies wholly above Nyquist at this rate has nothing to
+        // correct: an analysis at this rate leaves it out, and its filter,
+        // held below Nyquist, would stack onto its neighbours' (at 1 kHz
+        // the upper half of the bands would all boost the same frequency).
+        for (size_t i = 0; i < (size_t) bands; ++i)
+            if ((double) layout.hz[i] / SolveMatrix::bandEdgeRatio >= 0.5 * sampleRate)
+                c.toneRequest[i] = c.widthRequest[i] = 0.0f;
+
         const auto responses = c.solve == Correction::Solve::precise
                                    ? SolveMatrix::overBands (layout.hz.data(), layout.q, sampleRate)
                                    : SolveMatrix::atCentres (layout.hz.data(), layout.q, sampleRate);

@@ -446,7 +446,7 @@ namespace
 
         std::cout << std::fixed << std::setprecision (1) << "wrote " << job.shownOut << " at AMOUNT " << options.amount
                   << (amounts.split() ? " (tone " + juce::String (amounts.tone, 1) + ", width " + juce::String (amounts.width, 1) + ")" : "")
-                  << " with " << p.currentLabels.profileName << "; output level match " << renderer.outputGainDb() << " dB\n";
+                  << " with " << CommandLine::printable (p.currentLabels.profileName) << "; output level match " << renderer.outputGainDb() << " dB\n";
         return true;
     }
 }

@@ -1,3 +1,4 @@
+#include "CommandLine.h"
 #include "Commands.h"
 #include "DemoArt.h"
 
@@ -45,6 +46,9 @@ namespace
         args.remove (index);
         return true;
     }
+
+    // Names and versions come from kit files: terminal control characters are left out.
+    juce::String printable (const juce::String& text) { return CommandLine::printable (text); }
 
     int usage()
     {
@@ -241,7 +245,7 @@ namespace
             return Exit::failed;
         }
 
-        std::cout << "packed " << outcome.kitName << " " << outcome.version << " (" << paths.size()
+        std::cout << "packed " << printable (outcome.kitName) << " " << printable (outcome.version) << " (" << paths.size()
                   << " files) into " << output.getFullPathName() << "\n";
         return Exit::ok;
     }
@@ -268,10 +272,10 @@ namespace
         KitLibrary::InstallOutcome outcome;
         if (! library->checkArchive (fileArgument (args[0]), true, outcome))
         {
-            std::cout << outcome.message << "\n";
+            std::cout << printable (outcome.message) << "\n";
             return Exit::failed;
         }
-        std::cout << outcome.kitName << " " << outcome.version << " is an official kit\n";
+        std::cout << printable (outcome.kitName) << " " << printable (outcome.version) << " is an official kit\n";
         return Exit::ok;
     }
 
@@ -283,7 +287,7 @@ namespace
             return usage();
 
         const auto outcome = library->installNow (fileArgument (args[0]), reinstall);
-        std::cout << outcome.message << "\n";
+        std::cout << printable (outcome.message) << "\n";
         return outcome.status == KitLibrary::InstallOutcome::Status::failed ? Exit::failed : Exit::ok;
     }
 
@@ -305,10 +309,10 @@ namespace
         std::cout << "kits in " << library->getRoot().getFullPathName() << "\n";
         for (const auto& kit : library->getKits())
         {
-            std::cout << kit.id << "  " << kit.version << "  " << kit.name << "\n";
+            std::cout << printable (kit.id) << "  " << printable (kit.version) << "  " << printable (kit.name) << "\n";
             for (const auto& p : kit.profiles)
-                std::cout << "    " << p.id << "  " << p.name
-                          << (p.description.isEmpty() ? juce::String() : "  (" + p.description + ")") << "\n";
+                std::cout << "    " << printable (p.id) << "  " << printable (p.name)
+                          << (p.description.isEmpty() ? juce::String() : "  (" + printable (p.description) + ")") << "\n";
         }
         return Exit::ok;
     }
