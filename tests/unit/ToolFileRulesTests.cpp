@@ -78,6 +78,10 @@ TEST (ToolFileRules, EveryOutputIsCheckedBeforeAnyWork)
     const auto locked = s.file ("locked.json");
     ASSERT_TRUE (locked.replaceWithText ("locked"));
     ASSERT_EQ (::chmod (path (locked).toRawUTF8(), 0444), 0);
+    // Empty folders, which a plain delete would remove without a word.
+    const auto emptyFolder = s.file ("empty.vkit");
+    ASSERT_TRUE (emptyFolder.createDirectory());
+    ASSERT_TRUE (s.file ("keys.public").createDirectory());
     const auto refs = s.file ("ref.wav");
     ASSERT_TRUE (f.in.copyFileTo (refs));
 
@@ -101,6 +105,9 @@ TEST (ToolFileRules, EveryOutputIsCheckedBeforeAnyWork)
         { { "apply", path (f.correction), in, "--out", path (s.file ("hard-c.wav")) }, "would overwrite c.json" },
         { { "profile", "make", path (refs), "--name", "X", path (folder) }, "a folder of that name is in the way" },
         { { "profile", "make", path (refs), "--name", "X", path (locked) }, "read-only" },
+        { { "kit", "pack", path (s.folder), path (emptyFolder), "--key", path (f.profile) }, "a folder of that name is in the way" },
+        { { "kit", "pack", path (s.folder), path (s.file ("kit.vkit")), "--key", path (s.file ("kit.vkit")) }, "would overwrite kit.vkit" },
+        { { "kit", "keygen", path (s.file ("keys")), "--force" }, "a folder of that name is in the way" },
     };
     for (const auto& c : cases)
     {
@@ -115,6 +122,9 @@ TEST (ToolFileRules, EveryOutputIsCheckedBeforeAnyWork)
     EXPECT_TRUE (bytesOf (f.profile) == profileBefore);
     EXPECT_TRUE (bytesOf (f.correction) == correctionBefore);
     EXPECT_TRUE (folder.getChildFile ("inside.txt").existsAsFile());
+    EXPECT_TRUE (emptyFolder.isDirectory());
+    EXPECT_TRUE (s.file ("keys.public").isDirectory());
+    EXPECT_FALSE (s.file ("keys.private").exists());
     EXPECT_EQ (locked.loadFileAsString(), "locked");
     ::chmod (path (locked).toRawUTF8(), 0644);
 }
