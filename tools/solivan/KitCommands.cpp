@@ -13,8 +13,6 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-#include <optional>
-
 namespace
 {
     constexpr int keyBits = 2048;
@@ -61,11 +59,6 @@ namespace
     // temporary file exists, before a byte of the key is in it.
     constexpr int privateKeyMode = 0600;
 
-    bool writeKeyFile (const juce::File& file, const juce::String& text, std::optional<int> mode, juce::String& reason)
-    {
-        return FileReplacement::write (file, text.toRawUTF8(), text.getNumBytesAsUTF8(), reason, mode);
-    }
-
     // juce::Random seeds itself from clocks and an address, which leaves a key
     // guessable from the time it was made; the primes are seeded from the
     // system's random source instead (half of the seeds for each prime).
@@ -109,9 +102,10 @@ namespace
         juce::RSAKey::createKeyPair (publicKey, privateKey, keyBits, seeds, keySeedCount);
         std::fill (std::begin (seeds), std::end (seeds), 0);
 
+        const auto privateText = privateKey.toString() + "\n", publicText = publicKey.toString() + "\n";
         juce::String reason;
-        if (! writeKeyFile (privateFile, privateKey.toString() + "\n", privateKeyMode, reason)
-            || ! writeKeyFile (publicFile, publicKey.toString() + "\n", std::nullopt, reason))
+        if (! FileReplacement::write (privateFile, privateText.toRawUTF8(), privateText.getNumBytesAsUTF8(), reason, privateKeyMode)
+            || ! FileReplacement::write (publicFile, publicText.toRawUTF8(), publicText.getNumBytesAsUTF8(), reason))
         {
             std::cerr << "cannot write the key files: " << reason << "\n";
             return Exit::failed;

@@ -1,13 +1,12 @@
 #include "OutputFile.h"
 
-#include <iostream>
-
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <iostream>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
