@@ -25,7 +25,7 @@ namespace
     juce::String errnoText() { return juce::String (std::strerror (errno)); }
 }
 
-FileReplacement::FileReplacement (const juce::File& t, std::optional<int> m) : target (t), mode (m) {}
+FileReplacement::FileReplacement (const juce::File& t, std::optional<int> m, Sync s) : target (t), mode (m), sync (s) {}
 
 FileReplacement::~FileReplacement()
 {
@@ -111,7 +111,7 @@ bool FileReplacement::finish (juce::String& reason)
     stream->flush();
     const bool written = stream->getStatus().wasOk();
     stream.reset();
-    if (! written || ! syncToDisk (temporary))
+    if (! written || (sync == Sync::toDisk && ! syncToDisk (temporary)))
     {
         reason = "the file could not be written completely (is the disk full?)";
         discard();
@@ -143,9 +143,9 @@ bool FileReplacement::commit (juce::String& reason)
 }
 
 bool FileReplacement::write (const juce::File& target, const std::function<bool (juce::OutputStream&)>& fill,
-                             juce::String& reason, std::optional<int> mode)
+                             juce::String& reason, std::optional<int> mode, Sync sync)
 {
-    FileReplacement replacement (target, mode);
+    FileReplacement replacement (target, mode, sync);
     auto* out = replacement.open (reason);
     if (out == nullptr)
         return false;
@@ -158,8 +158,8 @@ bool FileReplacement::write (const juce::File& target, const std::function<bool 
 }
 
 bool FileReplacement::write (const juce::File& target, const void* data, size_t size, juce::String& reason,
-                             std::optional<int> mode)
+                             std::optional<int> mode, Sync sync)
 {
     return write (target, [data, size] (juce::OutputStream& out) { return size == 0 || out.write (data, size); },
-                  reason, mode);
+                  reason, mode, sync);
 }

@@ -15,10 +15,19 @@
 class FileReplacement
 {
 public:
+    // Whether the new contents reach the disk before the rename. A file that
+    // can be made again (a cache, a blur level) may skip the sync: a crash
+    // can then lose the new contents, though never leave a part of them.
+    enum class Sync
+    {
+        toDisk,
+        skip
+    };
+
     // The replaced file keeps its old permissions; a new one gets the usual
     // ones (0666 less the umask) unless `mode` is given, which then holds from
     // the moment the temporary file is created.
-    explicit FileReplacement (const juce::File& target, std::optional<int> mode = std::nullopt);
+    explicit FileReplacement (const juce::File& target, std::optional<int> mode = std::nullopt, Sync sync = Sync::toDisk);
     ~FileReplacement(); // removes the temporary file unless it was committed
 
     // Creates the temporary file; null (with the reason) when it cannot.
@@ -36,9 +45,9 @@ public:
 
     // The whole replacement: open, fill, finish, commit.
     static bool write (const juce::File& target, const std::function<bool (juce::OutputStream&)>& fill,
-                       juce::String& reason, std::optional<int> mode = std::nullopt);
+                       juce::String& reason, std::optional<int> mode = std::nullopt, Sync sync = Sync::toDisk);
     static bool write (const juce::File& target, const void* data, size_t size, juce::String& reason,
-                       std::optional<int> mode = std::nullopt);
+                       std::optional<int> mode = std::nullopt, Sync sync = Sync::toDisk);
 
     // ".NAME.XXXXXXXX.tmp" beside the target, with NAME shortened (at a UTF-8
     // character boundary) so the whole name stays within the file system's
@@ -49,6 +58,7 @@ private:
     juce::File target;
     juce::File temporary;
     std::optional<int> mode;
+    Sync sync;
     std::unique_ptr<juce::FileOutputStream> stream;
     bool finished = false, committed = false;
 

@@ -402,7 +402,7 @@ bool KitLibrary::writeBlurLevels (const juce::File& art)
             juce::JPEGImageFormat jpeg;
             jpeg.setQuality (jpegQuality);
             return jpeg.writeImageToStream (blurred, out);
-        }, reason);
+        }, reason, std::nullopt, FileReplacement::Sync::skip); // a level is made again when it is missing
         if (! written)
             return false;
     }

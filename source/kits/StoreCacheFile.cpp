@@ -29,7 +29,8 @@ namespace StoreCacheFile
         if (! folder.createDirectory().wasOk() && ! folder.isDirectory())
             return false;
 
-        FileReplacement replacement (target);
+        // The cache can always be fetched again: no sync.
+        FileReplacement replacement (target, std::nullopt, FileReplacement::Sync::skip);
         juce::String reason;
         auto* out = replacement.open (reason);
         return out != nullptr && (numBytes == 0 || out->write (data, numBytes)) && replacement.finish (reason)
