@@ -1,6 +1,7 @@
 #include "StoreCacheFile.h"
 
 #include "engine/FileReplacement.h"
+#include "engine/InputFile.h"
 
 #include <cstring>
 
@@ -39,16 +40,6 @@ namespace StoreCacheFile
 
     bool read (const juce::File& file, size_t maxBytes, juce::MemoryBlock& bytes)
     {
-        bytes.reset();
-        if (! file.existsAsFile() || file.getSize() > (juce::int64) maxBytes)
-            return false;
-
-        juce::FileInputStream in (file);
-        if (! in.openedOk())
-            return false;
-
-        // Read at most one byte more than allowed, in case the file grew meanwhile.
-        in.readIntoMemoryBlock (bytes, (ssize_t) maxBytes + 1);
-        return bytes.getSize() <= maxBytes;
+        return InputFile::read (file, (juce::int64) maxBytes, bytes).ok();
     }
 }
