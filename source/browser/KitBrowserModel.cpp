@@ -1,5 +1,7 @@
 #include "browser/KitBrowserModel.h"
 
+#include "kits/MyProfiles.h"
+
 #include <cmath>
 
 namespace
@@ -17,7 +19,7 @@ KitBrowserModel::Entry KitBrowserModel::builtInEntry (const KitLibrary::ProfileL
     entry.name = labels.kitName;
     entry.version = labels.kitVersion;
     entry.builtIn = true;
-    entry.profiles.push_back ({ labels.profileId, labels.profileName, labels.records, {}, "Full lows, a focused middle" });
+    entry.profiles.push_back ({ labels.profileId, labels.profileName, labels.records, {}, "Full lows, a focused middle", {} });
     return entry;
 }
 
@@ -28,9 +30,12 @@ std::vector<KitBrowserModel::Entry> KitBrowserModel::entriesFor (const std::vect
     bool builtInInstalled = false;
     for (const auto& kit : kits)
     {
+        if (kit.id == MyProfiles::kitId)
+            continue; // its card comes last, after MORE KITS (myProfilesEntry)
         Entry entry { kit.id, kit.name, kit.version, false, {} };
+        entry.development = kit.trust == KitSignature::Trust::development;
         for (const auto& p : kit.profiles)
-            entry.profiles.push_back ({ p.id, p.name, p.records, p.artFile, p.description });
+            entry.profiles.push_back ({ p.id, p.name, p.records, p.artFile, p.description, {} });
         result.push_back (std::move (entry));
         builtInInstalled = builtInInstalled || kit.id == builtInLabels.kitId;
     }
@@ -38,6 +43,34 @@ std::vector<KitBrowserModel::Entry> KitBrowserModel::entriesFor (const std::vect
     if (! builtInInstalled)
         result.insert (result.begin(), builtInEntry (builtInLabels));
     return result;
+}
+
+KitBrowserModel::Entry KitBrowserModel::myProfilesEntry (const std::vector<KitLibrary::Kit>& kits)
+{
+    Entry entry;
+    entry.id = MyProfiles::kitId;
+    entry.name = MyProfiles::kitName;
+    entry.local = true;
+    for (const auto& kit : kits)
+        if (kit.id == MyProfiles::kitId)
+            for (const auto& p : kit.profiles)
+                entry.profiles.push_back ({ p.id, p.name, p.records, {}, {}, p.targets });
+    return entry;
+}
+
+int KitBrowserModel::entryAtColumn (int column) const
+{
+    const auto more = moreKitsColumn();
+    if (column < more)
+        return column;
+    if (column == more + 1 && localEntry() >= 0)
+        return localEntry();
+    return -1;
+}
+
+int KitBrowserModel::columnOfEntry (int entry) const
+{
+    return entry == localEntry() ? moreKitsColumn() + 1 : entry;
 }
 
 void KitBrowserModel::setEntries (std::vector<Entry> newEntries)
@@ -82,6 +115,11 @@ juce::Rectangle<float> KitBrowserModel::buttonOf (juce::Rectangle<float> card)
     return { card.getX() + 10.0f, card.getBottom() - 34.0f, 123.0f, 24.0f };
 }
 
+juce::Rectangle<float> KitBrowserModel::menuButtonOf (juce::Rectangle<float> card)
+{
+    return { card.getX() + 107.0f, 92.0f, 20.0f, 20.0f };
+}
+
 KitBrowserModel::Span KitBrowserModel::visibleKitColumns() const
 {
     return { kitScroll, juce::jmin (kitScroll + visibleKitColumnCount, kitColumns()) };
@@ -105,17 +143,27 @@ KitBrowserModel::Hit KitBrowserModel::hitAt (juce::Point<float> p) const
 {
     const auto x = p.x, y = p.y;
 
-    if (pending.has_value())
+    // A dialog takes every click but its two buttons'.
+    if (ask.has_value() || pending.has_value())
     {
-        if (inside (x, 206, 316) && inside (y, 250, 280))
-            return { HitKind::cancelReplace, -1 };
-        if (inside (x, 332, 442) && inside (y, 250, 280))
-            return { HitKind::confirmReplace, -1 };
-        return {};
+        const bool onCancel = inside (x, 206, 316) && inside (y, 250, 280);
+        const bool onConfirm = inside (x, 332, 442) && inside (y, 250, 280);
+        if (! onCancel && ! onConfirm)
+            return {};
+        if (ask.has_value())
+            return { onCancel ? HitKind::cancelAsk : HitKind::confirmAsk, -1 };
+        return { onCancel ? HitKind::cancelReplace : HitKind::confirmReplace, -1 };
     }
 
     if (inside (x, 606, 632) && inside (y, 11, 37))
         return { HitKind::closeButton, -1 };
+
+    // The arrows lie over the ends of their strips' cards.
+    for (const auto strip : { Strip::kits, Strip::profiles, Strip::store })
+        for (const bool after : { false, true })
+            if (hasMore (strip, after) && arrowRect (strip, after).contains (p))
+                return { after ? HitKind::stripOn : HitKind::stripBack, (int) strip };
+
     if (inside (x, 20, 628) && inside (y, 412, 446))
         return { HitKind::dropZone, -1 };
     if (inside (y, 38, 64))
@@ -140,9 +188,12 @@ KitBrowserModel::Hit KitBrowserModel::hitAt (juce::Point<float> p) const
                 return { onButton ? HitKind::storeGetButton : HitKind::storeCard, i };
             }
         }
-        else if (storeShows == StoreShows::failed && inside (x, 239, 409) && inside (y, 236, 268))
+        else if (storeShows == StoreShows::failed)
         {
-            return { HitKind::websiteButton, -1 };
+            if (websiteButtonRect().contains (p))
+                return { HitKind::websiteButton, -1 };
+            if (retryButtonRect().contains (p))
+                return { HitKind::retryButton, -1 };
         }
         return {};
     }
@@ -153,11 +204,19 @@ KitBrowserModel::Hit KitBrowserModel::hitAt (juce::Point<float> p) const
         const auto card = kitCardRect (c);
         if (! (inside (x, card.getX(), card.getRight()) && inside (y, card.getY(), card.getBottom())))
             continue;
-        if (c == (int) entries.size())
+        const auto e = entryAtColumn (c);
+        if (e < 0)
             return { HitKind::moreKitsCard, -1 };
         const auto button = buttonOf (card);
         const bool onButton = inside (x, button.getX(), button.getRight()) && inside (y, button.getY(), button.getBottom());
-        return { onButton ? HitKind::kitButton : HitKind::kitCard, c };
+        if (e == localEntry())
+        {
+            const auto menu = menuButtonOf (card);
+            if (! entries[(size_t) e].profiles.empty() && menu.contains (x, y))
+                return { HitKind::myProfilesMenu, e };
+            return { onButton ? HitKind::myProfilesButton : HitKind::kitCard, e };
+        }
+        return { onButton ? HitKind::kitButton : HitKind::kitCard, e };
     }
 
     if (! flat() && hasSelectedKit() && inside (y, 284, 402))
@@ -219,6 +278,62 @@ bool KitBrowserModel::wheel (float deltaX, float deltaY, float mouseY)
     *scroll += step;
     clampScrolls();
     return *scroll != before;
+}
+
+bool KitBrowserModel::hasMore (Strip strip, bool after) const
+{
+    if (pending.has_value() || (view == View::store) != (strip == Strip::store))
+        return false;
+
+    Span span;
+    int count = 0;
+    switch (strip)
+    {
+        case Strip::kits: span = visibleKitColumns(); count = kitColumns(); break;
+        case Strip::profiles:
+            if (flat() || ! hasSelectedKit())
+                return false;
+            span = visibleProfileCards();
+            count = (int) selectedEntry()->profiles.size();
+            break;
+        case Strip::store:
+            if (storeShows != StoreShows::ready)
+                return false;
+            span = visibleStoreCards();
+            count = storeKitCount;
+            break;
+    }
+    return after ? span.end < count : span.first > 0;
+}
+
+juce::Rectangle<float> KitBrowserModel::arrowRect (Strip strip, bool after) const
+{
+    const auto centreY = strip == Strip::profiles ? 343.0f : strip == Strip::kits ? 76.0f + kitCardHeight() * 0.5f : 165.0f;
+    return juce::Rectangle<float> (24.0f, 24.0f).withCentre ({ after ? 628.0f : 20.0f, centreY });
+}
+
+void KitBrowserModel::scroll (Strip strip, int cards)
+{
+    auto& position = strip == Strip::kits ? kitScroll : strip == Strip::profiles ? profileScroll : storeScroll;
+    position += cards;
+    clampScrolls();
+}
+
+void KitBrowserModel::showSelected (int profileIndex)
+{
+    clampScrolls();
+    if (selectedKit < kitScroll)
+        kitScroll = selectedKit;
+    else if (selectedKit >= kitScroll + visibleKitColumnCount)
+        kitScroll = selectedKit - visibleKitColumnCount + 1;
+    if (profileIndex >= 0)
+    {
+        if (profileIndex < profileScroll)
+            profileScroll = profileIndex;
+        else if (profileIndex >= profileScroll + visibleProfileCardCount)
+            profileScroll = profileIndex - visibleProfileCardCount + 1;
+    }
+    clampScrolls();
 }
 
 void KitBrowserModel::clampScrolls()

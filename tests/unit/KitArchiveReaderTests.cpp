@@ -15,6 +15,7 @@ namespace
     using ToolRunner::runTool;
 
     const juce::String damaged = "This kit file is damaged or not an official kit";
+    const juce::String toolDamaged = "This kit file is damaged or not a development kit"; // the tool's development build
     constexpr juce::uint64 nearTop = 0x7fffffffffffff00ull; // near 2^63: an addition of any header size overflows
 
     juce::MemoryBlock bytesOf (std::initializer_list<int> values)
@@ -143,7 +144,7 @@ TEST_F (KitArchiveReader, TheToolCallsAnArchiveWithANonUtf8NameDamaged)
         SCOPED_TRACE (args.joinIntoString (" "));
         const auto run = runTool (args);
         EXPECT_EQ (run.exitCode, 1);
-        EXPECT_EQ (run.output.trim(), damaged);
+        EXPECT_EQ (run.output.trim(), toolDamaged);
     }
     EXPECT_FALSE (root.getChildFile ("com.test.kit").exists());
 }

@@ -10,6 +10,7 @@
 #include "kits/KitFiles.h"
 #include "kits/KitLibrary.h"
 #include "kits/KitSignature.h"
+#include "kits/MyProfiles.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -111,7 +112,12 @@ namespace
             return Exit::failed;
         }
 
-        std::cout << "wrote " << publicFile.getFullPathName() << " and " << privateFile.getFullPathName() << "\n";
+        std::cout << "wrote " << publicFile.getFullPathName() << " and " << privateFile.getFullPathName() << "\n"
+                  << privateFile.getFileName() << " is readable by you only. Keep it outside every repository and build\n"
+                  << "folder (an encrypted drive or a secrets store): whoever holds it can sign kits that builds\n"
+                  << "trusting " << publicFile.getFileName() << " call official. A release build reads it only while it signs:\n"
+                  << "  scripts/package --kit-key " << publicFile.getFileName() << " --sign-with " << privateFile.getFileName()
+                  << "\n";
         return Exit::ok;
     }
 
@@ -256,6 +262,18 @@ namespace
         return true;
     }
 
+    // What the tool calls a kit whose signature this build accepted.
+    const char* kindOf (KitSignature::Trust trust)
+    {
+        switch (trust)
+        {
+            case KitSignature::Trust::official: return "an official kit";
+            case KitSignature::Trust::development: return "a development kit";
+            case KitSignature::Trust::untrusted: break;
+        }
+        return "not a kit this build trusts";
+    }
+
     // Checks an archive as installation would, against no kit root: nothing is written.
     int verify (const juce::StringArray& args)
     {
@@ -269,7 +287,7 @@ namespace
             std::cout << printable (outcome.message) << "\n";
             return Exit::failed;
         }
-        std::cout << printable (outcome.kitName) << " " << printable (outcome.version) << " is an official kit\n";
+        std::cout << printable (outcome.kitName) << " " << printable (outcome.version) << " is " << kindOf (outcome.trust) << "\n";
         return Exit::ok;
     }
 
@@ -288,22 +306,30 @@ namespace
     int list (juce::StringArray args)
     {
         juce::SharedResourcePointer<KitLibrary> library;
+        const bool defaultRoot = ! args.contains ("--root");
         if (! openLibrary (args, library) || ! args.isEmpty())
             return usage();
 
-        // An empty list would hide a mistyped or missing root.
+        // The user's own root holds the bundled kits, as the plug-in installs
+        // them; a root that is not there yet holds no kits (and My profiles
+        // beside it may have something to list).
+        if (defaultRoot && library->installBundledKitsNow() > 0)
+            library->rescan();
         const auto root = library->getRoot();
-        if (! root.isDirectory())
+        if (root.exists() && ! root.isDirectory() && library->getProfileCount (MyProfiles::kitId) == 0)
         {
-            std::cerr << "cannot list kits: " << root.getFullPathName()
-                      << (root.exists() ? " is not a folder" : " does not exist") << "\n";
+            std::cerr << "cannot list kits: " << root.getFullPathName() << " is not a folder\n";
             return Exit::failed;
         }
 
         std::cout << "kits in " << library->getRoot().getFullPathName() << "\n";
         for (const auto& kit : library->getKits())
         {
-            std::cout << printable (kit.id) << "  " << printable (kit.version) << "  " << printable (kit.name) << "\n";
+            if (kit.id == MyProfiles::kitId)
+                std::cout << printable (kit.id) << "  " << printable (kit.name) << "  (" << kit.folder.getFullPathName() << ")\n";
+            else
+                std::cout << printable (kit.id) << "  " << printable (kit.version) << "  " << printable (kit.name)
+                          << (kit.trust == KitSignature::Trust::development ? "  (a development kit)" : "") << "\n";
             for (const auto& p : kit.profiles)
                 std::cout << "    " << printable (p.id) << "  " << printable (p.name)
                           << (p.description.isEmpty() ? juce::String() : "  (" + printable (p.description) + ")") << "\n";

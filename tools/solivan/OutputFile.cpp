@@ -1,4 +1,6 @@
 #include "OutputFile.h"
+#include "JobOutput.h"
+#include "engine/FileReplacement.h"
 
 #include <atomic>
 #include <csignal>
@@ -7,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -58,7 +61,7 @@ namespace
     // Paths of the temporary files being written, for the signal handler. A
     // handler may only use async-signal-safe calls, so the paths are plain
     // character arrays claimed through atomics.
-    constexpr int maxSlots = 8;
+    constexpr int maxSlots = 64; // one per file a batch writes at once
     constexpr size_t maxPath = 4096;
     char slotPaths[maxSlots][maxPath];
     std::atomic<bool> slotUsed[maxSlots];
@@ -94,6 +97,37 @@ namespace
         std::raise (signalNumber);
     }
 
+    // A temporary name beside OUT (within the name limit, as every file
+    // replacement's), created exclusively so that two runs never share one.
+    juce::File createTemporaryBeside (const juce::File& target)
+    {
+        juce::Random random;
+        for (int attempt = 0; attempt < 16; ++attempt)
+        {
+            const auto name = FileReplacement::temporaryNameFor (target.getFileName(), (juce::uint32) random.nextInt());
+            const auto file = target.getSiblingFile (name);
+            const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+            if (fd >= 0)
+            {
+                ::close (fd);
+                return file;
+            }
+            if (errno != EEXIST)
+                break;
+        }
+        return {};
+    }
+
+    bool syncToDisk (const juce::File& file)
+    {
+        const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool ok = ::fsync (fd) == 0;
+        ::close (fd);
+        return ok;
+    }
+
     // Lets the writer own a stream while the file stream stays ours: the
     // writer deletes what it was given, and its destructor would hide a
     // failed final flush of the file.
@@ -109,6 +143,24 @@ namespace
     private:
         juce::OutputStream& target;
     };
+
+    // Pages are handed to the disk in steps of this many bytes while the
+    // render goes on; a step starts a little before the last one ended, since
+    // the file stream may still have held those bytes then.
+    constexpr juce::int64 writeBackStep = 8 << 20;
+    constexpr juce::int64 writeBackOverlap = 1 << 16;
+
+    // As JUCE's writers turn floats into the left-justified 32-bit integers
+    // they store, so the file holds what writing the floats would give.
+    int toFixed (float sample)
+    {
+        const double s = sample;
+        if (s <= -1.0)
+            return std::numeric_limits<int>::min();
+        if (s >= 1.0)
+            return std::numeric_limits<int>::max();
+        return juce::roundToInt (std::numeric_limits<int>::max() * s);
+    }
 
     // A small, fast generator for the dither; quality beyond white noise is
     // not needed there.
@@ -215,7 +267,7 @@ bool OutputFile::checkAll (const juce::Array<juce::File>& outputs, const juce::A
                 reason = "it is also written as " + (shownOutputs[j].isNotEmpty() ? shownOutputs[j] : outputs[j].getFullPathName());
         if (reason.isNotEmpty() || ! checkReplaceable (outputs[i], inputs, reason))
         {
-            std::cerr << "cannot write " << shown << ": " << reason << "\n";
+            JobOutput::err() << "cannot write " << shown << ": " << reason << "\n";
             return false;
         }
     }
@@ -266,12 +318,36 @@ OutputFile::~OutputFile()
         discard();
 }
 
+void OutputFile::closeWriteBack()
+{
+    if (writeBackFd >= 0)
+        ::close (writeBackFd);
+    writeBackFd = -1;
+}
+
+void OutputFile::startWriteBack()
+{
+#ifdef __linux__
+    const auto written = stream->getPosition();
+    if (writeBackFd < 0 || written - writeBackStart < writeBackStep)
+        return;
+    // Starts the write-out of the dirty pages and returns; the sync at commit
+    // waits for them.
+    ::sync_file_range (writeBackFd, writeBackStart, written - writeBackStart, SYNC_FILE_RANGE_WRITE);
+    writeBackStart = juce::jmax ((juce::int64) 0, written - writeBackOverlap);
+#endif
+}
+
 void OutputFile::discard()
 {
+    closeWriteBack();
     writer.reset();
-    replacement.reset();
+    stream.reset();
+    if (temporary != juce::File())
+        temporary.deleteFile();
     releaseSlot (signalSlot);
     signalSlot = -1;
+    temporary = juce::File();
 }
 
 bool OutputFile::open (double sampleRate, int numChannels, Depth d, juce::String& reason)
@@ -285,15 +361,21 @@ bool OutputFile::open (double sampleRate, int numChannels, Depth d, juce::String
         return false;
     }
 
-    replacement = std::make_unique<FileReplacement> (target);
-    auto* stream = replacement->open (reason);
-    if (stream == nullptr)
+    temporary = createTemporaryBeside (target);
+    if (temporary == juce::File())
     {
+        reason = "cannot create a file in " + target.getParentDirectory().getFullPathName();
+        return false;
+    }
+    signalSlot = claimSlot (temporary);
+
+    stream = std::make_unique<juce::FileOutputStream> (temporary);
+    if (! stream->openedOk())
+    {
+        reason = "cannot create a file in " + target.getParentDirectory().getFullPathName();
         discard();
         return false;
     }
-    signalSlot = claimSlot (replacement->getTemporary());
-
     auto forwarding = std::make_unique<ForwardingStream> (*stream);
     writer.reset (format->createWriterFor (forwarding.get(), sampleRate, (unsigned int) numChannels, bitsOf (d), {}, 0));
     if (writer == nullptr)
@@ -303,36 +385,61 @@ bool OutputFile::open (double sampleRate, int numChannels, Depth d, juce::String
         return false;
     }
     forwarding.release();
+    writeBackFd = ::open (temporary.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    writeBackStart = 0;
     return true;
 }
 
-bool OutputFile::write (const juce::AudioBuffer<float>& block, int numSamples)
+bool OutputFile::write (const juce::AudioBuffer<float>& block, int numSamples, float* const* asRead)
 {
     if (writer == nullptr)
         return false;
-    if (depth != Depth::int16)
-        return writer->writeFromAudioSampleBuffer (block, 0, numSamples);
 
-    // TPDF dither of one 16-bit step peak: the sum of two uniform values
-    // decorrelates the rounding error from the signal. The samples are
-    // rounded here and handed over as 32-bit integers, left-justified as
-    // JUCE's writers take them, so no second rounding follows.
-    ditherScratch.resize ((size_t) channels * (size_t) numSamples);
-    ditherRows.assign ((size_t) channels + 1, nullptr); // null-terminated, as the writers expect
-    auto* rows = ditherRows.data();
+    if (depth == Depth::float32)
+    {
+        if (! writer->writeFromAudioSampleBuffer (block, 0, numSamples))
+            return false;
+        if (asRead != nullptr)
+            for (int c = 0; c < channels; ++c)
+                juce::FloatVectorOperations::copy (asRead[c], block.getReadPointer (c), numSamples);
+        startWriteBack();
+        return true;
+    }
+
+    // The samples are turned into the writers' left-justified 32-bit
+    // integers here, so what the file holds is known. 24 bits: the top bits
+    // of JUCE's own conversion. 16 bits: a TPDF dither of one step peak (the
+    // sum of two uniform values decorrelates the rounding error from the
+    // signal), rounded once.
+    sampleScratch.resize ((size_t) channels * (size_t) numSamples);
+    rowScratch.assign ((size_t) channels + 1, nullptr); // null-terminated, as the writers expect
+    auto* rows = rowScratch.data();
     for (int c = 0; c < channels; ++c)
     {
         const auto* in = block.getReadPointer (c);
-        auto* out = ditherScratch.data() + (size_t) c * (size_t) numSamples;
+        auto* out = sampleScratch.data() + (size_t) c * (size_t) numSamples;
         rows[c] = out;
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto d = nextUniform (ditherState) + nextUniform (ditherState) - 1.0f;
-            const auto k = juce::jlimit (-32768, 32767, juce::roundToInt (in[i] * 32768.0f + d));
-            out[i] = k * 65536;
-        }
+        if (depth == Depth::int24)
+            for (int i = 0; i < numSamples; ++i)
+                out[i] = (int) ((unsigned) toFixed (in[i]) & 0xffffff00u);
+        else
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto d = nextUniform (ditherState) + nextUniform (ditherState) - 1.0f;
+                const auto k = juce::jlimit (-32768, 32767, juce::roundToInt (in[i] * 32768.0f + d));
+                out[i] = k * 65536;
+            }
     }
-    return writer->write (const_cast<const int**> (rows), numSamples);
+    if (! writer->write (const_cast<const int**> (rows), numSamples))
+        return false;
+
+    // What a reader gives for those integers (JUCE's readers of every format
+    // scale the left-justified value the same way).
+    if (asRead != nullptr)
+        for (int c = 0; c < channels; ++c)
+            juce::FloatVectorOperations::convertFixedToFloat (asRead[c], rows[c], 1.0f / (float) 0x7fffffff, numSamples);
+    startWriteBack();
+    return true;
 }
 
 bool OutputFile::commit (juce::int64 expectedLength, juce::String& reason)
@@ -343,21 +450,38 @@ bool OutputFile::commit (juce::int64 expectedLength, juce::String& reason)
         return false;
     }
 
-    // Finishing the writer writes the header; the replacement then checks
-    // that every byte reached the disk, which no destructor would report.
+    // Finishing the writer writes the header; then the file itself is
+    // flushed (JUCE's flush also syncs it) and its status checked, which no
+    // destructor would report.
+    closeWriteBack();
     writer.reset();
-    bool ok = replacement->finish (reason);
+    stream->flush();
+    bool ok = stream->getStatus().wasOk();
+    stream.reset();
+
     if (ok)
     {
         auto format = formatFor (target);
         std::unique_ptr<juce::AudioFormatReader> check (
-            format->createReaderFor (new juce::FileInputStream (replacement->getTemporary()), true));
+            format->createReaderFor (new juce::FileInputStream (temporary), true));
         ok = check != nullptr && check->lengthInSamples == expectedLength && (int) check->numChannels == channels;
-        if (! ok)
-            reason = "the file could not be written completely (is the disk full?)";
     }
-    if (! ok || ! replacement->commit (reason))
+    if (! ok || ! syncToDisk (temporary))
     {
+        reason = "the file could not be written completely (is the disk full?)";
+        discard();
+        return false;
+    }
+
+    // A replaced OUT keeps its permissions.
+    bool outExists = false;
+    const auto outStat = statOf (target, outExists);
+    if (outExists)
+        ::chmod (temporary.getFullPathName().toRawUTF8(), outStat.st_mode & 07777);
+
+    if (std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    {
+        reason = "cannot replace it: " + juce::String (std::strerror (errno));
         discard();
         return false;
     }

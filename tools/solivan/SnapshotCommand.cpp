@@ -21,12 +21,15 @@ int runSnapshotCommand (const juce::StringArray& args)
     double time = -1.0;
     juce::String root, kitId, profileId;
     SnapshotBrowser::Options browser;
+    bool inputMuted = false;
     for (int i = 1; i < args.size(); ++i)
     {
         double value = 0.0;
         juce::String text;
         if (args[i] == "--menu")
             browser.menu = true;
+        else if (args[i] == "--input-muted")
+            inputMuted = true;
         else if (args[i] == "--browser")
         {
             if (! CommandLine::readTextOption (args, i, text) || (text != "kits" && text != "store"))
@@ -61,6 +64,18 @@ int runSnapshotCommand (const juce::StringArray& args)
                 browser.kit = juce::File::getCurrentWorkingDirectory().getChildFile (text);
             else
                 kitId = text;
+        }
+        else if (args[i] == "--my-profile")
+        {
+            if (! CommandLine::readTextOption (args, i, text))
+                return Exit::usage;
+            browser.myProfiles.add (juce::File::getCurrentWorkingDirectory().getChildFile (text));
+        }
+        else if (args[i] == "--making")
+        {
+            if (! CommandLine::readNumberOption (args, i, 1.0, 32.0, value))
+                return Exit::usage;
+            browser.making = (int) value;
         }
         else if (args[i] == "--profile")
         {
@@ -121,7 +136,13 @@ int runSnapshotCommand (const juce::StringArray& args)
 
     SnapshotScenes::Stage stage;
     juce::String error;
-    const bool withBrowser = browser.view.isNotEmpty() || browser.menu || browser.kit != juce::File();
+    const bool withBrowser = browser.view.isNotEmpty() || browser.menu || browser.kit != juce::File()
+                             || ! browser.myProfiles.isEmpty();
+    if (browser.making > 0 && browser.view != "kits")
+    {
+        std::cerr << "--making shows the kit browser: give --browser kits\n";
+        return Exit::usage;
+    }
     if (withBrowser && ! SnapshotBrowser::prepare (stage, browser, error))
     {
         std::cerr << "cannot set up the kits: " << error << "\n";
@@ -142,6 +163,12 @@ int runSnapshotCommand (const juce::StringArray& args)
         stage.editor.reset();
         SnapshotBrowser::finish();
         return Exit::failed;
+    }
+
+    if (inputMuted)
+    {
+        stage.editor->inputMuted = [] { return true; };
+        stage.editor->timerCallback();
     }
 
     juce::Image image;
