@@ -12,17 +12,17 @@ namespace
     constexpr size_t maxNameBytes = 255;  // NAME_MAX of every file system we write to
     constexpr int writeBufferSize = 16384;
 
-    bool syncToDisk (const juce::File& file)
-    {
-        const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        const bool ok = ::fsync (fd) == 0;
-        ::close (fd);
-        return ok;
-    }
-
     juce::String errnoText() { return juce::String (std::strerror (errno)); }
+}
+
+bool FileReplacement::syncToDisk (const juce::File& file)
+{
+    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync (fd) == 0;
+    ::close (fd);
+    return ok;
 }
 
 FileReplacement::FileReplacement (const juce::File& t, std::optional<int> m, Sync s) : target (t), mode (m), sync (s) {}

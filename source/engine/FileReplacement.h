@@ -49,6 +49,9 @@ public:
     static bool write (const juce::File& target, const void* data, size_t size, juce::String& reason,
                        std::optional<int> mode = std::nullopt, Sync sync = Sync::toDisk);
 
+    // Waits until the file's contents are on the disk; false when they are not.
+    static bool syncToDisk (const juce::File& file);
+
     // ".NAME.XXXXXXXX.tmp" beside the target, with NAME shortened (at a UTF-8
     // character boundary) so the whole name stays within the file system's
     // limit of 255 bytes for any target name that is itself legal.

@@ -118,16 +118,6 @@ namespace
         return {};
     }
 
-    bool syncToDisk (const juce::File& file)
-    {
-        const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        const bool ok = ::fsync (fd) == 0;
-        ::close (fd);
-        return ok;
-    }
-
     // Lets the writer own a stream while the file stream stays ours: the
     // writer deletes what it was given, and its destructor would hide a
     // failed final flush of the file.
@@ -466,7 +456,7 @@ bool OutputFile::commit (juce::int64 expectedLength, juce::String& reason)
             format->createReaderFor (new juce::FileInputStream (temporary), true));
         ok = check != nullptr && check->lengthInSamples == expectedLength && (int) check->numChannels == channels;
     }
-    if (! ok || ! syncToDisk (temporary))
+    if (! ok || ! FileReplacement::syncToDisk (temporary))
     {
         reason = "the file could not be written completely (is the disk full?)";
         discard();
