@@ -1,5 +1,6 @@
 #include "BlurLevels.h"
 #include "KitFiles.h"
+#include "engine/FileReplacement.h"
 
 #include <array>
 #include <cmath>
@@ -395,12 +396,13 @@ bool BlurLevels::write (const juce::File& art)
     for (int level = 1; level <= count; ++level)
     {
         levels.blurInto (strengthOf (level), blurred);
-        const auto written = KitFiles::writeViaSibling (blurFileFor (art, level), [&blurred] (juce::OutputStream& out)
+        juce::String reason;
+        const auto written = FileReplacement::write (blurFileFor (art, level), [&blurred] (juce::OutputStream& out)
         {
             juce::JPEGImageFormat jpeg;
             jpeg.setQuality (jpegQuality);
             return jpeg.writeImageToStream (blurred, out);
-        });
+        }, reason, std::nullopt, FileReplacement::Sync::skip); // a level is made again when it is missing
         if (! written)
             return false;
     }

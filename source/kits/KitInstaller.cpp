@@ -243,6 +243,8 @@ bool KitInstaller::examine (const juce::File& archive, ArchiveContents& contents
         return fail (outcome, notAKit);
 
     const KitArchive zip (archive, maxEntries);
+    if (zip.isDamaged())
+        return fail (outcome, damaged());
     if (zip.getDeclaredEntries() < 1 || zip.getDeclaredEntries() > maxEntries)
         return fail (outcome, notAKit);
     const auto count = zip.getNumEntries();
