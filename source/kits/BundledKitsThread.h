@@ -2,8 +2,8 @@
 
 #include "KitLibrary.h"
 
-// The background thread that installs the bundled kits once in the library's life. It
-// reaches the library only through a weak reference.
+// The background thread that installs the bundled kits once in the library's
+// life. It reaches the library only through a weak reference.
 class KitLibrary::Installer : public juce::Thread
 {
 public:
