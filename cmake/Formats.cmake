@@ -23,6 +23,16 @@ function(solivan_configure_formats)
     foreach(target IN LISTS plugin_targets)
         solivan_link_kit_key(${target} "${SOLIVAN_KIT_PUBLIC_KEY_FILE}")
         solivan_bundle_link_checks(${target})
+        solivan_link_hardened(${target})
+    endforeach()
+
+    # The plug-ins show hosts their entry points only: nothing of JUCE's, the
+    # embedded resources or the C++ library a host could bind to by mistake.
+    foreach(format VST3 LV2)
+        string(TOLOWER "${format}" map)
+        set(map "${CMAKE_SOURCE_DIR}/wrappers/exports/${map}.map")
+        target_link_options(SOLIVAN_${format} PRIVATE "-Wl,--version-script=${map}")
+        set_property(TARGET SOLIVAN_${format} APPEND PROPERTY LINK_DEPENDS "${map}")
     endforeach()
 
     solivan_configure_lv2()
@@ -70,4 +80,10 @@ function(solivan_configure_lv2)
     add_custom_command(TARGET SOLIVAN_LV2 POST_BUILD
         COMMAND ${CMAKE_COMMAND} -E copy ${ttl_files} "$<TARGET_FILE_DIR:SOLIVAN_LV2>"
         VERBATIM)
+endfunction()
+
+# Every binary the package ships resolves its symbols at load time and keeps
+# its relocations read-only after (Debian's bindnow and relro hardening).
+function(solivan_link_hardened target)
+    target_link_options(${target} PRIVATE -Wl,-z,relro -Wl,-z,now)
 endfunction()
