@@ -36,6 +36,7 @@ function(solivan_configure_formats)
     endforeach()
 
     solivan_configure_lv2()
+    solivan_configure_standalone()
 
     # cmake --install puts the LV2 bundle in the user's LV2 folder, beside
     # the VST3 in ~/.vst3.
@@ -86,4 +87,16 @@ endfunction()
 # its relocations read-only after (Debian's bindnow and relro hardening).
 function(solivan_link_hardened target)
     target_link_options(${target} PRIVATE -Wl,-z,relro -Wl,-z,now)
+endfunction()
+
+# The standalone app: our entry point in front of JUCE's app (wrappers/
+# standalone), and JACK beside ALSA. JUCE loads libjack at run time, so the
+# app starts without it; building needs its headers (libjack-jackd2-dev).
+function(solivan_configure_standalone)
+    set(main "${CMAKE_SOURCE_DIR}/wrappers/standalone/StandaloneMain.cpp")
+    target_sources(SOLIVAN_Standalone PRIVATE "${main}")
+    solivan_warn_sources("${main}")
+    target_compile_definitions(SOLIVAN_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_ENTRYPOINT=1)
+    target_link_libraries(SOLIVAN_Standalone PRIVATE ${CMAKE_DL_LIBS})
+    target_compile_definitions(SOLIVAN PUBLIC JUCE_JACK=1)
 endfunction()
