@@ -43,7 +43,7 @@ namespace
                 ok = CommandLine::readTextOption (rest, i, options.outDir);
             else if (arg == "--bits")
                 ok = EngineTool::readDepthOption (rest, i, options.depth);
-            else if (arg == "--quiet")
+            else if (CommandLine::isQuiet (arg))
                 options.quiet = true;
             else if (arg.startsWith ("--"))
             {
@@ -60,6 +60,9 @@ namespace
         // C.json and at least one input, and one place for the output.
         if (options.paths.size() < 2 || options.out.isEmpty() == options.outDir.isEmpty())
         {
+            std::cerr << (options.paths.size() < 2 ? "missing C.json or IN: give C.json IN --out OUT\n"
+                          : options.out.isEmpty() ? "missing OUT: give --out OUT (- for standard output) or --out-dir DIR\n"
+                                                  : "give --out OUT or --out-dir DIR, not both\n");
             printUsage (std::cerr);
             return Exit::usage;
         }
