@@ -28,12 +28,12 @@ file(GLOB_RECURSE SOLIVAN_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/source/*.h")
 target_sources(SOLIVAN PRIVATE ${SOLIVAN_SOURCES})
 solivan_warn_sources(${SOLIVAN_SOURCES})
-# The vector kernels must do the scalar code's multiplies and adds one by
-# one: fused into multiply-adds they would round differently.
-set_property(SOURCE "${CMAKE_SOURCE_DIR}/source/engine/kernels/CascadeVector.cpp"
-    "${CMAKE_SOURCE_DIR}/source/engine/kernels/BlockMath.cpp"
-    "${CMAKE_SOURCE_DIR}/source/engine/kernels/PeakDesign.cpp"
-    APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
+# Every kernel, scalar and vector, does its multiplies and adds one by one:
+# fused into multiply-adds (which GCC does by default where the machine has
+# them, as every arm64 one does) they would round differently from kernel to
+# kernel and machine to machine.
+file(GLOB SOLIVAN_KERNEL_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/source/engine/kernels/*.cpp")
+set_property(SOURCE ${SOLIVAN_KERNEL_SOURCES} APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
 target_include_directories(SOLIVAN PUBLIC "${CMAKE_SOURCE_DIR}/source")
 target_include_directories(SOLIVAN PRIVATE ${FFTW3F_INCLUDE_DIRS})
 
