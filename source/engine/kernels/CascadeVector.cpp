@@ -16,12 +16,11 @@
 #define HWY_TARGET_INCLUDE "engine/kernels/CascadeVector.cpp"
 
 // Machines without SSE4 run the scalar kernel. (Highway's own scalar target
-// stays compiled as its baseline, but has no wavefront here.) The wavefront
-// sizes its groups by the vector's lane count at compile time, which the
-// scalable vectors of SVE and RVV do not have: Arm runs NEON.
+// stays compiled as its baseline, but has no wavefront here.)
 #ifndef HWY_DISABLED_TARGETS
- #define HWY_DISABLED_TARGETS (HWY_SSSE3 | HWY_SVE | HWY_SVE2 | HWY_SVE_256 | HWY_SVE2_128 | HWY_RVV)
+ #define HWY_DISABLED_TARGETS (HWY_SSSE3 | SOLIVAN_SCALABLE_VECTOR_TARGETS)
 #endif
+#include "engine/kernels/KernelTargets.h"
 
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 #include <hwy/highway.h>
