@@ -14,8 +14,15 @@
 
 #include "plugin/PluginEntry.h"
 
+// LV2's atom helpers declare variables in parentheses, as C does.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wparentheses"
+#include <lv2/atom/util.h>
+#pragma GCC diagnostic pop
 #include <lv2/core/lv2.h>
 #include <lv2/instance-access/instance-access.h>
+#include <lv2/patch/patch.h>
+#include <lv2/urid/urid.h>
 #include <lv2/options/options.h>
 #include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
@@ -23,6 +30,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 extern "C"
@@ -37,6 +45,7 @@ namespace
     // audio ports, then the atom, latency, free-wheeling and enabled ports),
     // and the AMOUNT port this layer adds after them. The bundle's dsp.ttl
     // lists the same indices.
+    constexpr uint32_t notifyPort = 5;
     constexpr uint32_t enabledPort = 8;
     constexpr uint32_t amountPort = 9;
 
@@ -68,6 +77,69 @@ namespace
         // What JUCE's wrapper reads as the lv2:enabled port: the host's
         // value when it has changed, else the bypass parameter's own.
         float enabledForJuce = 1.0f;
+
+        // JUCE's wrapper tells the host of parameter changes as patch:Set
+        // messages on the notification port, bypass in every block. The
+        // bundle declares no such properties (hosts learn the values through
+        // the ports), so those messages are taken out again.
+        LV2_Atom_Sequence* hostNotify = nullptr;
+        LV2_URID atomObject = 0, atomBlank = 0, atomUrid = 0, patchSet = 0, patchProperty = 0;
+        LV2_URID amountProperty = 0, bypassProperty = 0;
+
+        void mapUris (const LV2_URID_Map& map)
+        {
+            const auto uri = [&map] (const char* text) { return map.map (map.handle, text); };
+            const std::string plugin = juceDescriptor().URI;
+            atomObject = uri (LV2_ATOM__Object);
+            atomBlank = uri (LV2_ATOM__Blank);
+            atomUrid = uri (LV2_ATOM__URID);
+            patchSet = uri (LV2_PATCH__Set);
+            patchProperty = uri (LV2_PATCH__property);
+            amountProperty = uri ((plugin + ":amount").c_str());
+            bypassProperty = uri ((plugin + ":bypass").c_str());
+        }
+
+        bool setsAParameter (const LV2_Atom_Event& event) const noexcept
+        {
+            if (event.body.type != atomObject && event.body.type != atomBlank)
+                return false;
+            const auto& object = reinterpret_cast<const LV2_Atom_Object&> (event.body);
+            if (object.body.otype != patchSet)
+                return false;
+            for (auto* property = lv2_atom_object_begin (&object.body);
+                 ! lv2_atom_object_is_end (&object.body, object.atom.size, property);
+                 property = lv2_atom_object_next (property))
+                if (property->key == patchProperty && property->value.type == atomUrid)
+                {
+                    const auto urid = reinterpret_cast<const LV2_Atom_URID&> (property->value).body;
+                    return urid == amountProperty || urid == bypassProperty;
+                }
+            return false;
+        }
+
+        // After every block: the notification sequence without those
+        // messages, the others kept in their order.
+        void dropParameterMessages() noexcept
+        {
+            if (hostNotify == nullptr || patchSet == 0)
+                return;
+            const auto size = hostNotify->atom.size;
+            auto* base = reinterpret_cast<uint8_t*> (&hostNotify->body);
+            uint32_t kept = sizeof (LV2_Atom_Sequence_Body);
+            for (auto* event = lv2_atom_sequence_begin (&hostNotify->body); ! lv2_atom_sequence_is_end (&hostNotify->body, size, event);)
+            {
+                auto* next = lv2_atom_sequence_next (event);
+                const auto eventSize = (uint32_t) (sizeof (LV2_Atom_Event) + lv2_atom_pad_size (event->body.size));
+                if (! setsAParameter (*event))
+                {
+                    if (base + kept != reinterpret_cast<uint8_t*> (event))
+                        std::memmove (base + kept, event, eventSize);
+                    kept += eventSize;
+                }
+                event = next;
+            }
+            hostNotify->atom.size = kept;
+        }
 
         // Before every block: a port the host changed moves its parameter.
         void followHostPorts() noexcept
@@ -101,6 +173,9 @@ namespace
 
         auto* instance = new Instance();
         instance->juce = inner;
+        for (auto* feature = features; feature != nullptr && *feature != nullptr; ++feature)
+            if (std::strcmp ((*feature)->URI, LV2_URID__map) == 0 && (*feature)->data != nullptr)
+                instance->mapUris (*static_cast<const LV2_URID_Map*> ((*feature)->data));
         instance->processor = processorLastCreatedOnThisThread();
         if (instance->processor != nullptr)
         {
@@ -119,7 +194,11 @@ namespace
         else if (port == enabledPort)
             instance.hostEnabled = static_cast<const float*> (data);
         else
+        {
+            if (port == notifyPort)
+                instance.hostNotify = static_cast<LV2_Atom_Sequence*> (data);
             juceDescriptor().connect_port (instance.juce, port, data);
+        }
     }
 
     void activate (LV2_Handle handle) { juceDescriptor().activate (instanceOf (handle).juce); }
@@ -130,6 +209,7 @@ namespace
         auto& instance = instanceOf (handle);
         instance.followHostPorts();
         juceDescriptor().run (instance.juce, samples);
+        instance.dropParameterMessages();
     }
 
     void cleanup (LV2_Handle handle)
