@@ -89,6 +89,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # As Debian's LV2 plug-in packages do, so hosts' "any LV2 plug-in" wishes
 # find it.
 set(CPACK_DEBIAN_PACKAGE_PROVIDES "lv2-plugin")
+# The standalone plays through a JACK server when one runs.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "jackd")
 # JUCE opens these X11 libraries at run time, where dpkg-shlibdeps cannot see them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrender1, libxrandr2")
 include(CPack)
