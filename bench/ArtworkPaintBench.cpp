@@ -144,7 +144,7 @@ namespace
         processor.prepareToPlay (44100.0, 512);
         if (auto* p = processor.parameters.getParameter ("amount"))
             p->setValueNotifyingHost (0.8f);
-        processor.resultReady = true;
+        processor.sourceState = SourceState::ready;
         if (profile.isNotEmpty())
         {
             VellmoorAudioProcessor::ProfileData data;

@@ -27,13 +27,13 @@ namespace
                     processor.transportRunning = true;
                     processor.listenSeconds = 3.3f;
                     break;
-                case Screen::analysing: processor.analysing = true; break;
+                case Screen::analysing: processor.sourceState = SourceState::analysing; break;
                 case Screen::ready:
                     EngineTestSupport::editState (processor, [] (juce::XmlElement& profile) {
                         for (int i = 0; i < VellmoorAudioProcessor::numBands; ++i)
                             profile.setAttribute ("t" + juce::String (i), 0.2 * i - 2.0);
                     });
-                    processor.resultReady = true;
+                    processor.sourceState = SourceState::ready;
                     processor.appliedToneDb[4] = 12.0f;
                     break;
                 case Screen::idle:

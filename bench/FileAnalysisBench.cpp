@@ -101,7 +101,7 @@ namespace
                 p.performAnalysis (file);
                 benchmark::DoNotOptimize (p.analysisProgress.load());
             });
-            if (! p.resultReady.load())
+            if (p.sourceState.load() != SourceState::ready)
                 state.SkipWithError ("the analysis gave no result");
         }
         const auto n = (double) state.iterations();

@@ -50,7 +50,7 @@ namespace
         for (auto _ : state)
         {
             p.setStateInformation (block.getData(), (int) block.getSize());
-            benchmark::DoNotOptimize (p.resultReady.load());
+            benchmark::DoNotOptimize (p.sourceState.load());
         }
     }
 }

@@ -67,7 +67,8 @@ install(FILES "${CMAKE_BINARY_DIR}/package/solivan.1.gz" "${CMAKE_BINARY_DIR}/pa
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME solivan)
 set(CPACK_PACKAGE_VENDOR "Orvantis")
-set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+# "1.0.0~dev" for a development build (cmake/KitKey.cmake).
+set(CPACK_PACKAGE_VERSION "${SOLIVAN_PACKAGE_VERSION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX "${SOLIVAN_PACKAGE_PREFIX}")
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};SOLIVAN;system;/")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tone and stereo width matching plug-in (VST3, LV2, standalone)")

@@ -118,7 +118,7 @@ void KitBrowser::choose (int kitIndex, int profileIndex)
     if (profileIndex < 0 || profileIndex >= (int) entry.profiles.size())
         return;
 
-    if (processor.learnState.load() == LearnState::listening || processor.analysing.load())
+    if (processor.isBusy())
     {
         showMessage ("Finish learning or analyzing first", true);
         return;

@@ -29,6 +29,7 @@ std::vector<KitBrowserModel::Entry> KitBrowserModel::entriesFor (const std::vect
     for (const auto& kit : kits)
     {
         Entry entry { kit.id, kit.name, kit.version, false, {} };
+        entry.development = kit.trust == KitSignature::Trust::development;
         for (const auto& p : kit.profiles)
             entry.profiles.push_back ({ p.id, p.name, p.records, p.artFile, p.description });
         result.push_back (std::move (entry));

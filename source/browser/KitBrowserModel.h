@@ -28,6 +28,7 @@ public:
         juce::String id, name, version;
         bool builtIn = false;
         std::vector<Profile> profiles;
+        bool development = false; // signed with the development key; the card says so
     };
 
     struct Pending

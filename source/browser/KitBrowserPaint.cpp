@@ -10,6 +10,7 @@ namespace
     const juce::Colour buttonInk (0xFF111111);
     const juce::Colour lightButtonHover (0xFFEDEDED);
     const juce::Colour newBadge (0xFFFFD84D);
+    const juce::Colour developmentBadge (0xFFFF9B54);
     const juce::Colour errorInk (0xFFFF6B6B);
     const juce::Colour dialogBody (0xFF2A2A2E);
 
@@ -66,6 +67,17 @@ namespace
             g.fillRect (rect);
         }
         g.restoreState();
+    }
+
+    // A pill-shaped label in the top right corner of a card's cover.
+    void coverBadge (juce::Graphics& g, const juce::String& label, const juce::Font& badgeFont, juce::Colour fill,
+                     float coverRight)
+    {
+        const auto width = badgeFont.getStringWidthFloat (label) + 14.0f;
+        const juce::Rectangle<float> badge (coverRight - width, 86.0f, width, 15.15f);
+        g.setColour (fill);
+        g.fillRoundedRectangle (badge, 7.575f);
+        text (g, label, badgeFont, buttonInk, badge, juce::Justification::centred);
     }
 
     void dashedRoundRect (juce::Graphics& g, juce::Rectangle<float> r, float radius, juce::Colour colour)
@@ -232,6 +244,8 @@ void KitBrowser::paintKits (juce::Graphics& g)
         const auto coverArea = juce::Rectangle<float> (x + 10.0f, 86.0f, 123.0f, h - 86.0f);
         const auto cover = entry.profiles.empty() ? juce::Image() : coverFor (entry.profiles.front(), pixelsOf (g, coverArea));
         drawCover (g, cover, coverArea, 1.0f);
+        if (entry.development)
+            coverBadge (g, "DEVELOPMENT KIT", font (7.5f, true, 0.2f), developmentBadge, x + 133.0f);
 
         fittedName (g, entry.name, font (10.5f, true, 0.08f), juce::Colours::white, { x + 10.0f, h + 8.0f, 123.0f, 13.0f });
 
@@ -358,14 +372,7 @@ void KitBrowser::paintStore (juce::Graphics& g)
         drawCover (g, catalogue->getImage (kit.cover), { x + 10.0f, 86.0f, 123.0f, 92.0f }, 1.0f);
 
         if (kit.isNew)
-        {
-            const auto badgeFont = font (7.5f, true, 0.2f);
-            const auto width = badgeFont.getStringWidthFloat ("NEW") + 14.0f;
-            const juce::Rectangle<float> badge (x + 133.0f - width, 86.0f, width, 15.15f);
-            g.setColour (newBadge);
-            g.fillRoundedRectangle (badge, 7.575f);
-            text (g, "NEW", badgeFont, buttonInk, badge, juce::Justification::centred);
-        }
+            coverBadge (g, "NEW", font (7.5f, true, 0.2f), newBadge, x + 133.0f);
 
         fittedName (g, kit.name, font (10.5f, true, 0.08f), juce::Colours::white, { x + 10.0f, 186.0f, 123.0f, 13.0f });
         fittedName (g, kit.meta, font (8.0f, false, 0.12f), white (0.5f), { x + 10.0f, 202.0f, 123.0f, 10.0f });

@@ -65,7 +65,7 @@ juce::PopupMenu VellmoorAudioProcessorEditor::makeKitMenu (std::vector<KitLibrar
         return menu;
 
     const auto font = menuLook.getPopupMenuFont();
-    const bool busy = processor.learnState.load() == LearnState::listening || processor.analysing.load();
+    const bool busy = processor.isBusy();
     menu.setLookAndFeel (&menuLook);
     menu.addSectionHeader (fitText (kitName.toUpperCase() + " PRESETS", font, longestMenuText));
     for (size_t i = 0; i < entries.size(); ++i)
@@ -101,7 +101,7 @@ void VellmoorAudioProcessorEditor::showKitMenu()
 
 void VellmoorAudioProcessorEditor::choosePreset (const juce::String& kitId, const KitLibrary::ProfileEntry& entry)
 {
-    if (processor.learnState.load() == LearnState::listening || processor.analysing.load())
+    if (processor.isBusy())
         return;
 
     const auto kits = kitLibrary->getKits();
@@ -122,9 +122,8 @@ void VellmoorAudioProcessorEditor::choosePreset (const juce::String& kitId, cons
 //==============================================================================
 void VellmoorAudioProcessorEditor::showScreenMenu (juce::Point<int> position)
 {
-    const bool canAnalyse = processor.learnState.load() != LearnState::listening && ! processor.analysing.load()
-                            && ! processor.profileMissing.load();
-    const bool withSource = ! learning && ! processor.analysing.load() && hasSource;
+    const bool canAnalyse = ! processor.isBusy() && ! processor.profileMissing.load();
+    const bool withSource = ! processor.isBusy() && hasSource;
     auto menu = ScreenMenu::make (canAnalyse, withSource);
     menu.setLookAndFeel (&menuLook);
 

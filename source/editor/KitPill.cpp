@@ -2,6 +2,7 @@
 
 #include "browser/TextFit.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -35,26 +36,35 @@ void VellmoorAudioProcessorEditor::layoutKitPill()
     kitProfileCount = kitLibrary->getProfileCount (current.kitId);
     kitPill.showsProfile = kitProfileCount > 1;
 
+    const auto kits = kitLibrary->getKits();
+    const bool development = std::any_of (kits.begin(), kits.end(), [&] (const KitLibrary::Kit& k) {
+        return k.id == current.kitId && k.trust == KitSignature::Trust::development;
+    });
+    kitPill.label = development ? "DEV KIT" : "KIT";
+
     const auto mainName = kitPill.showsProfile || current.kitName.isNotEmpty() ? current.kitName : current.profileName;
     const auto kitFont = fonts.get (9.0f, true, 0.22f);
     const auto nameFont = fonts.get (10.0f, true, 0.22f);
 
-    auto width = kitFont.getStringWidthFloat ("KIT") + 32.0f + nameFont.getStringWidthFloat (mainName);
+    auto width = kitFont.getStringWidthFloat (kitPill.label) + 32.0f + nameFont.getStringWidthFloat (mainName);
     if (kitPill.showsProfile)
         width += nameFont.getStringWidthFloat (current.profileName) + 21.0f;
     // The names end 24 pixels plus the pill's corner radius before its right
     // edge, 3 more than the 30 above leave: without them every name is cut.
     width += 30.0f + KitPill::endRoom;
 
-    const auto w = juce::jmin ((int) std::ceil (width), 300);
+    // A longer label widens the limit by what it adds, so it takes no room from the names.
+    const auto labelExtra = kitFont.getStringWidthFloat (kitPill.label) - kitFont.getStringWidthFloat ("KIT");
+    const auto w = juce::jmin ((int) std::ceil (width), 300 + (int) std::ceil (labelExtra));
     kitPill.setBounds (685 - w, 14, w + 6, 36);
-    kitPill.setTooltip (! kitLibrary->getKits().empty() ? "Choose a kit or preset" : "Choose a kit");
+    const juce::String choose = ! kits.empty() ? "Choose a kit or preset" : "Choose a kit";
+    kitPill.setTooltip (development ? "This is a development kit. " + choose : choose);
     kitPill.repaint();
 }
 
 float VellmoorAudioProcessorEditor::KitPill::namesLeft() const
 {
-    return 3.0f + 16.0f + fonts.get (9.0f, true, 0.22f).getStringWidthFloat ("KIT") + 10.0f;
+    return 3.0f + 16.0f + fonts.get (9.0f, true, 0.22f).getStringWidthFloat (label) + 10.0f;
 }
 
 // The names run to 24 pixels and the corner radius before the pill's end,
@@ -97,8 +107,8 @@ void VellmoorAudioProcessorEditor::KitPill::paintButton (juce::Graphics& g, bool
     g.drawRoundedRectangle (pill.reduced (0.5f), r - 0.5f, 1.0f);
 
     const auto kitFont = fonts.get (9.0f, true, 0.22f);
-    const auto kitLabelWidth = kitFont.getStringWidthFloat ("KIT");
-    drawText (g, "KIT", kitFont, Col::barMute, { pill.getX() + 16.0f, cy - 8.0f, kitLabelWidth + 2.0f, 16.0f },
+    const auto kitLabelWidth = kitFont.getStringWidthFloat (label);
+    drawText (g, label, kitFont, Col::barMute, { pill.getX() + 16.0f, cy - 8.0f, kitLabelWidth + 2.0f, 16.0f },
               juce::Justification::centredLeft);
 
     const auto nameFont = fonts.get (10.0f, true, 0.22f);

@@ -214,10 +214,10 @@ void VellmoorAudioProcessorEditor::timerCallback()
 
     if (holdChecked)
     {
-        if (holdEnd <= 0.0 && ! processor.analysing.load())
+        if (holdEnd <= 0.0 && processor.sourceState.load() != SourceState::analysing)
             holdEnd = t;
 
-        if (processor.analysisFailed.load() || processor.learnState.load() == LearnState::listening)
+        if (processor.sourceState.load() == SourceState::failed || processor.learnState.load() == LearnState::listening)
         {
             holdActive = false;
         }
@@ -304,7 +304,7 @@ bool VellmoorAudioProcessorEditor::ScreenMotion::moved (juce::uint32 key)
 
 void VellmoorAudioProcessorEditor::placeRemoveButton()
 {
-    const bool visible = ! learning && ! processor.analysing.load() && hasSource && sourceName.isNotEmpty();
+    const bool visible = ! processor.isBusy() && hasSource && sourceName.isNotEmpty();
     removeButton.setVisible (visible);
     if (! visible)
         return;
@@ -459,8 +459,7 @@ void VellmoorAudioProcessorEditor::filesDropped (const juce::StringArray& files,
 // the Load source button.
 void VellmoorAudioProcessorEditor::analyseBounce (const juce::File& file)
 {
-    const bool busy = processor.learnState.load() == LearnState::listening || processor.analysing.load() || processor.profileMissing.load();
-    if (busy)
+    if (processor.isBusy() || processor.profileMissing.load())
         return;
 
     dropRejected = ! file.existsAsFile();

@@ -231,6 +231,8 @@ public:
         static constexpr float endRoom = 3.0f;
 
         bool showsProfile = false;
+        // The small label before the names: "DEV KIT" for a development kit.
+        juce::String label = "KIT";
 
     private:
         const Fonts& fonts;

@@ -135,7 +135,7 @@ void VellmoorAudioProcessorEditor::readDisplayState()
     // While the analysis hold still ticks its steps, the new result is kept
     // back: readouts, clamp and the remove button show with the ready screen.
     const bool revealPending = holdActive && screen == Screen::analysing;
-    hasSource = (processor.resultReady.load() || processor.correctionActive.load()) && ! revealPending;
+    hasSource = (processor.sourceState.load() == SourceState::ready || processor.correctionActive.load()) && ! revealPending;
     analysisProgress = processor.analysisProgress.load();
     listenSeconds = processor.listenSeconds.load();
     listenProgress = processor.getListenProgress();
@@ -158,7 +158,7 @@ void VellmoorAudioProcessorEditor::readDisplayState()
     bypassed = bypass != nullptr && bypass->getValue() >= 0.5f;
     bypassButton.on = bypassed;
 
-    loadButton.setEnabled (! learning && ! processor.analysing.load() && ! processor.profileMissing.load());
+    loadButton.setEnabled (! processor.isBusy() && ! processor.profileMissing.load());
 }
 
 std::array<juce::String, 3> VellmoorAudioProcessorEditor::readoutTexts() const

@@ -118,15 +118,16 @@ Screen VellmoorAudioProcessorEditor::computeScreen (float& listened) const
             return Screen::listening;
         return listened < 0.05f ? Screen::waitingForPlay : Screen::paused;
     }
-    if (processor.analysing.load())
+    const auto source = processor.sourceState.load();
+    if (source == SourceState::analysing)
         return Screen::analysing;
     if (processor.profileMissing.load())
         return Screen::kitMissing;
     if (audioDragHover)
         return Screen::dropHover;
-    if (dropRejected || processor.analysisFailed.load())
+    if (dropRejected || source == SourceState::failed)
         return Screen::cannotRead;
-    if (! processor.resultReady.load() && ! processor.correctionActive.load())
+    if (source != SourceState::ready && ! processor.correctionActive.load())
         return Screen::idle;
     return Screen::ready;
 }

@@ -29,9 +29,7 @@ void VellmoorAudioProcessor::startAnalysisThread (std::unique_ptr<AnalysisThread
     if (! analysisThread->startThread())
     {
         analysisThread.reset();
-        learnAnalysisPending = false;
-        analysisFailed = true;
-        analysing = false;
+        sourceState = SourceState::failed;
     }
 }
 
@@ -41,7 +39,6 @@ void VellmoorAudioProcessor::analyseFile (const juce::File& file)
         return;
 
     learner.cancel();
-    learnAnalysisPending = false;
     stopAnalysisThread();
 
     {
@@ -49,13 +46,11 @@ void VellmoorAudioProcessor::analyseFile (const juce::File& file)
         analysedName = file.getFileName();
     }
 
-    analysisFailed = false;
-    resultReady = false;
     analysisProgress = 0.0f;
 
-    // Raised before the thread starts, so that nothing (profile selection,
+    // Published before the thread starts, so that nothing (profile selection,
     // removing the source) can slip in before the analysis does.
-    analysing = true;
+    sourceState = SourceState::analysing;
     startAnalysisThread (std::make_unique<AnalysisThread> (*this, file));
 }
 
@@ -90,13 +85,10 @@ bool VellmoorAudioProcessor::finishLearn()
         analysedName = learnedSourceName ((double) capture.numSamples / capture.sampleRate);
     }
 
-    analysisFailed = false;
-    resultReady = false;
     analysisProgress = 0.0f;
-    learnAnalysisPending = true;
 
     // The capture becomes the thread's; the processor keeps no learn buffer.
-    analysing = true;
+    sourceState = SourceState::analysing;
     startAnalysisThread (std::make_unique<AnalysisThread> (*this, std::move (capture.audio), capture.numSamples,
                                                            capture.sampleRate));
 
@@ -119,12 +111,11 @@ void VellmoorAudioProcessor::cancelLearn()
 
 void VellmoorAudioProcessor::removeSource()
 {
-    if (learner.isListening() || analysing.load())
+    if (isBusy())
         return;
 
     chain.removeCorrection();
-    resultReady = false;
-    analysisFailed = false;
+    sourceState = SourceState::none;
     hasSource = false;
 
     // The built-in profile returns when the saved one was missing.
@@ -150,14 +141,13 @@ juce::String VellmoorAudioProcessor::getAnalysedName() const
 //==============================================================================
 void VellmoorAudioProcessor::performAnalysis (const juce::File& file)
 {
-    analysing = true;
+    sourceState = SourceState::analysing;
 
     juce::String reason;
     auto reader = openSourceFile (file, reason);
     if (reader == nullptr)
     {
-        analysisFailed = true;
-        analysing = false;
+        sourceState = SourceState::failed;
         return;
     }
 
@@ -168,7 +158,7 @@ void VellmoorAudioProcessor::performAnalysis (const juce::File& file)
 void VellmoorAudioProcessor::performLearnedAnalysis (const juce::AudioBuffer<float>& audio, juce::int64 numSamples,
                                                      double sampleRate)
 {
-    analysing = true;
+    sourceState = SourceState::analysing;
 
     const auto channels = audio.getNumChannels();
     const auto available = (juce::int64) audio.getNumSamples();
@@ -183,8 +173,6 @@ void VellmoorAudioProcessor::performLearnedAnalysis (const juce::AudioBuffer<flo
                        }
                        return true;
                    });
-
-    learnAnalysisPending = false;
 }
 
 void VellmoorAudioProcessor::analyseSource (int numChannels, juce::int64 numSamples, double sampleRate,
@@ -193,17 +181,17 @@ void VellmoorAudioProcessor::analyseSource (int numChannels, juce::int64 numSamp
     BandAnalyser analyser (solver.layout());
     const auto outcome = analyser.measure (numChannels, numSamples, sampleRate, reader, analysisProgress, moreReaders);
 
-    // Asked to stop: the previous source and correction stay as they are.
+    // Asked to stop: the previous source and correction stay as they are
+    // (the correction still shows; the result was given up when this began).
     if (outcome == BandAnalyser::Outcome::cancelled)
     {
-        analysing = false;
+        sourceState = SourceState::none;
         return;
     }
 
     if (outcome != BandAnalyser::Outcome::measured)
     {
-        analysisFailed = true;
-        analysing = false;
+        sourceState = SourceState::failed;
         return;
     }
 
@@ -216,6 +204,5 @@ void VellmoorAudioProcessor::analyseSource (int numChannels, juce::int64 numSamp
     analysisProgress = 1.0f;
     solveAndPublishGains();
     hasSource = true;
-    resultReady = true;
-    analysing = false;
+    sourceState = SourceState::ready;
 }

@@ -26,8 +26,6 @@ VellmoorAudioProcessor::VellmoorAudioProcessor()
       learnState (learner.status().state),
       listenSeconds (learner.status().listenSeconds),
       transportRunning (learner.status().transportRunning),
-      learnBufferFull (learner.status().bufferFull),
-      learnOutOfMemory (learner.status().outOfMemory),
       builtInProfile (BuiltInProfile::data()),
       builtInLabels (BuiltInProfile::labels())
 {
@@ -117,7 +115,7 @@ VellmoorAudioProcessor::BandReport VellmoorAudioProcessor::getBandReport() const
 
 bool VellmoorAudioProcessor::selectProfile (const ProfileData& profile, const ProfileLabels& labels, juce::String& error)
 {
-    if (learner.isListening() || analysing.load())
+    if (isBusy())
     {
         error = "busy learning or analyzing";
         return false;

@@ -7,6 +7,7 @@
 #include "Profile.h"
 #include "ProfileLookup.h"
 #include "SourceLearner.h"
+#include "SourceState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -89,6 +90,10 @@ public:
     void cancelLearn();
     void removeSource();
     juce::String getAnalysedName() const;
+    // A learn listens or an analysis runs: the source cannot change hands.
+    bool isBusy() const { return learner.isListening() || sourceState.load() == SourceState::analysing; }
+    // What the learner publishes beyond the members below (buffer full, out of memory).
+    const SourceLearner::Status& learnStatus() const noexcept { return learner.status(); }
     // The learn service: 15 Hz while a learn is in progress.
     void timerCallback() override;
 
@@ -140,10 +145,9 @@ public:
     // built-in profile is then available).
     ProfileLookup profileLookup;
 
-    std::atomic<bool> analysing { false };
-    std::atomic<bool> analysisFailed { false };
+    // Written only by the processor and its analysis thread.
+    std::atomic<SourceState> sourceState { SourceState::none };
     std::atomic<bool>& correctionActive;     // the audio thread applies a correction
-    std::atomic<bool> resultReady { false };
     std::atomic<float> analysisProgress { 0.0f };
     std::atomic<float>& outputGainDb;        // the level match, in dB
     std::array<std::atomic<float>, maxBands>& appliedToneDb; // band gain times AMOUNT
@@ -154,11 +158,7 @@ public:
     std::atomic<LearnState>& learnState;
     std::atomic<float>& listenSeconds;
     std::atomic<bool>& transportRunning;
-    std::atomic<bool>& learnBufferFull;
-    std::atomic<bool>& learnOutOfMemory;
-    std::atomic<bool> learnAnalysisPending { false };
 
-    ProfileLabels currentLabels;
     const ProfileData& builtInProfile;
     const ProfileLabels& builtInLabels;
 
@@ -177,7 +177,7 @@ private:
     void solveAndPublishGains();
     // Signals the analysis thread to stop, waits until it has ended, deletes it.
     void stopAnalysisThread();
-    // Hands an analysis to a new thread; the caller has raised `analysing`.
+    // Hands an analysis to a new thread; the caller has published `analysing`.
     void startAnalysisThread (std::unique_ptr<AnalysisThread> thread);
     void cancelLearnAndTransport();
 
@@ -190,6 +190,7 @@ private:
 
     juce::CriticalSection nameLock;
     juce::String analysedName;
+    ProfileLabels currentLabels;
     Source source;
     std::atomic<bool> hasSource { false };
 

@@ -170,19 +170,18 @@ void VellmoorAudioProcessor::restoreProfile (const juce::ValueTree& profile)
     // A state without a correction removes the current one: loading a preset,
     // an undo step or an A/B compare must not keep the old sound.
     const bool valid = count > 0 && (bool) profile.getProperty ("valid", false);
-    analysisFailed.store (false);
 
     if (valid)
     {
         // The saved requests are solved with the matrix of the current rate
         // and handed to the audio thread as an analysis hands over its gains.
         solveAndPublishGains();
-        resultReady.store (true);
+        sourceState.store (SourceState::ready);
     }
     else
     {
         chain.removeCorrection();
-        resultReady.store (false);
+        sourceState.store (SourceState::none);
     }
 }
 

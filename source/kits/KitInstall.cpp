@@ -28,7 +28,6 @@ namespace
     const juce::String replacingPrefix = ".replacing-";
 
     const char* const notAKit = "This isn't a SOLIVAN kit file";
-    const char* const damaged = "This kit file is damaged or not an official kit";
     const char* const noKey = "This build of SOLIVAN can't check kits yet";
     const char* const newerNeeded = "This kit needs a newer version of SOLIVAN";
     const char* const incompatible = "This kit doesn't work with this version of SOLIVAN";
@@ -36,6 +35,20 @@ namespace
     const char* const cannotPrepareArt = "Couldn't prepare the kit's artwork";
     const char* const cannotReplace = "Couldn't replace the installed kit";
     const char* const stopped = "The installation was stopped";
+
+    // A development build cannot tell an official kit from any other, so its
+    // refusal never speaks of one.
+    const char* damaged()
+    {
+        return KitSignature::isDevelopmentBuild() ? "This kit file is damaged or not a development kit"
+                                                  : "This kit file is damaged or not an official kit";
+    }
+
+    // What the message of a finished installation adds about the kit's signature.
+    juce::String trustNote (KitSignature::Trust trust)
+    {
+        return trust == KitSignature::Trust::development ? " as a development kit" : "";
+    }
 
     // Installation runs on background threads that are asked to stop, never
     // killed: it looks between steps and stops with the staging folder removed.
@@ -209,6 +222,7 @@ struct KitLibrary::ArchiveContents
 {
     juce::MemoryBlock manifestBytes;
     juce::MemoryBlock signatureBytes;
+    KitSignature::Trust trust = KitSignature::Trust::untrusted;
     Manifest manifest;
     std::map<juce::String, juce::MemoryBlock> files;
 };
@@ -240,17 +254,17 @@ bool KitLibrary::examineArchive (const juce::File& archive, ArchiveContents& con
         const auto* entry = zip.getEntry (i);
         if (! isSafeEntryPath (withoutTrailingSlash (entry->filename)) || entry->isSymbolicLink
             || entry->uncompressedSize > maxEntryBytes || entry->uncompressedSize < 0)
-            return fail (outcome, damaged);
+            return fail (outcome, damaged());
         total += entry->uncompressedSize;
         if (entry->filename == "manifest.json")
             manifestIndex = i;
     }
 
     if (total > maxTotalBytes || manifestIndex < 0)
-        return fail (outcome, damaged);
+        return fail (outcome, damaged());
 
     if (! readEntry (zip, manifestIndex, KitFiles::maxManifestBytes, contents.manifestBytes))
-        return fail (outcome, damaged);
+        return fail (outcome, damaged());
 
     const auto signatureIndex = zip.getIndexOfFileName ("manifest.sig");
     if (checkSignature)
@@ -259,11 +273,11 @@ bool KitLibrary::examineArchive (const juce::File& archive, ArchiveContents& con
             return fail (outcome, noKey);
 
         if (signatureIndex < 0 || ! readEntry (zip, signatureIndex, maxSignatureBytes, contents.signatureBytes))
-            return fail (outcome, damaged);
+            return fail (outcome, damaged());
 
-        if (! KitSignature::verify (contents.manifestBytes, TextBytes::toText (contents.signatureBytes),
-                                    KitSignature::officialPublicKey()))
-            return fail (outcome, damaged);
+        contents.trust = KitSignature::trustOf (contents.manifestBytes, TextBytes::toText (contents.signatureBytes));
+        if (contents.trust == KitSignature::Trust::untrusted)
+            return fail (outcome, damaged());
     }
     else if (signatureIndex >= 0)
     {
@@ -272,7 +286,7 @@ bool KitLibrary::examineArchive (const juce::File& archive, ArchiveContents& con
 
     juce::String error;
     if (! parseManifest (TextBytes::toText (contents.manifestBytes), contents.manifest, error))
-        return fail (outcome, error == "this kit needs a newer SOLIVAN" ? newerNeeded : damaged);
+        return fail (outcome, error == "this kit needs a newer SOLIVAN" ? newerNeeded : damaged());
 
     const auto& manifest = contents.manifest;
     outcome.kitId = manifest.id;
@@ -289,13 +303,13 @@ bool KitLibrary::examineArchive (const juce::File& archive, ArchiveContents& con
         juce::MemoryBlock bytes;
         if (listed == manifest.files.end() || ! readEntry (zip, i, maxEntryBytes, bytes)
             || KitFiles::sha256Hex (bytes) != listed->second)
-            return fail (outcome, damaged);
+            return fail (outcome, damaged());
         contents.files[name] = std::move (bytes);
     }
 
     for (const auto& listed : manifest.files)
         if (contents.files.count (listed.first) == 0)
-            return fail (outcome, damaged);
+            return fail (outcome, damaged());
 
     for (const auto& p : manifest.profiles)
     {
@@ -307,9 +321,10 @@ bool KitLibrary::examineArchive (const juce::File& archive, ArchiveContents& con
         const auto& artBytes = contents.files[p.art];
         const auto art = juce::ImageFileFormat::loadFrom (artBytes.getData(), artBytes.getSize());
         if (art.getWidth() != artWidth || art.getHeight() != artHeight)
-            return fail (outcome, damaged);
+            return fail (outcome, damaged());
     }
 
+    outcome.trust = contents.trust;
     return true;
 }
 
@@ -329,7 +344,7 @@ namespace
         juce::MemoryBlock manifestBytes, signatureBytes;
         if (! KitFiles::readLimited (staging.getChildFile ("manifest.json"), KitFiles::maxManifestBytes, manifestBytes)
             || ! KitFiles::readLimited (staging.getChildFile ("manifest.sig"), maxSignatureBytes, signatureBytes)
-            || ! KitSignature::verify (manifestBytes, TextBytes::toText (signatureBytes), KitSignature::officialPublicKey()))
+            || KitSignature::trustOf (manifestBytes, TextBytes::toText (signatureBytes)) == KitSignature::Trust::untrusted)
             return false;
 
         for (const auto& [path, digest] : manifest.files)
@@ -431,8 +446,9 @@ KitLibrary::InstallOutcome KitLibrary::installNow (const juce::File& archive, bo
         aside.deleteRecursively();
 
     outcome.status = wasInstalled ? InstallOutcome::Status::updated : InstallOutcome::Status::installed;
-    outcome.message = wasInstalled ? manifest.name + " updated to " + manifest.version
-                                   : manifest.name + " installed";
+    outcome.message = (wasInstalled ? manifest.name + " updated to " + manifest.version
+                                    : manifest.name + " installed")
+                      + trustNote (contents.trust);
     return outcome;
 }
 

@@ -159,7 +159,8 @@ bool KitLibrary::checkFolder (const juce::File& folder, Kit& kit, juce::String& 
     KitFiles::readLimited (folder.getChildFile ("manifest.json"), KitFiles::maxManifestBytes, manifestBytes);
     const auto signature = readText (folder.getChildFile ("manifest.sig"), maxSignatureBytes);
 
-    if (! KitSignature::verify (manifestBytes, signature, KitSignature::officialPublicKey()))
+    const auto trust = KitSignature::trustOf (manifestBytes, signature);
+    if (trust == KitSignature::Trust::untrusted)
     {
         error = "not signed by Orvantis";
         return false;
@@ -192,6 +193,7 @@ bool KitLibrary::checkFolder (const juce::File& folder, Kit& kit, juce::String& 
     kit.name = manifest.name;
     kit.version = manifest.version;
     kit.folder = folder;
+    kit.trust = trust;
 
     for (const auto& p : manifest.profiles)
     {

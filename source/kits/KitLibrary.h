@@ -2,6 +2,7 @@
 
 #include "engine/Profile.h"
 #include "engine/ProfileLookup.h"
+#include "KitSignature.h"
 #include "OwnedWorkers.h"
 
 #include <juce_events/juce_events.h>
@@ -62,6 +63,7 @@ public:
         juce::String version;
         std::vector<ProfileEntry> profiles;
         juce::File folder;
+        KitSignature::Trust trust = KitSignature::Trust::untrusted; // of its manifest's signature
     };
 
     struct InstallOutcome
@@ -80,6 +82,9 @@ public:
         juce::String kitName;
         juce::String previousVersion;
         juce::String version;
+        // Of the archive's signature, once it was accepted (untrusted before,
+        // and when an archive was checked without its signature).
+        KitSignature::Trust trust = KitSignature::Trust::untrusted;
     };
 
     using InstallCallback = std::function<void (const InstallOutcome&)>;

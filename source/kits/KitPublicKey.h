@@ -7,4 +7,12 @@
 namespace KitPublicKey
 {
     extern const char* const key;
+
+    // True when key is the development key, whose private half is public:
+    // anyone can sign for it, so what it accepts is never an official kit.
+    extern const bool isDevelopmentKey;
+
+    // The version this build names itself by: the plug-in's, with "~dev" after
+    // it in a development build.
+    extern const char* const buildVersion;
 }

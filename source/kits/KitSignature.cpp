@@ -120,3 +120,15 @@ bool KitSignature::isKeyText (const juce::String& keyText)
 {
     return keyText.containsChar (',');
 }
+
+KitSignature::Trust KitSignature::trustOf (const juce::MemoryBlock& manifest, const juce::String& signatureText)
+{
+    if (! hasOfficialKey() || ! verify (manifest, signatureText, officialPublicKey()))
+        return Trust::untrusted;
+    return isDevelopmentBuild() ? Trust::development : Trust::official;
+}
+
+bool KitSignature::isDevelopmentBuild()
+{
+    return KitPublicKey::isDevelopmentKey;
+}

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# check-deb.sh CPACK CPACK_CONFIG VERSION ARCH BUNDLED_KITS_DIR
+# check-deb.sh CPACK CPACK_CONFIG VERSION ARCH BUNDLED_KITS_DIR KIND DEV_PUBLIC DEV_PRIVATE
 # Packs the built project with cpack into a scratch folder and checks the
 # package: its name, its control fields, the exact list of files it installs,
-# their modes, the unpacked solivan tool, and lintian.
+# their modes, the unpacked solivan tool, what the package says about kits
+# for its KIND (development or release), and lintian.
 set -euo pipefail
-cpack=$1 config=$2 version=$3 arch=$4 bundled=$5
+cpack=$1 config=$2 version=$3 arch=$4 bundled=$5 kind=$6 dev_public=$7 dev_private=$8
 
 scratch=$(mktemp -d /tmp/solivan-package-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
@@ -73,7 +74,32 @@ info=$(run info) || fail "solivan info"
 [[ "$info" == *"SOLIVAN $version"* ]] || fail "solivan info: $info"
 [[ "$info" == *"bundled kits: $bundled"* ]] || fail "solivan info does not read kits from $bundled: $info"
 [[ "$info" == *"LV2 $uri"* ]] || fail "solivan info names another LV2 URI than the manifest's $uri: $info"
-run kit verify "$root$bundled/solivan-demo.vkit" >/dev/null || fail "the packaged demo kit does not verify"
+verified=$(run kit verify "$root$bundled/solivan-demo.vkit") || fail "the packaged demo kit does not verify: $verified"
+
+# What the package calls its kits. The development key's private half is in
+# the repository, so a package that trusts it is plainly a development build
+# (its version says ~dev) and never calls a kit official; a release package
+# does not trust that key at all. The plug-ins and the tool carry the same
+# key, and no file carries the development private key.
+dev_key=$(tr -d '[:space:]' < "$dev_public")
+dev_secret=$(tr -d '[:space:]' < "$dev_private" | cut -d, -f1)
+binaries=(usr/bin/solivan usr/bin/solivan-standalone usr/lib/vst3/SOLIVAN.vst3/Contents/x86_64-linux/SOLIVAN.so
+          usr/lib/lv2/SOLIVAN.lv2/libSOLIVAN.so)
+if [ "$kind" = development ]; then
+    [[ "$version" == *~dev ]] || fail "a development package's version $version does not say ~dev"
+    [ "$verified" = "SOLIVAN Demo 1.0.0 is a development kit" ] || fail "solivan kit verify: $verified"
+    [[ "$info" == *"a development build"* ]] || fail "solivan info does not say it is a development build: $info"
+    for f in "${binaries[@]}"; do
+        grep -qF "$dev_key" "$root/$f" || fail "$f does not trust the development key like the tool"
+    done
+else
+    [[ "$version" != *~* ]] || fail "a release package's version $version"
+    [ "$verified" = "SOLIVAN Demo 1.0.0 is an official kit" ] || fail "solivan kit verify: $verified"
+    for f in "${binaries[@]}"; do
+        ! grep -qF "$dev_key" "$root/$f" || fail "$f of a release package trusts the development key"
+    done
+fi
+! grep -rqF "$dev_secret" "$root" || fail "a file of the package holds the development private key"
 
 # Every binary binds its symbols at load time (lintian's bindnow), and the
 # plug-ins show hosts their entry points only.

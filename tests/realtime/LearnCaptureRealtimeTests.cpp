@@ -75,7 +75,7 @@ TEST (RealtimeSafety, LearnCaptureNeverAllocatesNorLocks)
     audio.join();
     p.setPlayHead (nullptr);
 
-    EXPECT_TRUE (p.learnBufferFull.load());
+    EXPECT_TRUE (p.learnStatus().bufferFull.load());
     EXPECT_GT (blocks, 1000);
     EXPECT_EQ (total.heapCalls, 0);
     EXPECT_EQ (total.lockCalls, 0);

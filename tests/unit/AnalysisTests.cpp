@@ -127,11 +127,11 @@ TEST (Analysis, MeasuresFlatNoiseWithItsWidthAndHandsOverTheCorrection)
     const double rate = 48000.0;
     analyseBuffer (p, noiseWithWidth ((int) (8 * rate), 0.2f, 0.05f), rate);
 
-    ASSERT_FALSE (p.analysisFailed.load());
+    ASSERT_NE (p.sourceState.load(), SourceState::failed);
     EXPECT_TRUE (report (p).hasSource);
-    EXPECT_TRUE (p.resultReady.load());
+    EXPECT_EQ (p.sourceState.load(), SourceState::ready);
     EXPECT_TRUE (gainsWaiting (p));
-    EXPECT_FALSE (p.analysing.load());
+    EXPECT_NE (p.sourceState.load(), SourceState::analysing);
     EXPECT_EQ (p.analysisProgress.load(), 1.0f);
 
     CorrectionSolver solver;
@@ -167,7 +167,7 @@ TEST (Analysis, MatchesSeparateTransformsOfMidAndSide)
 
     Processor p;
     analyseBuffer (p, audio, rate);
-    ASSERT_FALSE (p.analysisFailed.load());
+    ASSERT_NE (p.sourceState.load(), SourceState::failed);
 
     const int size = 8192;
     juce::dsp::FFT fft (13);
@@ -240,7 +240,7 @@ TEST (Analysis, ASineLandsInItsOwnBand)
             audio.addSample (ch, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * report (p).layout.hz[(size_t) band] * i / rate));
 
     analyseBuffer (p, audio, rate);
-    ASSERT_FALSE (p.analysisFailed.load());
+    ASSERT_NE (p.sourceState.load(), SourceState::failed);
     EXPECT_GT (report (p).source.db[(size_t) band] - report (p).source.db[(size_t) (band - 2)], 30.0f);
     EXPECT_GT (report (p).source.db[(size_t) band] - report (p).source.db[(size_t) (band + 2)], 30.0f);
 }
@@ -255,7 +255,7 @@ TEST (Analysis, ReadsWavAiffAndFlacFilesLikeTheAudioItself)
 
     Processor reference;
     analyseBuffer (reference, audio, rate);
-    ASSERT_FALSE (reference.analysisFailed.load());
+    ASSERT_NE (reference.sourceState.load(), SourceState::failed);
 
     for (const auto* name : { "source.wav", "source.aiff", "source.flac" })
     {
@@ -265,8 +265,8 @@ TEST (Analysis, ReadsWavAiffAndFlacFilesLikeTheAudioItself)
 
         Processor p;
         ASSERT_TRUE (analyseThroughProcessor (p, file));
-        ASSERT_FALSE (p.analysisFailed.load());
-        EXPECT_TRUE (p.resultReady.load());
+        ASSERT_NE (p.sourceState.load(), SourceState::failed);
+        EXPECT_EQ (p.sourceState.load(), SourceState::ready);
         EXPECT_EQ (p.getAnalysedName(), juce::String (name));
         for (int i = 0; i < bands; ++i)
         {
@@ -300,11 +300,11 @@ TEST (Analysis, FilesReadInPartsMeasureAsReadThrough)
         Processor through;
         through.analyseSource ((int) reader->numChannels, reader->lengthInSamples, reader->sampleRate,
                                BandAnalyser::blocksOf (*reader));
-        ASSERT_TRUE (through.resultReady.load());
+        ASSERT_EQ (through.sourceState.load(), SourceState::ready);
 
         Processor inParts;
         inParts.performAnalysis (file);
-        ASSERT_TRUE (inParts.resultReady.load());
+        ASSERT_EQ (inParts.sourceState.load(), SourceState::ready);
         EXPECT_EQ (inParts.analysisProgress.load(), 1.0f);
         EXPECT_TRUE (Snapshot (inParts) == Snapshot (through));
     }
@@ -325,9 +325,9 @@ TEST (Analysis, FilesReadInPartsMeasureAsReadThrough)
 
         Processor p;
         p.performAnalysis (file);
-        EXPECT_TRUE (p.analysisFailed.load());
-        EXPECT_FALSE (p.resultReady.load());
-        EXPECT_FALSE (p.analysing.load());
+        EXPECT_EQ (p.sourceState.load(), SourceState::failed);
+        EXPECT_NE (p.sourceState.load(), SourceState::ready);
+        EXPECT_NE (p.sourceState.load(), SourceState::analysing);
     }
 
     {
@@ -338,8 +338,8 @@ TEST (Analysis, FilesReadInPartsMeasureAsReadThrough)
         ASSERT_TRUE (cut.replaceWithData (bytes.getData(), bytes.getSize() * 2 / 3));
         Processor p;
         p.performAnalysis (cut);
-        EXPECT_TRUE (p.analysisFailed.load());
-        EXPECT_FALSE (p.resultReady.load());
+        EXPECT_EQ (p.sourceState.load(), SourceState::failed);
+        EXPECT_NE (p.sourceState.load(), SourceState::ready);
     }
 
     // A lossy file may decode otherwise from a seek point: read through on
@@ -379,12 +379,12 @@ TEST (Analysis, TransformGrowsWithTheRate)
 
         Processor shortOfAFrame;
         analyseBuffer (shortOfAFrame, audio, c.rate, c.frame - 1);
-        EXPECT_TRUE (shortOfAFrame.analysisFailed.load());
+        EXPECT_EQ (shortOfAFrame.sourceState.load(), SourceState::failed);
         EXPECT_FALSE (report (shortOfAFrame).hasSource);
 
         Processor wholeFrame;
         analyseBuffer (wholeFrame, audio, c.rate, c.frame);
-        EXPECT_FALSE (wholeFrame.analysisFailed.load());
+        EXPECT_NE (wholeFrame.sourceState.load(), SourceState::failed);
         EXPECT_TRUE (report (wholeFrame).hasSource);
     }
 }
@@ -402,7 +402,7 @@ TEST (Analysis, HighRateFilesKeepEveryBandValid)
 
         Processor p;
         ASSERT_TRUE (analyseThroughProcessor (p, file));
-        ASSERT_FALSE (p.analysisFailed.load());
+        ASSERT_NE (p.sourceState.load(), SourceState::failed);
         for (int i = 0; i < bands; ++i)
         {
             SCOPED_TRACE (i);
@@ -427,7 +427,7 @@ TEST (Analysis, BandsAboveNyquistAreInvalidWithZeroRequests)
         SCOPED_TRACE (c.rate);
         Processor p;
         analyseBuffer (p, noiseWithWidth ((int) (3 * c.rate), 0.2f, 0.05f), c.rate);
-        ASSERT_FALSE (p.analysisFailed.load());
+        ASSERT_NE (p.sourceState.load(), SourceState::failed);
         for (int i = 0; i < bands; ++i)
         {
             SCOPED_TRACE (i);
@@ -456,7 +456,7 @@ TEST (Analysis, MonoFileHasNoWidth)
 
     Processor p;
     ASSERT_TRUE (analyseThroughProcessor (p, file));
-    ASSERT_FALSE (p.analysisFailed.load());
+    ASSERT_NE (p.sourceState.load(), SourceState::failed);
     for (int i = 0; i < bands; ++i)
     {
         SCOPED_TRACE (i);
@@ -484,8 +484,8 @@ TEST (Analysis, TwoSecondsIsTheShortestFile)
         Processor p;
         ASSERT_TRUE (analyseThroughProcessor (p, file));
         const bool accepted = length >= 88200;
-        EXPECT_EQ (p.analysisFailed.load(), ! accepted);
-        EXPECT_EQ (p.resultReady.load(), accepted);
+        EXPECT_EQ (p.sourceState.load() == SourceState::failed, ! accepted);
+        EXPECT_EQ (p.sourceState.load() == SourceState::ready, accepted);
         EXPECT_EQ (report (p).hasSource, accepted);
         EXPECT_EQ (gainsWaiting (p), accepted);
     }
@@ -517,8 +517,8 @@ TEST (Analysis, UnusableFilesFailAndKeepTheCorrection)
         const Snapshot before (p);
 
         ASSERT_TRUE (analyseThroughProcessor (p, file));
-        EXPECT_TRUE (p.analysisFailed.load());
-        EXPECT_FALSE (p.resultReady.load());
+        EXPECT_EQ (p.sourceState.load(), SourceState::failed);
+        EXPECT_NE (p.sourceState.load(), SourceState::ready);
         EXPECT_FALSE (gainsWaiting (p));
         EXPECT_TRUE (report (p).hasSource);
         EXPECT_TRUE (Snapshot (p) == before);
@@ -543,7 +543,7 @@ TEST (Analysis, HeaderClaimingThousandsOfChannelsFailsCleanly)
             p.release(); // its thread is stuck in the reader; deleting would wait forever
             FAIL() << "the analysis did not end";
         }
-        EXPECT_TRUE (p->analysisFailed.load());
+        EXPECT_EQ (p->sourceState.load(), SourceState::failed);
         EXPECT_FALSE (report (*p).hasSource);
     }
 }
@@ -569,13 +569,12 @@ TEST (Analysis, CancellingMidwayKeepsThePreviousResult)
                              return true;
                          });
     });
-    p.analysing = true;
+    p.sourceState = SourceState::analysing;
     thread.startThread();
     ASSERT_TRUE (thread.waitForThreadToExit (10000));
 
     EXPECT_EQ (blocksRead, 3);
-    EXPECT_FALSE (p.analysing.load());
-    EXPECT_FALSE (p.analysisFailed.load());
+    EXPECT_EQ (p.sourceState.load(), SourceState::none) << "cancelled: neither failed nor a new result";
     EXPECT_TRUE (report (p).hasSource);
     EXPECT_LT (p.analysisProgress.load(), 1.0f);
     EXPECT_TRUE (Snapshot (p) == before);
@@ -594,14 +593,14 @@ TEST (Analysis, AnalyseFileIsBusyAtOnceAndANewFileReplacesTheRunningOne)
 
     Processor p;
     p.analyseFile (first);
-    EXPECT_TRUE (p.analysing.load());
+    EXPECT_EQ (p.sourceState.load(), SourceState::analysing);
     p.removeSource();
     juce::String error;
     EXPECT_FALSE (p.selectProfile (p.builtInProfile, p.builtInLabels, error));
     EXPECT_EQ (error, "busy learning or analyzing");
 
     p.analyseFile (second);
-    EXPECT_TRUE (p.analysing.load());
+    EXPECT_EQ (p.sourceState.load(), SourceState::analysing);
     ASSERT_TRUE (waitForAnalysis (p));
     EXPECT_TRUE (report (p).hasSource);
     EXPECT_EQ (p.getAnalysedName(), "second.wav");

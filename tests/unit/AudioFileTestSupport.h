@@ -99,12 +99,10 @@ namespace AudioFileTestSupport
     }
 
     // Waits for the processor's analysis thread to finish; false on time-out.
-    // A learned analysis lowers its pending flag just after `analysing`, so
-    // both are waited for.
     inline bool waitForAnalysis (const VellmoorAudioProcessor& p, int timeoutMs = 20000)
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) TestTimeouts::scaled (timeoutMs);
-        while (p.analysing.load() || p.learnAnalysisPending.load())
+        while (p.sourceState.load() == SourceState::analysing)
         {
             if (juce::Time::getMillisecondCounter() > end)
                 return false;

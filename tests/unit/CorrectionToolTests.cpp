@@ -91,7 +91,7 @@ namespace
     {
         Processor p;
         p.performAnalysis (file);
-        EXPECT_TRUE (p.resultReady.load()) << file.getFileName();
+        EXPECT_EQ (p.sourceState.load(), SourceState::ready) << file.getFileName();
         const auto report = p.getBandReport();
         Measured b;
         for (size_t i = 0; i < (size_t) bands; ++i)
@@ -405,7 +405,7 @@ TEST (SavedCorrection, MatchSoundsAsThePluginPlaysIt)
     amount->setValueNotifyingHost (amount->convertTo0to1 (70.0f));
     p.prepareToPlay (44100.0, 512);
     p.performAnalysis (in);
-    ASSERT_TRUE (p.resultReady.load());
+    ASSERT_EQ (p.sourceState.load(), SourceState::ready);
     auto audio = readAudio (in);
     juce::MidiBuffer midi;
     for (int start = 0; start < audio.getNumSamples(); start += 512)

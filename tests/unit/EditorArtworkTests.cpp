@@ -2,6 +2,7 @@
 // without art, kit art once decoded, and motion only on the ready screen.
 #include "ArtworkTestSupport.h"
 #include "EditorFixture.h"
+#include "EngineTestSupport.h"
 #include "KitTestSupport.h"
 
 namespace
@@ -12,7 +13,7 @@ namespace
                                     juce::Colour colour)
     {
         auto art = ArtworkTest::frames (2, 628, 336, motion);
-        art.key = processor.currentLabels.kitId + "/" + processor.currentLabels.profileId;
+        art.key = processor.getCurrentLabels().kitId + "/" + processor.getCurrentLabels().profileId;
         for (auto& frame : art.frames)
             frame.clear (frame.getBounds(), colour);
         return art;
@@ -27,7 +28,7 @@ TEST_F (EditorFixture, ReadyScreenAnimatesTheSunburstOnly)
     step (33.0);
     EXPECT_EQ (ui.sunburst.getDrift(), 0.0) << "the idle screen stands still";
 
-    processor->resultReady = true;
+    processor->sourceState = SourceState::ready;
     step (33.0);
     step (500.0);
     ASSERT_EQ (ui.screen, VellmoorAudioProcessorEditor::Screen::ready);
@@ -51,7 +52,7 @@ TEST_F (EditorFixture, FrameMotionRunsOnTheReadyScreenOnly)
     EXPECT_EQ (ui.artwork.getFrameCount(), 2) << "the same profile keeps its art";
     EXPECT_EQ (ui.motion.getTime(), 0.0);
 
-    processor->resultReady = true;
+    processor->sourceState = SourceState::ready;
     step (33.0);
     step (33.0);
     step (400.0);
@@ -79,9 +80,11 @@ TEST_F (EditorFixture, KitArtShowsOnceDecodedWithTheDarkWellMeanwhile)
     ASSERT_EQ (library->getKits().size(), 1u);
 
     auto& ui = openEditor();
-    processor->currentLabels.kitId = "com.example.cover";
-    processor->currentLabels.profileId = library->getKits().front().profiles.front().id;
-    processor->resultReady = true;
+    EngineTestSupport::editLabels (*processor, [&] (auto& labels) {
+        labels.kitId = "com.example.cover";
+        labels.profileId = library->getKits().front().profiles.front().id;
+    });
+    processor->sourceState = SourceState::ready;
     setAmount (100.0f);
     step (33.0);
 

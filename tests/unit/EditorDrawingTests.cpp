@@ -87,7 +87,7 @@ TEST_F (EditorFixture, ClampLightsRedExactlyFromElevenPointNineFiveDecibelsWithA
         }
         processor->appliedToneDb[(size_t) c.band] = c.toneDb;
         processor->appliedWidthDb[(size_t) c.band] = c.widthDb;
-        processor->resultReady = c.source;
+        processor->sourceState = c.source ? SourceState::ready : SourceState::none;
         step();
 
         EXPECT_EQ (ui.clampLit, c.lit) << c.band << " " << c.toneDb << " " << c.widthDb;
@@ -113,7 +113,7 @@ TEST_F (EditorFixture, ReadoutsShowDashesWithoutSourceAndScaleWithAmount)
     step();
     EXPECT_EQ (ui.readoutTexts(), (std::array<juce::String, 3> { emDash, emDash, emDash }));
 
-    processor->resultReady = true;
+    processor->sourceState = SourceState::ready;
     step();
     EXPECT_EQ (ui.readoutTexts(), (std::array<juce::String, 3> { "2.0 dB", "1.5 dB", minus + "1.0 dB" }));
 

@@ -1,6 +1,7 @@
 // The kit pill names the current kit in the header and never grows past its
 // limit; names that fit are shown whole.
 #include "EditorFixture.h"
+#include "EngineTestSupport.h"
 
 #include <atomic>
 #include <thread>
@@ -29,16 +30,18 @@ TEST_F (EditorFixture, PillFitsItsNameAndEndsAtTheHeaderButtons)
     // The built-in kit: one profile, its name shown whole.
     EXPECT_FALSE (ui.kitPill.showsProfile);
     EXPECT_EQ (ui.kitPill.getRight(), 691);
-    EXPECT_GE (ui.kitPill.nameSpace(), nameFont.getStringWidthFloat (processor->currentLabels.kitName));
+    EXPECT_GE (ui.kitPill.nameSpace(), nameFont.getStringWidthFloat (processor->getCurrentLabels().kitName));
 
     // A very long kit name stops the pill at 306 pixels.
-    processor->currentLabels.kitId = "com.example.long";
-    processor->currentLabels.kitName = juce::String::repeatedString ("VERY LONG KIT NAME ", 6);
+    EngineTestSupport::editLabels (*processor, [] (auto& labels) {
+        labels.kitId = "com.example.long";
+        labels.kitName = juce::String::repeatedString ("VERY LONG KIT NAME ", 6);
+    });
     step();
     EXPECT_EQ (ui.kitPill.getWidth(), 306);
     EXPECT_EQ (ui.kitPill.getRight(), 691);
-    EXPECT_EQ (ui.pillKey, "com.example.long/" + processor->currentLabels.profileId);
-    EXPECT_TRUE (VellmoorAudioProcessorEditor::fitText (processor->currentLabels.kitName, nameFont,
+    EXPECT_EQ (ui.pillKey, "com.example.long/" + processor->getCurrentLabels().profileId);
+    EXPECT_TRUE (VellmoorAudioProcessorEditor::fitText (processor->getCurrentLabels().kitName, nameFont,
                                                         ui.kitPill.nameSpace()).endsWith ("..."));
 }
 

@@ -1,6 +1,7 @@
 // Long kit names on the screens are shortened where they stand, so the words
 // around them stay whole.
 #include "EditorFixture.h"
+#include "EngineTestSupport.h"
 
 namespace
 {
@@ -31,8 +32,8 @@ TEST_F (EditorFixture, AMissingKitsLongNameIsShortenedAndIsntInstalledStaysWhole
 
     auto& ui = openEditor();
     const auto titleOf = [&] (const juce::String& kitName) {
+        EngineTestSupport::editLabels (*processor, [&] (auto& labels) { labels.kitName = kitName; });
         processor->profileMissing = true;
-        processor->currentLabels.kitName = kitName;
         step();
         EXPECT_EQ (ui.screen, Screen::kitMissing);
         return render();

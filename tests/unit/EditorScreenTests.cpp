@@ -86,10 +86,13 @@ TEST_F (EditorFixture, ScreenFollowsProcessorStateInOrderOfPrecedence)
         processor->learnState = row.learning ? LearnState::listening : LearnState::idle;
         processor->transportRunning = row.transport;
         processor->listenSeconds = row.listened;
-        processor->analysing = row.analysing;
+        // The source's state is one value: the first of the row's flags in
+        // the screen's order of precedence.
+        processor->sourceState = row.analysing     ? SourceState::analysing
+                                 : row.failed      ? SourceState::failed
+                                 : row.resultReady ? SourceState::ready
+                                                   : SourceState::none;
         processor->profileMissing = row.profileMissing;
-        processor->analysisFailed = row.failed;
-        processor->resultReady = row.resultReady;
         processor->correctionActive = row.correctionActive;
         ui.audioDragHover = row.dragHover;
         ui.dropRejected = row.dropRejected;
@@ -106,15 +109,14 @@ TEST_F (EditorFixture, ShortAnalysisIsHeldUntilItsStepsHaveBeenShown)
     const auto start = nowMs;
 
     // finishLearn hands a capture to analysis; the analysis takes 100 ms.
-    processor->analysing = true;
+    processor->sourceState = SourceState::analysing;
     processor->learnGeneration = 1;
     step();
     EXPECT_EQ (ui.screen, Screen::analysing);
     EXPECT_EQ (ui.stepDoneAt (0), start);
     EXPECT_EQ (ui.stepDoneAt (1), 0.0) << "no step is done before the analysis ends";
 
-    processor->analysing = false;
-    processor->resultReady = true;
+    processor->sourceState = SourceState::ready;
     step (100.0);
     EXPECT_EQ (ui.screen, Screen::analysing);
     EXPECT_EQ (ui.stepDoneAt (1), start + 350.0);
@@ -135,14 +137,13 @@ TEST_F (EditorFixture, LongAnalysisTicksItsLastStepsAfterItEnds)
 {
     auto& ui = openEditor();
     const auto start = nowMs;
-    processor->analysing = true;
+    processor->sourceState = SourceState::analysing;
     processor->learnGeneration = 1;
     step();
     step (5000.0);
     EXPECT_EQ (ui.screen, Screen::analysing);
 
-    processor->analysing = false;
-    processor->resultReady = true;
+    processor->sourceState = SourceState::ready;
     step (10.0);
     EXPECT_EQ (ui.stepDoneAt (1), start + 5010.0);
     step (999.0);
@@ -155,22 +156,21 @@ TEST_F (EditorFixture, FailedAnalysisOrNewLearnEndsTheHoldAtOnce)
 {
     {
         auto& ui = openEditor();
-        processor->analysing = true;
+        processor->sourceState = SourceState::analysing;
         processor->learnGeneration = 1;
         step();
-        processor->analysing = false;
-        processor->analysisFailed = true;
+        processor->sourceState = SourceState::failed;
         step (20.0);
         EXPECT_FALSE (ui.holdActive);
         EXPECT_EQ (ui.screen, Screen::cannotRead);
     }
     {
-        processor->analysisFailed = false;
+        processor->sourceState = SourceState::none;
         auto& ui = openEditor();
-        processor->analysing = true;
+        processor->sourceState = SourceState::analysing;
         processor->learnGeneration = 2;
         step();
-        processor->analysing = false;
+        processor->sourceState = SourceState::none;
         processor->learnState = LearnState::listening;
         step (20.0);
         EXPECT_FALSE (ui.holdActive);
@@ -181,7 +181,7 @@ TEST_F (EditorFixture, FailedAnalysisOrNewLearnEndsTheHoldAtOnce)
 TEST_F (EditorFixture, EditorOpenedAfterALearnShowsTheStepsOnceMore)
 {
     processor->learnGeneration = 3;
-    processor->resultReady = true;
+    processor->sourceState = SourceState::ready;
 
     auto& ui = openEditor();
     EXPECT_EQ (ui.screen, Screen::analysing);
@@ -236,7 +236,7 @@ TEST_F (EditorFixture, ScreenButtonsFollowTheScreen)
     EXPECT_FALSE (ui.stopButton.isVisible());
 
     processor->learnState = LearnState::idle;
-    processor->resultReady = true;
+    processor->sourceState = SourceState::ready;
     step();
     EXPECT_TRUE (ui.learnAgainPill.isVisible());
     EXPECT_FALSE (ui.learnButton.isVisible());
@@ -275,13 +275,12 @@ TEST_F (EditorFixture, AnalysisStepsTickThreeHundredFiftyMillisecondsApart)
     using Marks = std::array<Mark, 4>;
     auto& ui = openEditor();
 
-    processor->analysing = true;
+    processor->sourceState = SourceState::analysing;
     processor->learnGeneration = 1;
     step();
     EXPECT_EQ (ui.stepMarks(), (Marks { Mark::tick, Mark::spinner, Mark::pending, Mark::pending }));
 
-    processor->analysing = false;
-    processor->resultReady = true;
+    processor->sourceState = SourceState::ready;
     step (100.0);
     step (249.0);
     EXPECT_EQ (ui.stepMarks(), (Marks { Mark::tick, Mark::spinner, Mark::pending, Mark::pending })) << "349 ms";
@@ -296,13 +295,13 @@ TEST_F (EditorFixture, AnalysisStepsTickThreeHundredFiftyMillisecondsApart)
     // A bounce analysed later shows its own progress, not the old hold's ticks.
     step (5000.0);
     ASSERT_EQ (ui.screen, Screen::ready);
-    processor->analysing = true;
+    processor->sourceState = SourceState::analysing;
     step (33.0);
     ASSERT_EQ (ui.screen, Screen::analysing);
     EXPECT_EQ (ui.stepMarks(), (Marks { Mark::tick, Mark::spinner, Mark::pending, Mark::pending }));
 
     // While learning the later steps wait; paused shows no spinner at all.
-    processor->analysing = false;
+    processor->sourceState = SourceState::ready;
     processor->learnState = LearnState::listening;
     processor->listenSeconds = 2.0f;
     step (33.0);
@@ -366,16 +365,16 @@ TEST_F (EditorFixture, ReadoutsAndRemoveButtonWaitForTheAnalysisSteps)
     ASSERT_TRUE (AudioFileTestSupport::writeAudio (bounce, AudioFileTestSupport::noiseWithWidth (3 * 44100, 0.2f, 0.05f), 44100.0));
     processor->analyseFile (bounce);
     ASSERT_TRUE (AudioFileTestSupport::waitForAnalysis (*processor));
-    ASSERT_TRUE (processor->resultReady.load());
+    ASSERT_EQ (processor->sourceState.load(), SourceState::ready);
     for (auto& gain : processor->appliedToneDb)
         gain = 12.0f;
 
     // A learn is handed to analysis: the hold shows its steps, then the result.
     auto& ui = openEditor();
-    processor->analysing = true;
+    processor->sourceState = SourceState::analysing;
     processor->learnGeneration = processor->learnGeneration.load() + 1;
     step();
-    processor->analysing = false;
+    processor->sourceState = SourceState::ready;
     step (100.0);
     for (int t = 200; t <= 1300; t += 100) // the hold ends 1350 ms after the start
     {

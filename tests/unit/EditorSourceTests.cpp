@@ -43,7 +43,7 @@ namespace
         {
             for (int i = 0; i < 1000; ++i)
             {
-                if (! processor->analysing.load() && (processor->resultReady.load() || processor->analysisFailed.load()))
+                if (const auto s = processor->sourceState.load(); s == SourceState::ready || s == SourceState::failed)
                 {
                     step (40.0);
                     return true;
@@ -68,7 +68,7 @@ TEST_F (SourceFixture, DroppedBounceIsAnalysedAndCanBeRemovedAgain)
     ui.filesDropped ({ bounce.getFullPathName() }, 500, 300);
     ASSERT_TRUE (waitForAnalysis());
 
-    EXPECT_TRUE (processor->resultReady.load());
+    EXPECT_EQ (processor->sourceState.load(), SourceState::ready);
     EXPECT_EQ (ui.screen, Screen::ready);
     EXPECT_EQ (ui.sourceName, "Mix v3.wav");
     EXPECT_TRUE (ui.removeButton.isVisible());
@@ -93,7 +93,7 @@ TEST_F (SourceFixture, UnusableBounceShowsCannotReadUntilTheNextLearn)
 
     ui.filesDropped ({ notAudio.getFullPathName() }, 500, 300);
     ASSERT_TRUE (waitForAnalysis());
-    EXPECT_TRUE (processor->analysisFailed.load());
+    EXPECT_EQ (processor->sourceState.load(), SourceState::failed);
     EXPECT_EQ (ui.screen, Screen::cannotRead);
 
     ui.learnButton.onClick();

@@ -34,6 +34,17 @@ namespace EngineTestSupport
         p.processBlock (block, midi);
     }
 
+    // Lets `edit` change the current labels and makes them current as a
+    // profile choice does (over the built-in profile's targets).
+    inline void editLabels (Processor& p, const std::function<void (Processor::ProfileLabels&)>& edit)
+    {
+        auto labels = p.getCurrentLabels();
+        edit (labels);
+        juce::String error;
+        [[maybe_unused]] const bool chosen = p.selectProfile (p.builtInProfile, labels, error);
+        jassert (chosen);
+    }
+
     // Saves the processor's state, lets `edit` change its "PROFILE" child and
     // restores the result, as a host loading an edited project would.
     inline void editState (Processor& p, const std::function<void (juce::XmlElement& profile)>& edit)

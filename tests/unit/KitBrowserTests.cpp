@@ -2,6 +2,7 @@
 // of the test's own: choosing profiles, installing archives, what it draws,
 // and the kit pill's preset menu.
 #include "EditorFixture.h"
+#include "EngineTestSupport.h"
 #include "KitTestSupport.h"
 #include "StoreTestSupport.h"
 
@@ -160,14 +161,14 @@ TEST_F (KitBrowserFixture, ChoosingAProfileSelectsItForTheProcessorUnlessItIsLea
     browser().choose (trio, 1);
     EXPECT_EQ (browser().getModel().message, "FINISH LEARNING OR ANALYZING FIRST");
     EXPECT_TRUE (browser().getModel().messageIsError);
-    EXPECT_EQ (processor->currentLabels.kitId, processor->builtInLabels.kitId);
+    EXPECT_EQ (processor->getCurrentLabels().kitId, processor->builtInLabels.kitId);
     processor->cancelLearn();
 
     browser().clickAt (browser().getModel().kitCardRect (trio).getCentre());
     EXPECT_EQ (browser().getModel().selectedKit, trio);
     browser().clickAt (browser().getModel().profileCardRect (1).getCentre());
-    EXPECT_EQ (processor->currentLabels.kitId, "com.example.trio");
-    EXPECT_EQ (processor->currentLabels.profileId, "p2");
+    EXPECT_EQ (processor->getCurrentLabels().kitId, "com.example.trio");
+    EXPECT_EQ (processor->getCurrentLabels().profileId, "p2");
     EXPECT_TRUE (browser().getModel().message.isEmpty()) << "a successful choice clears the error";
     EXPECT_TRUE (browser().isVisible()) << "it closes 250 ms later";
     ASSERT_TRUE (delayed != nullptr);
@@ -192,13 +193,13 @@ TEST_F (KitBrowserFixture, AFlatListChoosesOnACardClickButNotTheActiveKitAgain)
     const auto solo = indexOf ("com.example.solo");
 
     const auto before = processor->learnGeneration.load();
-    processor->currentLabels.records = -7; // would be overwritten by a choice
+    EngineTestSupport::editLabels (*processor, [] (auto& labels) { labels.records = -7; }); // a choice would overwrite it
     browser().clickAt (browser().getModel().kitCardRect (builtIn).getCentre());
-    EXPECT_EQ (processor->currentLabels.records, -7) << "the active kit is not chosen again";
+    EXPECT_EQ (processor->getCurrentLabels().records, -7) << "the active kit is not chosen again";
     EXPECT_EQ (processor->learnGeneration.load(), before);
 
     browser().clickAt (browser().getModel().kitCardRect (solo).getCentre());
-    EXPECT_EQ (processor->currentLabels.kitId, "com.example.solo");
+    EXPECT_EQ (processor->getCurrentLabels().kitId, "com.example.solo");
 }
 
 TEST_F (KitBrowserFixture, ADroppedKitInstallsWithItsMessageAndAskesBeforeReplacing)
@@ -333,9 +334,11 @@ TEST_F (KitBrowserFixture, ThePillShowsMeasuredNamesWholeAndCutsOnlyTooLongOnes)
     };
     for (const auto& c : cases)
     {
-        processor->currentLabels.kitId = "com.example.names";
-        processor->currentLabels.kitName = c.kitName;
-        processor->currentLabels.profileName = c.profileName;
+        EngineTestSupport::editLabels (*processor, [&] (auto& labels) {
+            labels.kitId = "com.example.names";
+            labels.kitName = c.kitName;
+            labels.profileName = c.profileName;
+        });
         ui.pillKey.clear();
         step();
         ASSERT_TRUE (ui.kitPill.showsProfile);
@@ -345,8 +348,10 @@ TEST_F (KitBrowserFixture, ThePillShowsMeasuredNamesWholeAndCutsOnlyTooLongOnes)
         EXPECT_EQ (ui.kitPill.getRight(), 691);
     }
 
-    processor->currentLabels.kitName = juce::String::repeatedString ("LONG KIT ", 8);
-    processor->currentLabels.profileName = juce::String::repeatedString ("LONG PROFILE ", 8);
+    EngineTestSupport::editLabels (*processor, [] (auto& labels) {
+        labels.kitName = juce::String::repeatedString ("LONG KIT ", 8);
+        labels.profileName = juce::String::repeatedString ("LONG PROFILE ", 8);
+    });
     ui.pillKey.clear();
     step();
     EXPECT_EQ (ui.kitPill.getWidth(), 306);
@@ -403,18 +408,18 @@ TEST_F (KitBrowserFixture, ThePresetMenuListsTheKitsProfilesAndChoosesOne)
         enabled += it.getItem().isEnabled && it.getItem().itemID > 0 ? 1 : 0;
     EXPECT_EQ (enabled, 1) << "only All kits... while learning";
     ui.choosePreset ("com.example.trio", entries[2]);
-    EXPECT_EQ (processor->currentLabels.profileId, "p2") << "a choice while learning is ignored";
+    EXPECT_EQ (processor->getCurrentLabels().profileId, "p2") << "a choice while learning is ignored";
     processor->cancelLearn();
 
     ui.choosePreset ("com.example.trio", entries[2]);
-    EXPECT_EQ (processor->currentLabels.profileId, "p3");
+    EXPECT_EQ (processor->getCurrentLabels().profileId, "p3");
     EXPECT_EQ (ui.pillKey, "com.example.trio/p3");
 
     // The kit went away while the menu was open: nothing changes.
     library->getRoot().getChildFile ("com.example.trio").deleteRecursively();
     library->rescan();
     ui.choosePreset ("com.example.trio", entries[0]);
-    EXPECT_EQ (processor->currentLabels.profileId, "p3");
+    EXPECT_EQ (processor->getCurrentLabels().profileId, "p3");
 }
 
 TEST (ScreenMenu, OffersABounceAndRemovingALoadedSource)

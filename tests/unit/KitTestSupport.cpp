@@ -65,6 +65,11 @@ namespace KitTest
     juce::RSAKey testPrivateKey() { return juce::RSAKey (keyText ("test.private")); }
     juce::RSAKey testPublicKey() { return juce::RSAKey (keyText ("test.public")); }
 
+    juce::RSAKey devPrivateKey()
+    {
+        return juce::RSAKey (juce::File (SOLIVAN_SOURCE_DIR).getChildFile ("keys/dev.private").loadFileAsString().trim());
+    }
+
     juce::String builtInProfileText()
     {
         int size = 0;
@@ -167,7 +172,7 @@ namespace KitTest
     {
         if (signatureOverride.isNotEmpty())
             return signatureOverride;
-        return KitSignature::sign (manifestBytes(), testPrivateKey());
+        return KitSignature::sign (manifestBytes(), signingKey.isValid() ? signingKey : testPrivateKey());
     }
 
     std::vector<std::pair<juce::String, juce::MemoryBlock>> Kit::entries() const

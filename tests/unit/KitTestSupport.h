@@ -29,6 +29,8 @@ namespace KitTest
 
     juce::RSAKey testPrivateKey();
     juce::RSAKey testPublicKey();
+    // The committed development key pair of keys/.
+    juce::RSAKey devPrivateKey();
 
     juce::String builtInProfileText();
     // The built-in profile with the given id and name.
@@ -51,6 +53,7 @@ namespace KitTest
         juce::StringArray leaveOut;                     // listed files missing from the archive
         bool sign = true;
         juce::String signatureOverride;                 // used instead of the real signature when not empty
+        juce::RSAKey signingKey;                        // signs the manifest when valid; else the test key
 
         // A kit with the given number of valid profiles p1, p2, ...
         static Kit make (const juce::String& id, const juce::String& name, const juce::String& version,

@@ -7,6 +7,9 @@
 
 #include <sys/stat.h>
 
+// The tool of the default configuration trusts the development key, so the
+// kits it accepts are development kits (tests/unit/KitTrustTests.cpp and
+// tests/devkey hold both sides of the library).
 namespace
 {
     const juce::File sourceDir (SOLIVAN_SOURCE_DIR);
@@ -74,7 +77,7 @@ TEST (KitTool, PackThenInstallRoundTripsTheDemoKit)
 
     const auto install = runTool ({ "kit", "install", archive.getFullPathName(), "--root", root.getFullPathName() });
     EXPECT_EQ (install.exitCode, 0);
-    EXPECT_EQ (install.output.trim(), "SOLIVAN Demo installed");
+    EXPECT_EQ (install.output.trim(), "SOLIVAN Demo installed as a development kit");
 
     // Every source file arrives unchanged, with seven levels beside each cover.
     const auto installed = root.getChildFile ("com.orvantis.solivan.demo");
@@ -93,7 +96,7 @@ TEST (KitTool, PackThenInstallRoundTripsTheDemoKit)
 
     const auto list = runTool ({ "kit", "list", "--root", root.getFullPathName() });
     EXPECT_EQ (list.exitCode, 0);
-    EXPECT_TRUE (list.output.contains ("com.orvantis.solivan.demo  1.0.0  SOLIVAN Demo")) << list.output;
+    EXPECT_TRUE (list.output.contains ("com.orvantis.solivan.demo  1.0.0  SOLIVAN Demo  (a development kit)\n")) << list.output;
     EXPECT_TRUE (list.output.contains ("warm-tape  WARM TAPE  (Rounded lows and soft, narrow highs)")) << list.output;
     EXPECT_TRUE (list.output.contains ("wide-air  WIDE AIR")) << list.output;
 
@@ -101,7 +104,7 @@ TEST (KitTool, PackThenInstallRoundTripsTheDemoKit)
     EXPECT_EQ (again.output.trim(), "SOLIVAN Demo 1.0.0 is already installed");
     const auto forced = runTool ({ "kit", "install", archive.getFullPathName(), "--reinstall",
                                    "--root", root.getFullPathName() });
-    EXPECT_EQ (forced.output.trim(), "SOLIVAN Demo updated to 1.0.0");
+    EXPECT_EQ (forced.output.trim(), "SOLIVAN Demo updated to 1.0.0 as a development kit");
 }
 
 TEST (KitTool, VerifyReportsATamperedArchiveAsDamaged)
@@ -112,14 +115,14 @@ TEST (KitTool, VerifyReportsATamperedArchiveAsDamaged)
 
     const auto good = runTool ({ "kit", "verify", demo.getFullPathName() });
     EXPECT_EQ (good.exitCode, 0);
-    EXPECT_EQ (good.output.trim(), "SOLIVAN Demo 1.0.0 is an official kit");
+    EXPECT_EQ (good.output.trim(), "SOLIVAN Demo 1.0.0 is a development kit");
 
     for (const auto* entry : { "profiles/bright-pop.json", "manifest.json", "art/wide-air.jpg" })
     {
         const auto tampered = tamperedCopy (demo, entry, temp / "tampered.vkit");
         const auto run = runTool ({ "kit", "verify", tampered.getFullPathName() });
         EXPECT_EQ (run.exitCode, 1) << entry;
-        EXPECT_EQ (run.output.trim(), "This kit file is damaged or not an official kit") << entry;
+        EXPECT_EQ (run.output.trim(), "This kit file is damaged or not a development kit") << entry;
     }
 
     // Verifying writes nothing: the folder of the tampered copy holds just that copy.
@@ -136,7 +139,7 @@ TEST (KitTool, PackRefusesAKitThePluginWouldRefuse)
     const auto archive = temp / "bad.vkit";
     const auto run = pack (sources, archive);
     EXPECT_EQ (run.exitCode, 1);
-    EXPECT_EQ (run.output.trim(), "This kit file is damaged or not an official kit");
+    EXPECT_EQ (run.output.trim(), "This kit file is damaged or not a development kit");
     EXPECT_FALSE (archive.exists());
     EXPECT_EQ (temp.get().findChildFiles (juce::File::findFiles, false).size(), 0);
 }
@@ -146,6 +149,8 @@ TEST (KitTool, KeygenWritesAKeyPairThatSignsButIsNotTrusted)
     KitTest::TempFolder temp;
     const auto run = runTool ({ "kit", "keygen", (temp / "maker").getFullPathName() });
     ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("maker.private is readable by you only. Keep it outside every repository"))
+        << run.output;
 
     const auto privateFile = temp / "maker.private";
     const juce::RSAKey publicKey ((temp / "maker.public").loadFileAsString().trim());
@@ -159,7 +164,7 @@ TEST (KitTool, KeygenWritesAKeyPairThatSignsButIsNotTrusted)
     const auto archive = temp / "own.vkit";
     ASSERT_EQ (pack (sources, archive, privateFile).exitCode, 0);
     const auto verify = runTool ({ "kit", "verify", archive.getFullPathName() });
-    EXPECT_EQ (verify.output.trim(), "This kit file is damaged or not an official kit");
+    EXPECT_EQ (verify.output.trim(), "This kit file is damaged or not a development kit");
 
     juce::ZipFile zip (archive);
     std::unique_ptr<juce::InputStream> manifest (zip.createStreamForEntry (zip.getIndexOfFileName ("manifest.json")));

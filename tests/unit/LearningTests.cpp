@@ -125,9 +125,7 @@ TEST (Learning, FortyEightKilohertzNeeds384000CapturedSamples)
     EXPECT_EQ (p.getAnalysedName(), juce::String::fromUTF8 ("Learned from playback \xc2\xb7 0:08"));
 
     ASSERT_TRUE (waitForAnalysis (p));
-    EXPECT_FALSE (p.learnAnalysisPending.load());
-    EXPECT_FALSE (p.analysisFailed.load());
-    EXPECT_TRUE (p.resultReady.load());
+    EXPECT_EQ (p.sourceState.load(), SourceState::ready);
     EXPECT_FALSE (p.correctionActive.load());
     const auto report = p.getBandReport();
     for (size_t i = 0; i < (size_t) Processor::numBands; ++i)
@@ -203,7 +201,7 @@ TEST (Learning, StopLearnCancelsBeforeEightSecondsAndAnalysesAfter)
         EXPECT_EQ (p.learnState.load(), LearnState::idle);
         EXPECT_EQ (p.listenSeconds.load(), 0.0f);
         EXPECT_FALSE (p.transportRunning.load());
-        EXPECT_FALSE (p.analysing.load());
+        EXPECT_NE (p.sourceState.load(), SourceState::analysing);
         EXPECT_EQ (p.learnGeneration.load(), 0);
         EXPECT_TRUE (p.getAnalysedName().isEmpty());
     }
@@ -215,7 +213,7 @@ TEST (Learning, StopLearnCancelsBeforeEightSecondsAndAnalysesAfter)
         p.stopLearn();
         EXPECT_EQ (p.learnState.load(), LearnState::idle);
         EXPECT_EQ (p.learnGeneration.load(), 1);
-        EXPECT_TRUE (p.analysing.load() || p.resultReady.load());
+        EXPECT_NE (p.sourceState.load(), SourceState::none);
         EXPECT_TRUE (p.getAnalysedName().endsWith ("0:08"));
         ASSERT_TRUE (waitForAnalysis (p));
         EXPECT_TRUE (p.getBandReport().hasSource);
@@ -230,13 +228,13 @@ TEST (Learning, FullBufferFinishesTheLearn)
     p.startLearn();
     host.playSeconds (10.0); // no service meanwhile
     EXPECT_EQ (p.listenSeconds.load(), 9.0f);
-    EXPECT_TRUE (p.learnBufferFull.load());
+    EXPECT_TRUE (p.learnStatus().bufferFull.load());
 
     p.timerCallback();
     EXPECT_EQ (p.learnState.load(), LearnState::idle);
     EXPECT_TRUE (p.getAnalysedName().endsWith ("0:09"));
     ASSERT_TRUE (waitForAnalysis (p));
-    EXPECT_TRUE (p.resultReady.load());
+    EXPECT_EQ (p.sourceState.load(), SourceState::ready);
 }
 
 TEST (LearnedSourceName, WholeMinutesAndTwoDigitSeconds)
@@ -289,17 +287,22 @@ TEST (Learning, MissingProfileBlocksLearningUntilTheSourceIsRemoved)
 
     Host host;
     auto& p = host.p;
-    p.profileMissing = true;
-    p.currentLabels.profileName = "GONE";
+    p.profileLookup = nullptr;
+    EngineTestSupport::editState (p, [] (juce::XmlElement& profile) {
+        profile.setAttribute ("kitId", "com.example.gone");
+        profile.setAttribute ("profileId", "gone");
+        profile.setAttribute ("profileName", "GONE");
+    });
+    ASSERT_TRUE (p.profileMissing.load());
     p.startLearn();
     EXPECT_EQ (p.learnState.load(), LearnState::idle);
     p.analyseFile (file);
-    EXPECT_FALSE (p.analysing.load());
+    EXPECT_NE (p.sourceState.load(), SourceState::analysing);
     EXPECT_EQ (p.getAnalysedName(), juce::String());
 
     p.removeSource();
     EXPECT_FALSE (p.profileMissing.load());
-    EXPECT_EQ (p.currentLabels.profileName, p.builtInLabels.profileName);
+    EXPECT_EQ (p.getCurrentLabels().profileName, p.builtInLabels.profileName);
     p.startLearn();
     EXPECT_EQ (p.learnState.load(), LearnState::listening);
 }
@@ -324,7 +327,7 @@ TEST (Learning, RemoveSourceForgetsTheCorrection)
     p.removeSource();
     const auto report = p.getBandReport();
     EXPECT_FALSE (report.hasSource);
-    EXPECT_FALSE (p.resultReady.load());
+    EXPECT_NE (p.sourceState.load(), SourceState::ready);
     EXPECT_TRUE (p.getAnalysedName().isEmpty());
     for (size_t i = 0; i < (size_t) Processor::numBands; ++i)
     {
@@ -389,7 +392,7 @@ TEST (Learning, PrepareOnTheHostsThreadWhileALearnFinishes)
         if (finished)
         {
             ASSERT_TRUE (waitForAnalysis (p));
-            EXPECT_TRUE (p.resultReady.load());
+            EXPECT_EQ (p.sourceState.load(), SourceState::ready);
         }
         host.play (blockSize);
     }

@@ -112,12 +112,12 @@ TEST (BuiltInProfile, BecomesTheProcessorsLayoutAndLabels)
         EXPECT_EQ (bitsOf (layout.hz[(size_t) i]), builtInBandBits[i]);
     EXPECT_NEAR (layout.q, 4.3173f, 1.0e-3f);
     EXPECT_EQ (&processor.builtInProfile, &BuiltInProfile::data()); // parsed once, shared
-    EXPECT_EQ (processor.currentLabels.kitName, "70s SOUL");
-    EXPECT_EQ (processor.currentLabels.kitVersion, "1.0.0");
-    EXPECT_EQ (processor.currentLabels.profileId, "70s-soul");
-    EXPECT_EQ (processor.currentLabels.profileName, "70s SOUL");
-    EXPECT_EQ (processor.currentLabels.records, 15);
-    EXPECT_TRUE (processor.currentLabels.kitId.endsWith ("soul-vol-1"));
+    EXPECT_EQ (processor.getCurrentLabels().kitName, "70s SOUL");
+    EXPECT_EQ (processor.getCurrentLabels().kitVersion, "1.0.0");
+    EXPECT_EQ (processor.getCurrentLabels().profileId, "70s-soul");
+    EXPECT_EQ (processor.getCurrentLabels().profileName, "70s SOUL");
+    EXPECT_EQ (processor.getCurrentLabels().records, 15);
+    EXPECT_TRUE (processor.getCurrentLabels().kitId.endsWith ("soul-vol-1"));
 }
 
 TEST (ParseProfile, BitsWinOverDecimalsAndRoundTripExactly)
@@ -273,9 +273,9 @@ TEST (SelectProfile, ChangesOnlyTargetsAndLabelsWithoutASource)
     processor.profileMissing = true;
     ASSERT_TRUE (processor.selectProfile (other, labels, error)) << error;
 
-    EXPECT_EQ (processor.currentLabels.kitId, "com.example.kit");
-    EXPECT_EQ (processor.currentLabels.profileName, "P ONE");
-    EXPECT_EQ (processor.currentLabels.records, 7);
+    EXPECT_EQ (processor.getCurrentLabels().kitId, "com.example.kit");
+    EXPECT_EQ (processor.getCurrentLabels().profileName, "P ONE");
+    EXPECT_EQ (processor.getCurrentLabels().records, 7);
     EXPECT_FALSE (processor.profileMissing);
     const auto after = processor.getBandReport();
     EXPECT_EQ (after.layout.q, before.layout.q);
@@ -305,17 +305,17 @@ TEST (SelectProfile, RefusedWhileBusyOrForOtherBands)
     EXPECT_EQ (error, "busy learning or analyzing");
     processor.cancelLearn();
 
-    processor.analysing = true;
+    processor.sourceState = SourceState::analysing;
     EXPECT_FALSE (processor.selectProfile (profile, labels, error));
     EXPECT_EQ (error, "busy learning or analyzing");
-    processor.analysing = false;
+    processor.sourceState = SourceState::none;
 
     auto shifted = profile;
     shifted.bandHz[27] = floatOf (bitsOf (shifted.bandHz[27]) + 1);
     const float targetBefore = processor.getBandReport().targetDb[0];
     EXPECT_FALSE (processor.selectProfile (shifted, labels, error));
     EXPECT_EQ (error, "this profile uses different bands");
-    EXPECT_EQ (processor.currentLabels.kitId, processor.builtInLabels.kitId);
+    EXPECT_EQ (processor.getCurrentLabels().kitId, processor.builtInLabels.kitId);
     EXPECT_EQ (processor.getBandReport().targetDb[0], targetBefore);
     EXPECT_FALSE (processor.hasSameBands (shifted));
     EXPECT_TRUE (processor.hasSameBands (profile));

@@ -95,8 +95,8 @@ TEST (StandaloneLearning, TheAppLearnsFromItsInputWhereAStoppedHostDoesNot)
         {
             EXPECT_EQ (processor->learnState.load(), LearnState::idle);
             ASSERT_TRUE (AudioFileTestSupport::waitForAnalysis (*processor));
-            EXPECT_TRUE (processor->resultReady.load());
-            EXPECT_FALSE (processor->analysisFailed.load());
+            EXPECT_EQ (processor->sourceState.load(), SourceState::ready);
+            EXPECT_NE (processor->sourceState.load(), SourceState::failed);
         }
         else
         {

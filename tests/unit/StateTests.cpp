@@ -294,7 +294,7 @@ TEST (StateRestore, BandsPastASmallerCountTakeTheDefaults)
         EXPECT_EQ (report (p).requests.tone[(size_t) i], 0.0f);
     EXPECT_FALSE (report (p).hasSource);
     EXPECT_FALSE (gainsWaiting (p));
-    EXPECT_FALSE (p.resultReady.load());
+    EXPECT_NE (p.sourceState.load(), SourceState::ready);
 }
 
 TEST (StateRestore, RestoresRequestsSourceNameAndBuiltInLabels)
@@ -309,9 +309,9 @@ TEST (StateRestore, RestoresRequestsSourceNameAndBuiltInLabels)
     }
     EXPECT_TRUE (report (p).hasSource);
     EXPECT_EQ (p.getAnalysedName(), "mix.wav");
-    EXPECT_EQ (p.currentLabels.profileId, "70s-soul");
+    EXPECT_EQ (p.getCurrentLabels().profileId, "70s-soul");
     EXPECT_FALSE (p.profileMissing.load());
-    EXPECT_TRUE (p.resultReady.load());
+    EXPECT_EQ (p.sourceState.load(), SourceState::ready);
     EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("amount")->load(), 100.0f);
 }
 
@@ -357,7 +357,7 @@ TEST (StateRestore, StateWithoutCorrectionRemovesTheCurrentOne)
 
     EXPECT_FALSE (withCorrection.correctionActive.load());
     EXPECT_FALSE (gainsWaiting (withCorrection));
-    EXPECT_FALSE (withCorrection.resultReady.load());
+    EXPECT_NE (withCorrection.sourceState.load(), SourceState::ready);
     EXPECT_FALSE (report (withCorrection).hasSource) << "a PROFILE without SOURCE clears the source";
     EXPECT_EQ (withCorrection.getAnalysedName(), "");
 
@@ -432,12 +432,12 @@ TEST_P (StateKitLookup, SavedLabelsAlwaysShownTargetsOnlyFromAUsableProfile)
         EXPECT_EQ (askedProfile, "deep");
     }
     EXPECT_EQ (p.profileMissing.load(), c.expectMissing);
-    EXPECT_EQ (p.currentLabels.kitId, "com.example.deep-kit");
-    EXPECT_EQ (p.currentLabels.kitName, "GONE KIT");
-    EXPECT_EQ (p.currentLabels.kitVersion, "2.1.0");
-    EXPECT_EQ (p.currentLabels.profileId, "deep");
-    EXPECT_EQ (p.currentLabels.profileName, "GONE PROFILE");
-    EXPECT_EQ (p.currentLabels.records, 42);
+    EXPECT_EQ (p.getCurrentLabels().kitId, "com.example.deep-kit");
+    EXPECT_EQ (p.getCurrentLabels().kitName, "GONE KIT");
+    EXPECT_EQ (p.getCurrentLabels().kitVersion, "2.1.0");
+    EXPECT_EQ (p.getCurrentLabels().profileId, "deep");
+    EXPECT_EQ (p.getCurrentLabels().profileName, "GONE PROFILE");
+    EXPECT_EQ (p.getCurrentLabels().records, 42);
 
     // Requests, source, name and the correction come back either way.
     EXPECT_FLOAT_EQ (report (p).requests.tone[(size_t) 3], toneAt (3));
@@ -472,7 +472,7 @@ TEST (StateRestore, BuiltInLabelsClearAMissingProfile)
 
     load (p, StateText().block());
     EXPECT_FALSE (p.profileMissing.load());
-    EXPECT_EQ (p.currentLabels.kitName, "70s SOUL");
+    EXPECT_EQ (p.getCurrentLabels().kitName, "70s SOUL");
 }
 
 //==============================================================================
@@ -777,7 +777,7 @@ TEST (StateRestore, StopsARunningAnalysisWhoseResultNeverArrives)
     p.analyseFile (file);
     load (p, StateText().block());
 
-    EXPECT_FALSE (p.analysing.load()) << "the analysis is still running after the restore";
+    EXPECT_NE (p.sourceState.load(), SourceState::analysing) << "the analysis is still running after the restore";
 
     // Nothing the analysis measured replaces what the state restored.
     juce::Thread::sleep (200);

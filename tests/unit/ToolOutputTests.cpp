@@ -81,7 +81,7 @@ TEST (ToolCommandLine, HelpAndVersionGoToStandardOutputWithExitZero)
 
     const auto version = runTool ({ "--version" }, outOnly);
     EXPECT_EQ (version.exitCode, 0);
-    EXPECT_EQ (version.output, "solivan 1.0.0\n");
+    EXPECT_EQ (version.output, "solivan 1.0.0~dev\n") << "the default configuration is a development build";
 
     for (const auto& args : { juce::StringArray { "frobnicate" }, juce::StringArray { "match", "a.wav", "b.wav", "--frobnicate" },
                               juce::StringArray {} })

@@ -135,7 +135,7 @@ namespace EngineTool
         auto* root = new juce::DynamicObject();
         root->setProperty ("file", fileName);
         root->setProperty ("sampleRate", sampleRate);
-        root->setProperty ("profile", p.currentLabels.profileName);
+        root->setProperty ("profile", p.getCurrentLabels().profileName);
         root->setProperty ("bands", bands);
         root->setProperty ("tone", rootMeanSquare (r.requests.tone.data()));
         root->setProperty ("width", rootMeanSquare (r.requests.width.data()));
@@ -338,7 +338,7 @@ int runAnalyseCommand (const juce::StringArray& analyseArgs)
         printTable (report);
 
     if (extra.reportPath.isNotEmpty()
-        && ! CorrectionTool::writeReport (report, CorrectionTool::fromAnalysis (report, p.currentLabels, sampleRate, 100.0f, {}),
+        && ! CorrectionTool::writeReport (report, CorrectionTool::fromAnalysis (report, p.getCurrentLabels(), sampleRate, 100.0f, {}),
                                           {}, nullptr, fileName, fileFromArgument (extra.reportPath),
                                           extra.reportPath))
         return Exit::failed;
@@ -430,7 +430,7 @@ namespace
         const auto& extra = options.correction;
         const auto amounts = extra.amounts (options.amount);
         auto bandReport = p.getBandReport();
-        auto correction = CorrectionTool::fromAnalysis (bandReport, p.currentLabels, source.sampleRate(), options.amount, amounts);
+        auto correction = CorrectionTool::fromAnalysis (bandReport, p.getCurrentLabels(), source.sampleRate(), options.amount, amounts);
         if (extra.solve == Correction::Solve::precise && ! CorrectionTool::solvePrecisely (bandReport, source, correction, style))
         {
             std::cerr << "cannot refine the correction of " << job.shownIn << ": its render could not be measured\n";
@@ -452,7 +452,7 @@ namespace
 
         std::cout << std::fixed << std::setprecision (1) << "wrote " << job.shownOut << " at AMOUNT " << options.amount
                   << (amounts.split() ? " (tone " + juce::String (amounts.tone, 1) + ", width " + juce::String (amounts.width, 1) + ")" : "")
-                  << " with " << p.currentLabels.profileName << "; output level match " << renderer.outputGainDb() << " dB\n";
+                  << " with " << p.getCurrentLabels().profileName << "; output level match " << renderer.outputGainDb() << " dB\n";
         return true;
     }
 }

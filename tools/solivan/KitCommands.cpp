@@ -105,7 +105,12 @@ namespace
             return Exit::failed;
         }
 
-        std::cout << "wrote " << publicFile.getFullPathName() << " and " << privateFile.getFullPathName() << "\n";
+        std::cout << "wrote " << publicFile.getFullPathName() << " and " << privateFile.getFullPathName() << "\n"
+                  << privateFile.getFileName() << " is readable by you only. Keep it outside every repository and build\n"
+                  << "folder (an encrypted drive or a secrets store): whoever holds it can sign kits that builds\n"
+                  << "trusting " << publicFile.getFileName() << " call official. A release build reads it only while it signs:\n"
+                  << "  scripts/package --kit-key " << publicFile.getFileName() << " --sign-with " << privateFile.getFileName()
+                  << "\n";
         return Exit::ok;
     }
 
@@ -244,6 +249,18 @@ namespace
         return true;
     }
 
+    // What the tool calls a kit whose signature this build accepted.
+    const char* kindOf (KitSignature::Trust trust)
+    {
+        switch (trust)
+        {
+            case KitSignature::Trust::official: return "an official kit";
+            case KitSignature::Trust::development: return "a development kit";
+            case KitSignature::Trust::untrusted: break;
+        }
+        return "not a kit this build trusts";
+    }
+
     // Checks an archive as installation would, against no kit root: nothing is written.
     int verify (const juce::StringArray& args)
     {
@@ -257,7 +274,7 @@ namespace
             std::cout << outcome.message << "\n";
             return Exit::failed;
         }
-        std::cout << outcome.kitName << " " << outcome.version << " is an official kit\n";
+        std::cout << outcome.kitName << " " << outcome.version << " is " << kindOf (outcome.trust) << "\n";
         return Exit::ok;
     }
 
@@ -291,7 +308,8 @@ namespace
         std::cout << "kits in " << library->getRoot().getFullPathName() << "\n";
         for (const auto& kit : library->getKits())
         {
-            std::cout << kit.id << "  " << kit.version << "  " << kit.name << "\n";
+            std::cout << kit.id << "  " << kit.version << "  " << kit.name
+                      << (kit.trust == KitSignature::Trust::development ? "  (a development kit)" : "") << "\n";
             for (const auto& p : kit.profiles)
                 std::cout << "    " << p.id << "  " << p.name
                           << (p.description.isEmpty() ? juce::String() : "  (" + p.description + ")") << "\n";

@@ -2,6 +2,8 @@
 #include "Commands.h"
 #include "StandardStreams.h"
 
+#include "kits/KitPublicKey.h"
+
 #include <juce_events/juce_events.h>
 
 namespace
@@ -87,7 +89,7 @@ int main (int argc, char* argv[])
     }
     if (args[0] == "--version")
     {
-        std::cout << "solivan " << JucePlugin_VersionString << "\n";
+        std::cout << "solivan " << KitPublicKey::buildVersion << "\n";
         return Exit::ok;
     }
 

@@ -122,7 +122,7 @@ bool analyseSource (VellmoorAudioProcessor& p, MatchSource& source, const Progre
                          progress ((float) ((double) position / (double) source.length()));
                          return readOk; // a source that gives out ends the analysis
                      });
-    return readOk && ! p.analysisFailed.load() && p.resultReady.load();
+    return readOk && p.sourceState.load() == SourceState::ready;
 }
 
 namespace

@@ -4,6 +4,8 @@
 #include "engine/PluginProcessor.h"
 #include "kits/KitFiles.h"
 #include "kits/KitLibrary.h"
+#include "kits/KitPublicKey.h"
+#include "kits/KitSignature.h"
 
 #include <iomanip>
 
@@ -31,10 +33,12 @@ int runInfoCommand (const juce::StringArray& args)
     }
 
     VellmoorAudioProcessor processor;
-    std::cout << "SOLIVAN " << JucePlugin_VersionString << " by " << JucePlugin_Manufacturer << "\n"
+    std::cout << "SOLIVAN " << KitPublicKey::buildVersion << " by " << JucePlugin_Manufacturer << "\n"
               << "format:  VST3 (" << SOLIVAN_SDK_VERSION_STRING << "), category " << JucePlugin_Vst3Category << "\n"
               << "         LV2 <" << JucePlugin_LV2URI << ">, and a standalone app\n"
               << "bundled kits: " << KitLibrary::bundledKitsDir().getFullPathName() << "\n"
+              << (KitSignature::isDevelopmentBuild() ? "kits:    a development build: it takes development kits only\n"
+                                                      : "kits:    official kits only\n")
               << "built-in profile (kit " << processor.builtInLabels.kitId << " "
               << processor.builtInLabels.kitVersion << "):\n";
     printProfile (processor.builtInProfile);

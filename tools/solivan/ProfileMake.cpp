@@ -56,7 +56,7 @@ namespace
         Processor p;
         p.prepareToPlay (rate, 512);
         p.performAnalysis (file); // on this thread: the tool has nothing else to do meanwhile
-        if (p.analysisFailed.load() || ! p.resultReady.load())
+        if (p.sourceState.load() != SourceState::ready)
         {
             std::cerr << "cannot analyse " << path
                       << ": it is shorter than two seconds or silent between 200 Hz and 4 kHz\n";

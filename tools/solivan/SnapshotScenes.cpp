@@ -205,7 +205,7 @@ bool SnapshotScenes::Stage::enter (Scene scene, float amount, juce::String& erro
                 return false;
             }
             editor->timerCallback(); // the hold starts here
-            if (! SnapshotScenes::waitFor ([&] { return ! processor->analysing.load() && processor->learnAnalysisPending.load() == false; }, 10000))
+            if (! SnapshotScenes::waitFor ([&] { return processor->sourceState.load() != SourceState::analysing; }, 10000))
             {
                 error = "the analysis did not end";
                 return false;
@@ -235,7 +235,7 @@ bool SnapshotScenes::Stage::enter (Scene scene, float amount, juce::String& erro
         case Scene::cannotRead:
             bounce.replaceWithText ("this is not audio");
             editor->filesDropped ({ bounce.getFullPathName() }, 400, 300);
-            if (! SnapshotScenes::waitFor ([&] { return ! processor->analysing.load() && processor->analysisFailed.load(); }, 10000))
+            if (! SnapshotScenes::waitFor ([&] { return processor->sourceState.load() == SourceState::failed; }, 10000))
             {
                 error = "the file analysis did not fail";
                 return false;

@@ -4,6 +4,8 @@
 // crash creating its window). Everything else is JUCE's standalone app.
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 
+#include "kits/KitPublicKey.h"
+
 #include <cstring>
 #include <iostream>
 
@@ -56,7 +58,7 @@ extern "C" int main (int argc, char* argv[])
         }
         if (std::strcmp (argv[i], "--version") == 0 || std::strcmp (argv[i], "-V") == 0)
         {
-            std::cout << JucePlugin_Name " " JucePlugin_VersionString "\n";
+            std::cout << JucePlugin_Name " " << KitPublicKey::buildVersion << "\n";
             return 0;
         }
     }
