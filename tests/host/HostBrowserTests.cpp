@@ -56,12 +56,8 @@ TEST (HostBrowser, ChoosingADemoKitProfileChangesTheProfileAndTheAudio)
     const auto before = render (*plugin, input, block);
 
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        auto editor = openWindowAtTopLeft (*plugin);
         ASSERT_NE (editor, nullptr);
-        editor->setTopLeftPosition (0, 0);
-        editor->setVisible (true);
-        editor->addToDesktop (0);
-        Pointer::settle (800);
         const auto origin = editor->getScreenPosition();
 
         pointer.click (origin + juce::Point<int> (755, 32));         // the Kits button

@@ -137,12 +137,8 @@ TEST_P (HostEditor, AmountDraggedInTheWindowIsWhatTheHostReads)
 
     {
         AudioThread audio (*plugin);
-        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        auto editor = openWindowAtTopLeft (*plugin);
         ASSERT_NE (editor, nullptr);
-        editor->setTopLeftPosition (0, 0);
-        editor->setVisible (true);
-        editor->addToDesktop (0);
-        Pointer::settle (800);
         const auto knob = editor->getScreenPosition() + juce::Point<int> (136, 236);
 
         // Half a point per pixel: 100 pixels up is AMOUNT 50.

@@ -2,8 +2,7 @@
 
 // The pointer of the X display, driven through libXtst: real pointer events
 // that travel through a host's window into the plug-in's own.
-#include <juce_events/juce_events.h>
-#include <juce_graphics/juce_graphics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <dlfcn.h>
 
@@ -77,3 +76,17 @@ private:
     Button button = nullptr;
     void* display = nullptr;
 };
+
+// The plug-in's window, opened by the host at the display's top left and
+// given time to settle, ready for the pointer (null when there is none).
+inline std::unique_ptr<juce::AudioProcessorEditor> openWindowAtTopLeft (juce::AudioProcessor& plugin)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+    if (editor == nullptr)
+        return nullptr;
+    editor->setTopLeftPosition (0, 0);
+    editor->setVisible (true);
+    editor->addToDesktop (0);
+    Pointer::settle (800);
+    return editor;
+}
