@@ -248,39 +248,62 @@ namespace
     //==========================================================================
     // The plug-in's window. JUCE's UI reaches the processor directly; this
     // layer hands it JUCE's instance and, on every idle call, writes a value
-    // the window (or a restored state) gave AMOUNT or bypass to the host's
-    // port, so the host shows, saves and automates what the plug-in uses.
+    // the window (or a restored state) gave AMOUNT or bypass since the last
+    // call to the host's port, so the host shows, saves and automates what
+    // the plug-in uses. A parameter that has not moved is never written: a
+    // value the host has set and the plug-in not yet taken stays the host's.
     struct Ui
     {
         LV2UI_Handle juce = nullptr;
         LV2UI_Write_Function write = nullptr;
         LV2UI_Controller controller = nullptr;
         Instance* plugin = nullptr;
-        float hostAmount = std::numeric_limits<float>::quiet_NaN();
+        float hostAmount = std::numeric_limits<float>::quiet_NaN();   // as the host last told or was told
         float hostEnabled = std::numeric_limits<float>::quiet_NaN();
+        float seenAmount = std::numeric_limits<float>::quiet_NaN();   // as the last idle call saw the parameters
+        float seenEnabled = std::numeric_limits<float>::quiet_NaN();
+
+        float amount() const { return plugin->amount->convertFrom0to1 (plugin->amount->getValue()); }
+        float enabled() const { return plugin->bypass->getValue() >= 0.5f ? 0.0f : 1.0f; }
+
+        void noteParameters()
+        {
+            if (plugin != nullptr && plugin->amount != nullptr)
+                seenAmount = amount();
+            if (plugin != nullptr && plugin->bypass != nullptr)
+                seenEnabled = enabled();
+        }
 
         void writeChangedParameters()
         {
             if (write == nullptr || plugin == nullptr)
                 return;
 
-            if (auto* amount = plugin->amount)
+            if (plugin->amount != nullptr)
             {
-                const auto value = amount->convertFrom0to1 (amount->getValue());
-                if (! (std::abs (value - hostAmount) < 1.0e-4f))
+                const auto value = amount();
+                if (! (value == seenAmount))
                 {
-                    hostAmount = value;
-                    write (controller, amountPort, sizeof (float), 0, &hostAmount);
+                    seenAmount = value;
+                    if (! (std::abs (value - hostAmount) < 1.0e-4f))
+                    {
+                        hostAmount = value;
+                        write (controller, amountPort, sizeof (float), 0, &hostAmount);
+                    }
                 }
             }
 
-            if (auto* bypass = plugin->bypass)
+            if (plugin->bypass != nullptr)
             {
-                const auto enabled = bypass->getValue() >= 0.5f ? 0.0f : 1.0f;
-                if (! (enabled == hostEnabled))
+                const auto value = enabled();
+                if (! (value == seenEnabled))
                 {
-                    hostEnabled = enabled;
-                    write (controller, enabledPort, sizeof (float), 0, &hostEnabled);
+                    seenEnabled = value;
+                    if (! (value == hostEnabled))
+                    {
+                        hostEnabled = value;
+                        write (controller, enabledPort, sizeof (float), 0, &hostEnabled);
+                    }
                 }
             }
         }
@@ -318,6 +341,7 @@ namespace
         ui->write = write;
         ui->controller = controller;
         ui->plugin = plugin;
+        ui->noteParameters();
         return ui;
     }
 
