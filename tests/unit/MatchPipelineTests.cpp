@@ -1,4 +1,5 @@
 #include "solivan/MatchPipeline.h"
+#include "solivan/FileBatch.h"
 
 #include "unit/AudioFileTestSupport.h"
 #include "unit/EngineTestSupport.h"
@@ -190,4 +191,31 @@ TEST (MatchPipeline, AWriteFailureEndsTheRender)
         ASSERT_NE (writer, nullptr);
         EXPECT_FALSE (renderSource (p, source, hostBlock, writeTo (*writer), [] (float) {}));
     }
+}
+
+// How many files of a batch run at once: as asked, else one per core; never
+// more than there are files, nor than memory holds at one decode each.
+TEST (FileBatch, WorkersAreBoundByTheFilesTheCoresAndTheMemory)
+{
+    constexpr long long gib = 1LL << 30;
+    struct Case
+    {
+        int requested, jobs, cores;
+        long long memory;
+        int workers;
+    };
+    const Case cases[] = {
+        { 0, 8, 12, 64 * gib, 8 },  // one per core, but only 8 files
+        { 0, 20, 12, 64 * gib, 12 }, // one per core
+        { 3, 20, 12, 64 * gib, 3 },  // as asked
+        { 16, 20, 4, 64 * gib, 16 }, // asked for more than the cores
+        { 0, 20, 12, 2 * gib, 4 },   // 512 MiB each
+        { 0, 20, 12, gib / 4, 1 },   // short of memory: still one
+        { 0, 20, 12, -1, 12 },       // memory unknown
+        { 0, 500, 200, 1000 * gib, FileBatch::maxWorkers },
+        { 0, 1, 12, 64 * gib, 1 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (FileBatch::workersFor (c.requested, c.jobs, c.cores, c.memory), c.workers)
+            << c.requested << " asked, " << c.jobs << " files, " << c.cores << " cores, " << c.memory << " bytes";
 }

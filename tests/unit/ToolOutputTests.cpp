@@ -422,3 +422,89 @@ TEST (ToolOutput, SeveralInputsGoIntoTheOutDirUnderTheirOwnNames)
                2)
         << "three paths without --out-dir";
 }
+
+// Several files at once: each file's report whole and in input order (the
+// long first file finishes last), the same text, files and exit code as one
+// after another; for apply as for match.
+TEST (ToolOutput, ABatchOnSeveralCoresReportsInInputOrder)
+{
+    ScratchFolder scratch;
+    juce::StringArray inputs;
+    const auto add = [&] (const juce::String& name, const juce::AudioBuffer<float>& audio) {
+        const auto file = scratch.file (name);
+        EXPECT_TRUE (writeAudio (file, audio, rate));
+        inputs.add (file.getFullPathName());
+    };
+    add ("a-long.wav", noiseWithWidth (20 * 44100, 0.2f, 0.05f, 2));
+    juce::AudioBuffer<float> zeros (2, 3 * 44100);
+    zeros.clear();
+    add ("b-silent.wav", zeros);
+    for (int i = 0; i < 4; ++i)
+        add ("c" + juce::String (i) + ".wav", noiseWithWidth (3 * 44100, 0.2f, 0.03f * (float) (i + 1), 10 + i));
+    inputs.add (scratch.file ("missing.wav").getFullPathName());
+
+    const auto correction = scratch.file ("c.json");
+    ASSERT_EQ (runTool ({ "match", inputs[0], scratch.file ("one.wav").getFullPathName(), "--save-correction",
+                          correction.getFullPathName(), "--quiet" })
+                   .exitCode,
+               0);
+
+    for (const auto* command : { "match", "apply" })
+    {
+        SCOPED_TRACE (command);
+        juce::String reports[2];
+        int exitCodes[2] {};
+        juce::File folders[2];
+        for (int run = 0; run < 2; ++run)
+        {
+            folders[run] = scratch.file (juce::String (command) + (run == 0 ? "-one-by-one" : "-at-once"));
+            ASSERT_TRUE (folders[run].createDirectory());
+            juce::StringArray args { command };
+            if (juce::String (command) == "apply")
+                args.add (correction.getFullPathName());
+            args.addArray (inputs);
+            args.addArray ({ "--out-dir", folders[run].getFullPathName(), "--jobs", run == 0 ? "1" : "4", "--quiet" });
+            const auto result = runTool (args);
+            exitCodes[run] = result.exitCode;
+            reports[run] = result.output.replace (folders[run].getFullPathName(), "DIR");
+        }
+
+        EXPECT_EQ (exitCodes[0], 1);
+        EXPECT_EQ (exitCodes[1], 1);
+        EXPECT_EQ (reports[1], reports[0]);
+        EXPECT_TRUE (reports[1].contains (juce::String (command) == "match" ? "5 of 7 files done" : "6 of 7 files done"))
+            << reports[1];
+
+        // Reports in input order: each input's name comes after the one before.
+        int last = -1;
+        for (const auto& input : inputs)
+        {
+            const auto name = juce::File (input).getFileName();
+            if (juce::String (command) == "apply" || name != "b-silent.wav")
+            {
+                const auto at = reports[1].indexOf ("DIR/" + name);
+                const auto where = at >= 0 ? at : reports[1].indexOf (input);
+                EXPECT_GT (where, last) << name << " out of order in\n" << reports[1];
+                last = juce::jmax (last, where);
+            }
+        }
+
+        for (const auto& input : inputs)
+        {
+            const auto name = juce::File (input).getFileName();
+            EXPECT_EQ (folders[0].getChildFile (name).existsAsFile(), folders[1].getChildFile (name).existsAsFile()) << name;
+            if (folders[0].getChildFile (name).existsAsFile())
+            {
+                EXPECT_TRUE (bytesOf (folders[0].getChildFile (name)) == bytesOf (folders[1].getChildFile (name))) << name;
+            }
+        }
+    }
+
+    // --jobs is a whole number of files from 1 to 64.
+    for (const auto* jobs : { "0", "65", "2.5", "x", "-1" })
+        EXPECT_EQ (runTool ({ "match", inputs[2], inputs[3], "--out-dir", scratch.folder.getFullPathName(), "--jobs", jobs })
+                       .exitCode,
+                   2)
+            << jobs;
+    EXPECT_EQ (runTool ({ "match", inputs[2], inputs[3], "--out-dir", scratch.folder.getFullPathName(), "--jobs" }).exitCode, 2);
+}

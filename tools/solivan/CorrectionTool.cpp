@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "Commands.h"
+#include "JobOutput.h"
 #include "ReportRenderer.h"
 #include "engine/BandAnalyser.h"
 #include "engine/CorrectionSolver.h"
@@ -87,7 +88,7 @@ namespace CorrectionTool
                 ok = CommandLine::readTextOption (args, i, mode);
                 if (ok && mode != "standard" && mode != "precise")
                 {
-                    std::cerr << "--solve takes standard or precise, not '" << mode << "'\n";
+                    JobOutput::err() << "--solve takes standard or precise, not '" << mode << "'\n";
                     ok = false;
                 }
                 if (ok)
@@ -112,14 +113,14 @@ namespace CorrectionTool
             for (const auto& audio : audioFiles)
                 if (OutputFile::isSameFile (file, audio))
                 {
-                    std::cerr << path << " would overwrite " << audio.getFileName() << "\n";
+                    JobOutput::err() << path << " would overwrite " << audio.getFileName() << "\n";
                     return false;
                 }
             if (options.reportPath.isNotEmpty() && options.savePath.isNotEmpty()
                 && OutputFile::isSameFile (EngineTool::fileFromArgument (options.reportPath),
                                            EngineTool::fileFromArgument (options.savePath)))
             {
-                std::cerr << "--report and --save-correction name the same file\n";
+                JobOutput::err() << "--report and --save-correction name the same file\n";
                 return false;
             }
         }
@@ -239,6 +240,30 @@ namespace CorrectionTool
         chain.process (block, block.getNumChannels(), amount, false);
     }
 
+    namespace
+    {
+        // The distances of a measurement from the report's targets.
+        void finishMeasurement (const BandReport& report, const SourceBands& bands, float peak, Measurement& out)
+        {
+            out.bands = bands;
+            double toneSum = 0.0, widthSum = 0.0;
+            int count = 0;
+            for (size_t i = 0; i < (size_t) CorrectionTool::bands; ++i)
+            {
+                if (! out.bands.valid[i])
+                    continue;
+                const auto tone = (double) out.bands.db[i] - (double) report.targetDb[i];
+                const auto width = ReportRenderer::widthToDb (out.bands.width[i]) - ReportRenderer::widthToDb (report.targetWidth[i]);
+                toneSum += tone * tone;
+                widthSum += width * width;
+                ++count;
+            }
+            out.peak = peak;
+            out.toneDistanceDb = rms (toneSum, count);
+            out.widthDistanceDb = rms (widthSum, count);
+        }
+    }
+
     bool measureFile (const BandReport& report, const juce::File& file, Measurement& out)
     {
         juce::String reason;
@@ -258,23 +283,27 @@ namespace CorrectionTool
                                                progress);
         if (outcome != BandAnalyser::Outcome::measured)
             return false;
+        finishMeasurement (report, analyser.result(), peak, out);
+        return true;
+    }
 
-        out.bands = analyser.result();
-        double toneSum = 0.0, widthSum = 0.0;
-        int count = 0;
-        for (size_t i = 0; i < (size_t) bands; ++i)
-        {
-            if (! out.bands.valid[i])
-                continue;
-            const auto tone = (double) out.bands.db[i] - (double) report.targetDb[i];
-            const auto width = ReportRenderer::widthToDb (out.bands.width[i]) - ReportRenderer::widthToDb (report.targetWidth[i]);
-            toneSum += tone * tone;
-            widthSum += width * width;
-            ++count;
-        }
-        out.peak = peak;
-        out.toneDistanceDb = rms (toneSum, count);
-        out.widthDistanceDb = rms (widthSum, count);
+    bool measureSource (const BandReport& report, MatchSource& source, Measurement& out)
+    {
+        // The channels a file's measurement reads: one, or the first two.
+        const auto measuredChannels = juce::jmin (2, source.numChannels());
+        if (! source.isInMemory() || source.length() <= 0)
+            return false;
+
+        const auto readBlock = [&source] (juce::AudioBuffer<float>& block, juce::int64 position, int count) {
+            return source.read (block, block.getNumChannels(), position, count);
+        };
+        BandAnalyser analyser (report.layout);
+        std::atomic<float> progress { 0.0f };
+        const auto outcome = analyser.measure (source.numChannels(), source.length(), source.sampleRate(), readBlock, progress,
+                                               [&readBlock] { return BandAnalyser::BlockReader (readBlock); });
+        if (outcome != BandAnalyser::Outcome::measured)
+            return false;
+        finishMeasurement (report, analyser.result(), source.peak (measuredChannels), out);
         return true;
     }
 
@@ -316,7 +345,7 @@ namespace CorrectionTool
         juce::TemporaryFile temp (png);
         if (! writePng (ReportRenderer (d).render(), temp.getFile()) || ! temp.overwriteTargetFileWithTemporary())
         {
-            std::cerr << "cannot write " << shownPng << "\n";
+            JobOutput::err() << "cannot write " << shownPng << "\n";
             return false;
         }
         return true;
@@ -327,24 +356,22 @@ namespace CorrectionTool
         juce::TemporaryFile temp (file);
         if (! temp.getFile().replaceWithText (text, false, false, "\n") || ! temp.overwriteTargetFileWithTemporary())
         {
-            std::cerr << "cannot write " << shownName << "\n";
+            JobOutput::err() << "cannot write " << shownName << "\n";
             return false;
         }
         return true;
     }
 
     bool finishMatch (const BandReport& report, const Correction& c, Amounts amounts, const Options& options,
-                      const juce::File& in, const juce::File& out)
+                      const juce::File& in, const Measurement* result)
     {
-        Measurement result;
-        const bool measured = measureFile (report, out, result);
-        if (measured)
-            std::cout << std::fixed << std::setprecision (2) << "result: " << result.toneDistanceDb
-                      << " dB from the profile's tone, " << result.widthDistanceDb << " dB from its width; peak "
-                      << juce::Decibels::gainToDecibels (result.peak, -100.0f) << " dBFS\n";
+        if (result != nullptr)
+            JobOutput::out() << std::fixed << std::setprecision (2) << "result: " << result->toneDistanceDb
+                             << " dB from the profile's tone, " << result->widthDistanceDb << " dB from its width; peak "
+                             << juce::Decibels::gainToDecibels (result->peak, -100.0f) << " dBFS\n";
 
         if (options.reportPath.isNotEmpty()
-            && ! writeReport (report, c, amounts, measured ? &result : nullptr, in.getFileName(),
+            && ! writeReport (report, c, amounts, result, in.getFileName(),
                               EngineTool::fileFromArgument (options.reportPath), options.reportPath))
             return false;
 

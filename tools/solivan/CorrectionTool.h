@@ -96,6 +96,8 @@ namespace CorrectionTool
         double widthDistanceDb = 0.0; // rms over valid bands of 20 log10 (width / target)
     };
     bool measureFile (const BandReport& report, const juce::File& file, Measurement& out);
+    // The same of a source's audio (in memory: read in parts on every core).
+    bool measureSource (const BandReport& report, MatchSource& source, Measurement& out);
 
     // The picture of the correction; `result` is null when nothing was rendered.
     bool writeReport (const BandReport& report, const Correction& c, Amounts amounts, const Measurement* result,
@@ -104,7 +106,8 @@ namespace CorrectionTool
     // Writes the text beside the file and moves it into place.
     bool writeTextFile (const juce::String& text, const juce::File& file, const juce::String& shownName);
 
-    // The result line, the report and the saved correction of a finished match.
+    // The result line (when there is a result), the report and the saved
+    // correction of a finished match.
     bool finishMatch (const BandReport& report, const Correction& c, Amounts amounts, const Options& options,
-                      const juce::File& in, const juce::File& out);
+                      const juce::File& in, const Measurement* result);
 }

@@ -6,6 +6,8 @@
 
 #include "CommandLine.h"
 #include "FileBatch.h"
+#include "FileCommandOptions.h"
+#include "JobOutput.h"
 #include "MatchPipeline.h"
 #include "OutputFile.h"
 #include "Progress.h"
@@ -18,16 +20,17 @@
 
 #include <cmath>
 #include <iomanip>
+#include <thread>
 
 namespace EngineTool
 {
     void reportUnreadable (const juce::File& file, const juce::String& shownName)
     {
         const auto problem = SourceFileReader::check (file);
-        std::cerr << "cannot read " << shownName << ": "
-                  << (problem != SourceFileReader::Problem::none ? SourceFileReader::describe (problem)
-                                                                 : juce::String ("the audio could not be decoded"))
-                  << "\n";
+        JobOutput::err() << "cannot read " << shownName << ": "
+                         << (problem != SourceFileReader::Problem::none ? SourceFileReader::describe (problem)
+                                                                        : juce::String ("the audio could not be decoded"))
+                         << "\n";
     }
 
     constexpr double progressAfterSeconds = 10.0; // shorter files finish before progress would help
@@ -68,10 +71,11 @@ namespace EngineTool
 
         if (! ok)
         {
-            std::cerr << "cannot analyse " << shownName << ": "
-                      << (source.length() < analysisFrameSamples ? "the file is shorter than one analysis frame (8192 samples)"
-                                                        : "the file is silent (nothing to measure between 200 Hz and 4 kHz)")
-                      << "\n";
+            JobOutput::err() << "cannot analyse " << shownName << ": "
+                             << (source.length() < analysisFrameSamples
+                                     ? "the file is shorter than one analysis frame (8192 samples)"
+                                     : "the file is silent (nothing to measure between 200 Hz and 4 kHz)")
+                             << "\n";
             return false;
         }
         return true;
@@ -96,21 +100,21 @@ namespace EngineTool
 
     void printTable (const Processor::BandReport& r)
     {
-        std::cout << "band       Hz  source dB  width  valid  target dB  tone req  width req  tone gain  width gain\n";
+        JobOutput::out() << "band       Hz  source dB  width  valid  target dB  tone req  width req  tone gain  width gain\n";
         for (size_t i = 0; i < (size_t) Processor::numBands; ++i)
         {
-            std::cout << std::fixed << std::setw (4) << i << std::setw (9) << std::setprecision (1) << r.layout.hz[i]
-                      << std::setprecision (2) << std::setw (11) << r.source.db[i] << std::setw (7) << r.source.width[i]
-                      << std::setw (7) << (r.source.valid[i] ? "yes" : "no") << std::setw (11) << r.targetDb[i]
-                      << std::setw (10) << r.requests.tone[i] << std::setw (11) << r.requests.width[i]
-                      << std::setw (11) << r.gains.tone[i] << std::setw (12) << r.gains.width[i] << "\n";
+            JobOutput::out() << std::fixed << std::setw (4) << i << std::setw (9) << std::setprecision (1) << r.layout.hz[i]
+                             << std::setprecision (2) << std::setw (11) << r.source.db[i] << std::setw (7) << r.source.width[i]
+                             << std::setw (7) << (r.source.valid[i] ? "yes" : "no") << std::setw (11) << r.targetDb[i]
+                             << std::setw (10) << r.requests.tone[i] << std::setw (11) << r.requests.width[i]
+                             << std::setw (11) << r.gains.tone[i] << std::setw (12) << r.gains.width[i] << "\n";
         }
 
         const auto clamped = firstClampedBand (r);
-        std::cout << std::setprecision (1) << "TONE " << rootMeanSquare (r.requests.tone.data()) << " dB, WIDTH "
-                  << rootMeanSquare (r.requests.width.data()) << " dB at AMOUNT 100; CLAMP "
-                  << (clamped < 0 ? juce::String ("off") : "on (band " + juce::String (clamped) + " reaches 12 dB)")
-                  << "\n";
+        JobOutput::out() << std::setprecision (1) << "TONE " << rootMeanSquare (r.requests.tone.data()) << " dB, WIDTH "
+                         << rootMeanSquare (r.requests.width.data()) << " dB at AMOUNT 100; CLAMP "
+                         << (clamped < 0 ? juce::String ("off") : "on (band " + juce::String (clamped) + " reaches 12 dB)")
+                         << "\n";
     }
 
     juce::String toJson (const Processor& p, const juce::String& fileName, double sampleRate)
@@ -148,7 +152,7 @@ namespace EngineTool
         juce::String reason;
         auto reader = Processor::openSourceFile (file, reason);
         if (reader == nullptr)
-            std::cerr << "cannot read " << shownName << ": " << reason << "\n";
+            JobOutput::err() << "cannot read " << shownName << ": " << reason << "\n";
         return reader;
     }
 
@@ -164,7 +168,7 @@ namespace EngineTool
             return false;
         if (! OutputFile::parseDepth (text, depth))
         {
-            std::cerr << "--bits takes 16, 24 or 32f, not '" << text << "'\n";
+            JobOutput::err() << "--bits takes 16, 24 or 32f, not '" << text << "'\n";
             return false;
         }
         return true;
@@ -174,7 +178,7 @@ namespace EngineTool
     {
         if (OutputFile::isSameFile (job.in, job.out))
         {
-            std::cerr << "OUT must not be IN: " << job.shownOut << " would overwrite " << job.shownIn << "\n";
+            JobOutput::err() << "OUT must not be IN: " << job.shownOut << " would overwrite " << job.shownIn << "\n";
             return nullptr;
         }
 
@@ -185,7 +189,7 @@ namespace EngineTool
         juce::String reason;
         if (! OutputFile::check (job.out, job.in, reader->sampleRate, (int) reader->numChannels, depth, reason))
         {
-            std::cerr << "cannot write " << job.shownOut << ": " << reason << "\n";
+            JobOutput::err() << "cannot write " << job.shownOut << ": " << reason << "\n";
             return nullptr;
         }
         return reader;
@@ -197,20 +201,30 @@ namespace EngineTool
     }
 
     bool render (const BlockProcess& process, MatchSource& source, const FileBatch::Job& job, OutputFile::Depth depth,
-                 Progress::Style style)
+                 Progress::Style style, const RenderExtras& extras)
     {
         OutputFile out (job.out);
         juce::String reason;
         if (! out.open (source.sampleRate(), source.numChannels(), depth, reason))
         {
-            std::cerr << "cannot write " << job.shownOut << ": " << reason << "\n";
+            JobOutput::err() << "cannot write " << job.shownOut << ": " << reason << "\n";
             return false;
         }
 
+        // Stretches reach the writer in order, so the running position says
+        // where each one's result goes in the source.
+        float* const* result = extras.keepResultInSource ? source.memoryForWriting() : nullptr;
+        std::vector<float*> asRead ((size_t) source.numChannels());
+        juce::int64 written = 0;
+        const auto write = [&] (const juce::AudioBuffer<float>& audio, int count) {
+            for (size_t ch = 0; result != nullptr && ch < asRead.size(); ++ch)
+                asRead[ch] = result[ch] + written;
+            written += count;
+            return out.write (audio, count, result != nullptr ? asRead.data() : nullptr);
+        };
+
         Progress progress ("rendering", style);
-        const bool ok = renderSource (
-            process, source, hostBlockSize, [&out] (const juce::AudioBuffer<float>& audio, int count) { return out.write (audio, count); },
-            [&progress] (float done) { progress.update (done); });
+        const bool ok = renderSource (process, source, hostBlockSize, write, [&progress] (float done) { progress.update (done); });
         progress.finish (ok);
 
         if (! ok && source.hadReadError())
@@ -220,12 +234,22 @@ namespace EngineTool
         }
         if (! ok)
         {
-            std::cerr << "cannot write " << job.shownOut << ": the file could not be written (is the disk full?)\n";
+            JobOutput::err() << "cannot write " << job.shownOut << ": the file could not be written (is the disk full?)\n";
             return false;
         }
-        if (! out.commit (source.length(), reason))
+
+        bool committed = false;
+        if (extras.whileCommitting)
         {
-            std::cerr << "cannot write " << job.shownOut << ": " << reason << "\n";
+            std::thread committer ([&] { committed = out.commit (source.length(), reason); });
+            extras.whileCommitting();
+            committer.join();
+        }
+        else
+            committed = out.commit (source.length(), reason);
+        if (! committed)
+        {
+            JobOutput::err() << "cannot write " << job.shownOut << ": " << reason << "\n";
             return false;
         }
         return true;
@@ -238,13 +262,13 @@ namespace EngineTool
         juce::String text, error;
         if (! readInputText (file, KitFiles::maxKitFileBytes, text, error))
         {
-            std::cerr << "cannot read profile " << path << ": " << error << "\n";
+            JobOutput::err() << "cannot read profile " << path << ": " << error << "\n";
             return false;
         }
 
         if (! Processor::parseProfile (text, profile, error))
         {
-            std::cerr << "cannot use profile " << path << ": " << error << "\n";
+            JobOutput::err() << "cannot use profile " << path << ": " << error << "\n";
             return false;
         }
 
@@ -282,8 +306,8 @@ int runAnalyseCommand (const juce::StringArray& analyseArgs)
         }
         else if (arg.startsWith ("--"))
         {
-            std::cerr << "unknown option: " << arg << "\n";
-            printUsage (std::cerr);
+            JobOutput::err() << "unknown option: " << arg << "\n";
+            printUsage (JobOutput::err());
             return Exit::usage;
         }
         else
@@ -291,7 +315,7 @@ int runAnalyseCommand (const juce::StringArray& analyseArgs)
     }
     if (rest.size() != 1)
     {
-        printUsage (std::cerr);
+        printUsage (JobOutput::err());
         return Exit::usage;
     }
 
@@ -301,7 +325,7 @@ int runAnalyseCommand (const juce::StringArray& analyseArgs)
     const auto fileName = StandardStreams::names (rest[0]) ? shownName : file.getFileName();
     if (problem.isNotEmpty())
     {
-        std::cerr << problem << "\n";
+        JobOutput::err() << problem << "\n";
         return Exit::failed;
     }
     if (! CorrectionTool::sideFilesAreSafe (extra, { file }))
@@ -320,7 +344,7 @@ int runAnalyseCommand (const juce::StringArray& analyseArgs)
             return Exit::failed;
         if (! p.selectProfile (profile, labels, error))
         {
-            std::cerr << "cannot use profile " << profilePath << ": " << error << "\n";
+            JobOutput::err() << "cannot use profile " << profilePath << ": " << error << "\n";
             return Exit::failed;
         }
     }
@@ -333,7 +357,7 @@ int runAnalyseCommand (const juce::StringArray& analyseArgs)
 
     const auto report = p.getBandReport();
     if (json)
-        std::cout << toJson (p, fileName, sampleRate) << "\n";
+        JobOutput::out() << toJson (p, fileName, sampleRate) << "\n";
     else
         printTable (report);
 
@@ -347,61 +371,8 @@ int runAnalyseCommand (const juce::StringArray& analyseArgs)
 
 namespace
 {
-    struct MatchOptions
-    {
-        juce::StringArray paths;
-        float amount = 100.0f;
-        juce::String profilePath;
-        juce::String outDir;
-        OutputFile::Depth depth = OutputFile::Depth::int24;
-        bool quiet = false;
-        CorrectionTool::Options correction; // tone and width amounts, solve, report, saved correction
-    };
-
-    // Exit::ok, or the exit code after saying what is wrong.
-    int parseMatchOptions (const juce::StringArray& args, MatchOptions& options)
-    {
-        for (int i = 0; i < args.size(); ++i)
-        {
-            const auto& arg = args[i];
-            if (arg == "--amount")
-            {
-                double value = 0.0;
-                if (! CommandLine::readNumberOption (args, i, 0.0, 100.0, value))
-                    return Exit::usage;
-                options.amount = (float) value;
-            }
-            else if (arg == "--profile")
-            {
-                if (! CommandLine::readTextOption (args, i, options.profilePath))
-                    return Exit::usage;
-            }
-            else if (arg == "--out-dir")
-            {
-                if (! CommandLine::readTextOption (args, i, options.outDir))
-                    return Exit::usage;
-            }
-            else if (arg == "--bits")
-            {
-                if (! readDepthOption (args, i, options.depth))
-                    return Exit::usage;
-            }
-            else if (CommandLine::isQuiet (arg))
-                options.quiet = true;
-            else if (arg.startsWith ("--"))
-            {
-                std::cerr << "unknown option: " << arg << "\n";
-                printUsage (std::cerr);
-                return Exit::usage;
-            }
-            else
-                options.paths.add (arg);
-        }
-        return Exit::ok;
-    }
-
     // One input through analysis and render into its output.
-    bool matchOne (const MatchOptions& options, const Processor::ProfileData* profile,
+    bool matchOne (const FileCommandOptions& options, const Processor::ProfileData* profile,
                    const Processor::ProfileLabels& labels, const FileBatch::Job& job, bool report)
     {
         auto reader = openJob (job, options.depth);
@@ -412,7 +383,7 @@ namespace
         Processor p;
         if (profile != nullptr && ! p.selectProfile (*profile, labels, reason))
         {
-            std::cerr << "cannot use profile " << options.profilePath << ": " << reason << "\n";
+            JobOutput::err() << "cannot use profile " << options.profilePath << ": " << reason << "\n";
             return false;
         }
 
@@ -433,37 +404,45 @@ namespace
         auto correction = CorrectionTool::fromAnalysis (bandReport, p.getCurrentLabels(), source.sampleRate(), options.amount, amounts);
         if (extra.solve == Correction::Solve::precise && ! CorrectionTool::solvePrecisely (bandReport, source, correction, style))
         {
-            std::cerr << "cannot refine the correction of " << job.shownIn << ": its render could not be measured\n";
+            JobOutput::err() << "cannot refine the correction of " << job.shownIn << ": its render could not be measured\n";
             return false;
         }
 
         CorrectionTool::Renderer renderer (bandReport.layout, source.sampleRate(), juce::jmin (2, source.numChannels()),
                                            correction, amounts);
-        if (! render ([&renderer] (juce::AudioBuffer<float>& bus) { renderer.process (bus); }, source, job, options.depth, style))
+        // The result is measured from the rendered samples, as OUT holds
+        // them, while OUT is synced; a streamed source leaves it to OUT.
+        CorrectionTool::Measurement result;
+        bool measured = false;
+        RenderExtras extras;
+        extras.keepResultInSource = source.isInMemory();
+        if (source.isInMemory())
+            extras.whileCommitting = [&] { measured = CorrectionTool::measureSource (bandReport, source, result); };
+        if (! render ([&renderer] (juce::AudioBuffer<float>& bus) { renderer.process (bus); }, source, job, options.depth,
+                      style, extras))
             return false;
+        if (! source.isInMemory())
+            measured = CorrectionTool::measureFile (bandReport, job.out, result);
 
         // The table shows the gains the correction uses at AMOUNT 100.
         std::copy (correction.toneGain, correction.toneGain + Processor::numBands, bandReport.gains.tone.begin());
         std::copy (correction.widthGain, correction.widthGain + Processor::numBands, bandReport.gains.width.begin());
         if (report)
             printTable (bandReport);
-        if (! CorrectionTool::finishMatch (bandReport, correction, amounts, extra, job.in, job.out))
+        if (! CorrectionTool::finishMatch (bandReport, correction, amounts, extra, job.in, measured ? &result : nullptr))
             return false;
 
-        std::cout << std::fixed << std::setprecision (1) << "wrote " << job.shownOut << " at AMOUNT " << options.amount
-                  << (amounts.split() ? " (tone " + juce::String (amounts.tone, 1) + ", width " + juce::String (amounts.width, 1) + ")" : "")
-                  << " with " << p.getCurrentLabels().profileName << "; output level match " << renderer.outputGainDb() << " dB\n";
+        JobOutput::out() << std::fixed << std::setprecision (1) << "wrote " << job.shownOut << " at AMOUNT " << options.amount
+                         << (amounts.split() ? " (tone " + juce::String (amounts.tone, 1) + ", width " + juce::String (amounts.width, 1) + ")" : "")
+                         << " with " << p.getCurrentLabels().profileName << "; output level match " << renderer.outputGainDb() << " dB\n";
         return true;
     }
 }
 
 int runMatchCommand (const juce::StringArray& matchArgs)
 {
-    auto args = matchArgs;
-    MatchOptions options;
-    if (! CorrectionTool::takeOptions (args, options.correction, CorrectionTool::Command::match))
-        return Exit::usage;
-    if (const auto code = parseMatchOptions (args, options); code != Exit::ok)
+    FileCommandOptions options;
+    if (const auto code = options.parse (matchArgs, CorrectionTool::Command::match); code != Exit::ok)
         return code;
 
     std::vector<FileBatch::Job> jobs;
@@ -474,7 +453,7 @@ int runMatchCommand (const juce::StringArray& matchArgs)
     const auto& extra = options.correction;
     if ((extra.reportPath.isNotEmpty() || extra.savePath.isNotEmpty()) && options.outDir.isNotEmpty())
     {
-        std::cerr << "--report and --save-correction take one input and OUT, not --out-dir\n";
+        JobOutput::err() << "--report and --save-correction take one input and OUT, not --out-dir\n";
         return Exit::usage;
     }
     if (jobs.size() == 1 && ! CorrectionTool::sideFilesAreSafe (extra, { jobs[0].in, jobs[0].out }))
@@ -489,5 +468,7 @@ int runMatchCommand (const juce::StringArray& matchArgs)
 
     OutputFile::removeTemporariesOnSignal();
     const bool single = options.outDir.isEmpty();
-    return FileBatch::run (jobs, [&] (const FileBatch::Job& job) { return matchOne (options, chosen, labels, job, single); });
+    const auto workers = options.workersFor ((int) jobs.size());
+    return FileBatch::run (jobs, workers,
+                           [&] (const FileBatch::Job& job) { return matchOne (options, chosen, labels, job, single); });
 }

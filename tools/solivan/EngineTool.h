@@ -44,9 +44,20 @@ namespace EngineTool
     // null (with the reason on stderr) otherwise.
     std::unique_ptr<juce::AudioFormatReader> openJob (const FileBatch::Job& job, OutputFile::Depth depth);
 
+    // What a render does besides writing OUT.
+    struct RenderExtras
+    {
+        // The source, when in memory, ends up holding OUT's samples as the
+        // file holds them (bit for bit what decoding it gives).
+        bool keepResultInSource = false;
+        // Runs on the calling thread while OUT is finished, synced and moved
+        // into place on another.
+        std::function<void()> whileCommitting;
+    };
+
     // Renders the source through `process` in host-sized blocks into the
     // job's OUT, the encoding on a thread of its own. A failure says which
     // side failed: reading IN or writing OUT.
     bool render (const BlockProcess& process, MatchSource& source, const FileBatch::Job& job, OutputFile::Depth depth,
-                 Progress::Style style);
+                 Progress::Style style, const RenderExtras& extras = {});
 }

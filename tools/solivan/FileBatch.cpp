@@ -1,8 +1,16 @@
 #include "FileBatch.h"
 #include "Commands.h"
+#include "JobOutput.h"
 #include "StandardStreams.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
 #include <set>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -64,20 +72,81 @@ int FileBatch::plan (const juce::StringArray& paths, const juce::String& outDir,
     return Exit::ok;
 }
 
-int FileBatch::run (const std::vector<Job>& jobs, const std::function<bool (const Job&)>& work)
+long long FileBatch::availableMemory()
 {
-    int succeeded = 0;
-    for (const auto& job : jobs)
-    {
+    std::ifstream info ("/proc/meminfo");
+    std::string key;
+    long long value = 0;
+    std::string unit;
+    while (info >> key >> value >> unit)
+        if (key == "MemAvailable:")
+            return value * 1024;
+    const auto pages = ::sysconf (_SC_AVPHYS_PAGES), pageSize = ::sysconf (_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? (long long) pages * pageSize : -1;
+}
+
+int FileBatch::run (const std::vector<Job>& jobs, int workers, const std::function<bool (const Job&)>& work)
+{
+    const auto total = (int) jobs.size();
+    const auto runOne = [&work] (const Job& job) {
         if (job.refusal.isNotEmpty())
-            std::cerr << job.refusal << "\n";
-        else if (work (job))
-            ++succeeded;
+        {
+            JobOutput::err() << job.refusal << "\n";
+            return false;
+        }
+        return work (job);
+    };
+
+    int succeeded = 0;
+    if (workers <= 1 || total <= 1)
+    {
+        for (const auto& job : jobs)
+            succeeded += runOne (job) ? 1 : 0;
+    }
+    else
+    {
+        // Each file's report is captured on its worker and printed here, in
+        // input order, as soon as the files before it are done.
+        struct Outcome
+        {
+            std::unique_ptr<JobOutput::Capture> report;
+            bool succeeded = false;
+            bool done = false;
+        };
+        std::vector<Outcome> outcomes ((size_t) total);
+        std::mutex lock;
+        std::condition_variable finished;
+        std::atomic<int> next { 0 };
+
+        std::vector<std::thread> threads;
+        for (int w = 0; w < std::min (workers, total); ++w)
+            threads.emplace_back ([&] {
+                for (int i = next++; i < total; i = next++)
+                {
+                    auto report = std::make_unique<JobOutput::Capture>();
+                    const bool ok = runOne (jobs[(size_t) i]);
+                    report->stop();
+                    const std::lock_guard<std::mutex> hold (lock);
+                    outcomes[(size_t) i] = { std::move (report), ok, true };
+                    finished.notify_all();
+                }
+            });
+
+        for (auto& outcome : outcomes)
+        {
+            std::unique_lock<std::mutex> hold (lock);
+            finished.wait (hold, [&outcome] { return outcome.done; });
+            hold.unlock();
+            outcome.report->print();
+            succeeded += outcome.succeeded ? 1 : 0;
+            outcome.report.reset();
+        }
+        for (auto& t : threads)
+            t.join();
     }
 
-    const auto total = (int) jobs.size();
     if (total > 1)
-        std::cout << succeeded << " of " << total << " files done" << (succeeded < total ? ", the others failed" : "")
-                  << "\n";
+        JobOutput::out() << succeeded << " of " << total << " files done"
+                         << (succeeded < total ? ", the others failed" : "") << "\n";
     return succeeded == total ? Exit::ok : Exit::failed;
 }

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -21,9 +22,30 @@ namespace FileBatch
     // or the exit code after printing why the arguments make no batch.
     int plan (const juce::StringArray& paths, const juce::String& outDir, std::vector<Job>& jobs);
 
-    // Runs work on each job in turn; work prints its own report and says
-    // whether the file succeeded. A refused job prints its refusal instead.
-    // Several jobs end with a count of the files done. Returns Exit::ok when
-    // every job succeeded, else Exit::failed.
-    int run (const std::vector<Job>& jobs, const std::function<bool (const Job&)>& work);
+    // The most files a batch runs at once.
+    constexpr int maxWorkers = 64;
+    // What one file may take in memory: its decode (MatchSource's bound).
+    constexpr long long bytesPerWorker = 512LL << 20;
+
+    // How many files run at once: as asked (0: one per core), no more than
+    // there are jobs, and no more than the memory available holds at
+    // bytesPerWorker each; at least one.
+    inline int workersFor (int requested, int jobs, int cores, long long availableBytes)
+    {
+        auto workers = std::min ({ requested > 0 ? requested : cores, jobs, maxWorkers });
+        if (availableBytes >= 0)
+            workers = (int) std::min<long long> (workers, availableBytes / bytesPerWorker);
+        return std::max (1, workers);
+    }
+
+    // Memory the system could give now (Linux's estimate of what is
+    // available without swapping), or -1 when unknown.
+    long long availableMemory();
+
+    // Runs work on each job, on `workers` threads at once; work prints its
+    // own report (through JobOutput) and says whether the file succeeded. A
+    // refused job prints its refusal instead. Reports appear in input order,
+    // each once its file is done. Several jobs end with a count of the files
+    // done. Returns Exit::ok when every job succeeded, else Exit::failed.
+    int run (const std::vector<Job>& jobs, int workers, const std::function<bool (const Job&)>& work);
 }

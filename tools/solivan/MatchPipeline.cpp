@@ -6,6 +6,7 @@
 
 #include <limits>
 #include <new>
+#include <sys/mman.h>
 #include <thread>
 #include <vector>
 
@@ -34,6 +35,23 @@ namespace
     }
 }
 
+MatchSource::Pages::Pages (size_t bytes)
+{
+    constexpr size_t hugePage = (size_t) 2 << 20;
+    size = (bytes + hugePage - 1) & ~(hugePage - 1);
+    address = ::mmap (nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (address == MAP_FAILED)
+        throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    ::madvise (address, size, MADV_HUGEPAGE); // a hint; ordinary pages do as well
+#endif
+}
+
+MatchSource::Pages::~Pages()
+{
+    ::munmap (address, size);
+}
+
 MatchSource::MatchSource (const juce::File& f, std::unique_ptr<juce::AudioFormatReader> r, juce::int64 memoryBound)
     : file (f), reader (std::move (r)), bound (memoryBound)
 {
@@ -45,18 +63,26 @@ bool MatchSource::load (bool keepInMemory)
     if (! keepInMemory || bytes > (double) bound || length() > std::numeric_limits<int>::max())
         return true;
 
+    // Each channel starts on a cache line.
+    const auto stride = ((size_t) length() + 15) & ~(size_t) 15;
     try
     {
-        decoded = std::make_unique<juce::AudioBuffer<float>> (numChannels(), (int) length());
+        pages = std::make_unique<Pages> (stride * (size_t) numChannels() * sizeof (float));
+        std::vector<float*> channels ((size_t) numChannels());
+        for (size_t ch = 0; ch < channels.size(); ++ch)
+            channels[ch] = static_cast<float*> (pages->address) + ch * stride;
+        decoded = std::make_unique<juce::AudioBuffer<float>> (channels.data(), numChannels(), (int) length());
     }
     catch (const std::bad_alloc&)
     {
         decoded.reset(); // streamed instead
+        pages.reset();
         return true;
     }
     if (! decodeInSegments())
     {
         decoded.reset();
+        pages.reset();
         return false;
     }
     return true;
@@ -111,6 +137,14 @@ bool MatchSource::read (juce::AudioBuffer<float>& destination, int channels, juc
     const auto ok = reader->read (destination.getArrayOfWritePointers(), channels, position, count);
     readError = readError || ! ok;
     return ok;
+}
+
+float MatchSource::peak (int channels) const
+{
+    float largest = 0.0f;
+    for (int ch = 0; decoded != nullptr && ch < juce::jmin (channels, numChannels()); ++ch)
+        largest = juce::jmax (largest, decoded->getMagnitude (ch, 0, decoded->getNumSamples()));
+    return largest;
 }
 
 bool analyseSource (VellmoorAudioProcessor& p, MatchSource& source, const ProgressCallback& progress)

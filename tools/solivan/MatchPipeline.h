@@ -34,6 +34,14 @@ public:
     // into the start of `destination`. False if the file could not be read.
     bool read (juce::AudioBuffer<float>& destination, int channels, juce::int64 position, int count);
 
+    // The in-memory channels (null when streamed), for a render that puts
+    // its result in place of the audio it has read: a stretch once rendered
+    // is not read again.
+    float* const* memoryForWriting() noexcept { return decoded != nullptr ? decoded->getArrayOfWritePointers() : nullptr; }
+
+    // The largest magnitude in the first `channels` channels (in memory only).
+    float peak (int channels) const;
+
     // Whether any read so far failed.
     bool hadReadError() const noexcept { return readError; }
     const juce::File& getFile() const noexcept { return file; }
@@ -44,7 +52,19 @@ private:
     juce::File file;
     std::unique_ptr<juce::AudioFormatReader> reader;
     juce::int64 bound;
-    std::unique_ptr<juce::AudioBuffer<float>> decoded;
+    // The decoded audio lives in pages of its own, mapped in huge pages where
+    // the system gives them: one fault per 2 MiB instead of per 4 KiB, which
+    // counts when several files of a batch fill their memory at once.
+    struct Pages
+    {
+        explicit Pages (size_t bytes);
+        ~Pages();
+        void* address = nullptr;
+        size_t size = 0;
+        JUCE_DECLARE_NON_COPYABLE (Pages)
+    };
+    std::unique_ptr<Pages> pages;
+    std::unique_ptr<juce::AudioBuffer<float>> decoded; // refers to pages
     bool readError = false;
 };
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <limits>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -57,7 +58,7 @@ namespace
     // Paths of the temporary files being written, for the signal handler. A
     // handler may only use async-signal-safe calls, so the paths are plain
     // character arrays claimed through atomics.
-    constexpr int maxSlots = 8;
+    constexpr int maxSlots = 64; // one per file a batch writes at once
     constexpr size_t maxPath = 4096;
     char slotPaths[maxSlots][maxPath];
     std::atomic<bool> slotUsed[maxSlots];
@@ -140,6 +141,24 @@ namespace
     private:
         juce::OutputStream& target;
     };
+
+    // Pages are handed to the disk in steps of this many bytes while the
+    // render goes on; a step starts a little before the last one ended, since
+    // the file stream may still have held those bytes then.
+    constexpr juce::int64 writeBackStep = 8 << 20;
+    constexpr juce::int64 writeBackOverlap = 1 << 16;
+
+    // As JUCE's writers turn floats into the left-justified 32-bit integers
+    // they store, so the file holds what writing the floats would give.
+    int toFixed (float sample)
+    {
+        const double s = sample;
+        if (s <= -1.0)
+            return std::numeric_limits<int>::min();
+        if (s >= 1.0)
+            return std::numeric_limits<int>::max();
+        return juce::roundToInt (std::numeric_limits<int>::max() * s);
+    }
 
     // A small, fast generator for the dither; quality beyond white noise is
     // not needed there.
@@ -270,8 +289,29 @@ OutputFile::~OutputFile()
         discard();
 }
 
+void OutputFile::closeWriteBack()
+{
+    if (writeBackFd >= 0)
+        ::close (writeBackFd);
+    writeBackFd = -1;
+}
+
+void OutputFile::startWriteBack()
+{
+#ifdef __linux__
+    const auto written = stream->getPosition();
+    if (writeBackFd < 0 || written - writeBackStart < writeBackStep)
+        return;
+    // Starts the write-out of the dirty pages and returns; the sync at commit
+    // waits for them.
+    ::sync_file_range (writeBackFd, writeBackStart, written - writeBackStart, SYNC_FILE_RANGE_WRITE);
+    writeBackStart = juce::jmax ((juce::int64) 0, written - writeBackOverlap);
+#endif
+}
+
 void OutputFile::discard()
 {
+    closeWriteBack();
     writer.reset();
     stream.reset();
     if (temporary != juce::File())
@@ -316,35 +356,60 @@ bool OutputFile::open (double sampleRate, int numChannels, Depth d, juce::String
         return false;
     }
     forwarding.release();
+    writeBackFd = ::open (temporary.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    writeBackStart = 0;
     return true;
 }
 
-bool OutputFile::write (const juce::AudioBuffer<float>& block, int numSamples)
+bool OutputFile::write (const juce::AudioBuffer<float>& block, int numSamples, float* const* asRead)
 {
-    if (writer == nullptr)
+    if (writer == nullptr || channels > 63)
         return false;
-    if (depth != Depth::int16)
-        return writer->writeFromAudioSampleBuffer (block, 0, numSamples);
 
-    // TPDF dither of one 16-bit step peak: the sum of two uniform values
-    // decorrelates the rounding error from the signal. The samples are
-    // rounded here and handed over as 32-bit integers, left-justified as
-    // JUCE's writers take them, so no second rounding follows.
-    ditherScratch.resize ((size_t) (channels * numSamples));
+    if (depth == Depth::float32)
+    {
+        if (! writer->writeFromAudioSampleBuffer (block, 0, numSamples))
+            return false;
+        if (asRead != nullptr)
+            for (int c = 0; c < channels; ++c)
+                juce::FloatVectorOperations::copy (asRead[c], block.getReadPointer (c), numSamples);
+        startWriteBack();
+        return true;
+    }
+
+    // The samples are turned into the writers' left-justified 32-bit
+    // integers here, so what the file holds is known. 24 bits: the top bits
+    // of JUCE's own conversion. 16 bits: a TPDF dither of one step peak (the
+    // sum of two uniform values decorrelates the rounding error from the
+    // signal), rounded once.
+    sampleScratch.resize ((size_t) (channels * numSamples));
     int* rows[64] {}; // null-terminated, as the writers expect
-    for (int c = 0; c < channels && c < 63; ++c)
+    for (int c = 0; c < channels; ++c)
     {
         const auto* in = block.getReadPointer (c);
-        auto* out = ditherScratch.data() + (size_t) c * (size_t) numSamples;
+        auto* out = sampleScratch.data() + (size_t) c * (size_t) numSamples;
         rows[c] = out;
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto d = nextUniform (ditherState) + nextUniform (ditherState) - 1.0f;
-            const auto k = juce::jlimit (-32768, 32767, juce::roundToInt (in[i] * 32768.0f + d));
-            out[i] = k * 65536;
-        }
+        if (depth == Depth::int24)
+            for (int i = 0; i < numSamples; ++i)
+                out[i] = (int) ((unsigned) toFixed (in[i]) & 0xffffff00u);
+        else
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto d = nextUniform (ditherState) + nextUniform (ditherState) - 1.0f;
+                const auto k = juce::jlimit (-32768, 32767, juce::roundToInt (in[i] * 32768.0f + d));
+                out[i] = k * 65536;
+            }
     }
-    return channels < 64 && writer->write (const_cast<const int**> (rows), numSamples);
+    if (! writer->write (const_cast<const int**> (rows), numSamples))
+        return false;
+
+    // What a reader gives for those integers (JUCE's readers of every format
+    // scale the left-justified value the same way).
+    if (asRead != nullptr)
+        for (int c = 0; c < channels; ++c)
+            juce::FloatVectorOperations::convertFixedToFloat (asRead[c], rows[c], 1.0f / (float) 0x7fffffff, numSamples);
+    startWriteBack();
+    return true;
 }
 
 bool OutputFile::commit (juce::int64 expectedLength, juce::String& reason)
@@ -356,7 +421,9 @@ bool OutputFile::commit (juce::int64 expectedLength, juce::String& reason)
     }
 
     // Finishing the writer writes the header; then the file itself is
-    // flushed and its status checked, which no destructor would report.
+    // flushed (JUCE's flush also syncs it) and its status checked, which no
+    // destructor would report.
+    closeWriteBack();
     writer.reset();
     stream->flush();
     bool ok = stream->getStatus().wasOk();

@@ -42,8 +42,11 @@ public:
     bool open (double sampleRate, int numChannels, Depth depth, juce::String& reason);
 
     // Appends numSamples of every channel of block (dithered when the depth
-    // is 16 bits; block itself is left as it was).
-    bool write (const juce::AudioBuffer<float>& block, int numSamples);
+    // is 16 bits; block itself is left as it was). Given `asRead`, it also
+    // receives every channel's samples as a reader of the finished file will
+    // decode them, bit for bit. The file's pages start on their way to the
+    // disk as they are written, so the sync at commit has little left to do.
+    bool write (const juce::AudioBuffer<float>& block, int numSamples, float* const* asRead = nullptr);
 
     // Finishes the temporary file, checks that it holds expectedLength
     // frames, and moves it over OUT.
@@ -61,11 +64,15 @@ private:
     int channels = 0;
     std::unique_ptr<juce::FileOutputStream> stream;
     std::unique_ptr<juce::AudioFormatWriter> writer; // writes to stream
-    std::vector<int> ditherScratch;
+    std::vector<int> sampleScratch;
+    int writeBackFd = -1;              // the temporary file, for starting its write-back
+    juce::int64 writeBackStart = 0;    // where the next write-back starts
     juce::uint32 ditherState = 0x9E3779B9u;
     bool committed = false;
 
     void discard();
+    void closeWriteBack();
+    void startWriteBack();
 
     JUCE_DECLARE_NON_COPYABLE (OutputFile)
 };

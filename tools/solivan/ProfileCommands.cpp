@@ -32,16 +32,17 @@ int runInfoCommand (const juce::StringArray& args)
         return Exit::usage;
     }
 
-    VellmoorAudioProcessor processor;
+    // The built-in profile as the processor holds it, without building one
+    // (its filter banks would load the vector kernels for nothing).
+    const auto& labels = BuiltInProfile::labels();
     std::cout << "SOLIVAN " << KitPublicKey::buildVersion << " by " << JucePlugin_Manufacturer << "\n"
               << "format:  VST3 (" << SOLIVAN_SDK_VERSION_STRING << "), category " << JucePlugin_Vst3Category << "\n"
               << "         LV2 <" << JucePlugin_LV2URI << ">, and a standalone app\n"
               << "bundled kits: " << KitLibrary::bundledKitsDir().getFullPathName() << "\n"
               << (KitSignature::isDevelopmentBuild() ? "kits:    a development build: it takes development kits only\n"
                                                       : "kits:    official kits only\n")
-              << "built-in profile (kit " << processor.builtInLabels.kitId << " "
-              << processor.builtInLabels.kitVersion << "):\n";
-    printProfile (processor.builtInProfile);
+              << "built-in profile (kit " << labels.kitId << " " << labels.kitVersion << "):\n";
+    printProfile (BuiltInProfile::data());
     return Exit::ok;
 }
 
