@@ -23,7 +23,15 @@ validate)
     echo "$out" | grep -q "^Found 0 errors" || fail "lv2_validate reports errors in $bundle"
     # The class and the project facts hosts show.
     grep -q "lv2:EQPlugin" "$bundle/dsp.ttl" || fail "no plug-in class"
-    grep -q "doap:license" "$bundle/dsp.ttl" || fail "no licence"
+    grep -q "doap:license <" "$bundle/dsp.ttl" || fail "no licence"
+    grep -q "lv2:minorVersion [0-9]" "$bundle/dsp.ttl" && grep -q "lv2:microVersion [0-9]" "$bundle/dsp.ttl" \
+        || fail "no LV2 version"
+    description=$(grep -o 'doap:description "[^"]*"' "$bundle/dsp.ttl" | head -1)
+    [ ${#description} -gt 60 ] || fail "no description beyond the name: $description"
+    # Hosts that drive control ports find AMOUNT in percent and the bypass switch.
+    grep -q 'lv2:symbol "amount"' "$bundle/dsp.ttl" && grep -q "units:unit units:pc" "$bundle/dsp.ttl" \
+        || fail "no AMOUNT control port in percent"
+    grep -q "lv2:designation lv2:enabled" "$bundle/dsp.ttl" || fail "no bypass designation"
     echo "lv2_validate: 0 errors"
     ;;
 jalv)
