@@ -134,6 +134,7 @@ VellmoorAudioProcessorEditor::VellmoorAudioProcessorEditor (VellmoorAudioProcess
     };
     kitPill.onClick = [this] { showKitMenu(); };
     kitBrowser.onClosed = [this] { timerCallback(); };
+    kitBrowser.menuLook = &menuLook;
 
     for (juce::Component* child : { static_cast<juce::Component*> (&kitPill), static_cast<juce::Component*> (&learnButton),
                                 static_cast<juce::Component*> (&cancelButton),
@@ -351,7 +352,7 @@ void VellmoorAudioProcessorEditor::paint (juce::Graphics& g)
     const auto ready = screen == Screen::ready;
     if (artwork.showsBuiltInArt())
         sunburst.paint (g, Geo::screen, ready ? amount : 0.0f, labels.profileName,
-                        SunburstArt::subtitleFor (labels.kitName, labels.profileName, labels.records));
+                        SunburstArt::subtitleFor (labels));
     else if (artwork.getFrameCount() > 1)
         drawArtFrames (g, ready ? amount : 0.0f);
     else

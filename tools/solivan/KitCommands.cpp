@@ -6,6 +6,7 @@
 #include "kits/KitFiles.h"
 #include "kits/KitLibrary.h"
 #include "kits/KitSignature.h"
+#include "kits/MyProfiles.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -296,9 +297,10 @@ namespace
         if (! openLibrary (args, library) || ! args.isEmpty())
             return usage();
 
-        // An empty list would hide a mistyped or missing root.
+        // An empty list would hide a mistyped or missing root (unless My
+        // profiles beside it has something to list).
         const auto root = library->getRoot();
-        if (! root.isDirectory())
+        if (! root.isDirectory() && library->getProfileCount (MyProfiles::kitId) == 0)
         {
             std::cerr << "cannot list kits: " << root.getFullPathName()
                       << (root.exists() ? " is not a folder" : " does not exist") << "\n";
@@ -308,8 +310,11 @@ namespace
         std::cout << "kits in " << library->getRoot().getFullPathName() << "\n";
         for (const auto& kit : library->getKits())
         {
-            std::cout << kit.id << "  " << kit.version << "  " << kit.name
-                      << (kit.trust == KitSignature::Trust::development ? "  (a development kit)" : "") << "\n";
+            if (kit.id == MyProfiles::kitId)
+                std::cout << kit.id << "  " << kit.name << "  (" << kit.folder.getFullPathName() << ")\n";
+            else
+                std::cout << kit.id << "  " << kit.version << "  " << kit.name
+                          << (kit.trust == KitSignature::Trust::development ? "  (a development kit)" : "") << "\n";
             for (const auto& p : kit.profiles)
                 std::cout << "    " << p.id << "  " << p.name
                           << (p.description.isEmpty() ? juce::String() : "  (" + p.description + ")") << "\n";
