@@ -61,7 +61,17 @@ void KitBrowser::open()
 {
     rebuild();
     model.selectedKit = juce::jmax (0, activeKitIndex());
-    model.clampScrolls();
+    // The browser opens on what is in use: its kit and its preset in view.
+    int activeProfile = -1;
+    if (model.selectedKit == activeKitIndex())
+        if (const auto* entry = model.selectedEntry())
+        {
+            const auto profileId = processor.getCurrentLabels().profileId;
+            for (int k = 0; k < (int) entry->profiles.size(); ++k)
+                if (entry->profiles[(size_t) k].id == profileId)
+                    activeProfile = k;
+        }
+    model.showSelected (activeProfile);
     setVisible (true);
     toFront (false);
     if (isShowing())
@@ -188,8 +198,12 @@ void KitBrowser::pressStoreGet (int storeIndex)
 
 void KitBrowser::chooseKitFile()
 {
-    const auto downloads = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Downloads");
-    fileChooser = std::make_unique<juce::FileChooser> ("Choose an expansion kit to install", downloads, "*.vkit", true);
+    // Kits usually arrive in Downloads; without that folder the chooser
+    // opens in the home folder, with no file name typed in.
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto downloads = home.getChildFile ("Downloads");
+    fileChooser = std::make_unique<juce::FileChooser> ("Choose an expansion kit to install",
+                                                       downloads.isDirectory() ? downloads : home, "*.vkit", true);
     juce::WeakReference<KitBrowser> weak (this);
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                               [weak] (const juce::FileChooser& chooser) {
@@ -264,6 +278,10 @@ void KitBrowser::handleClick (Hit hit)
                 openUrl (juce::URL (StoreConfig::websiteUrl));
             return;
         case HitKind::kitsTab: model.setView (KitBrowserModel::View::kits); break;
+        case HitKind::retryButton:
+            catalogue->refresh();
+            readStore();
+            break;
         case HitKind::storeTab:
         case HitKind::moreKitsCard:
             model.setView (KitBrowserModel::View::store);
@@ -307,6 +325,8 @@ void KitBrowser::handleClick (Hit hit)
             break;
         }
         case HitKind::storeCard: model.selectStoreKit (hit.index); break;
+        case HitKind::stripBack: model.scroll ((KitBrowserModel::Strip) hit.index, -1); break;
+        case HitKind::stripOn: model.scroll ((KitBrowserModel::Strip) hit.index, 1); break;
         case HitKind::nothing: break;
     }
     repaint();

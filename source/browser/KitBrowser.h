@@ -105,6 +105,7 @@ private:
     void paintKits (juce::Graphics&);
     void paintProfiles (juce::Graphics&);
     void paintStore (juce::Graphics&);
+    void paintStripArrows (juce::Graphics&);
     void paintDropZone (juce::Graphics&);
     void paintReplaceDialog (juce::Graphics&);
     void paintMyProfilesCard (juce::Graphics&, juce::Rectangle<float> card, int entryIndex, int activeIndex);

@@ -157,6 +157,13 @@ KitBrowserModel::Hit KitBrowserModel::hitAt (juce::Point<float> p) const
 
     if (inside (x, 606, 632) && inside (y, 11, 37))
         return { HitKind::closeButton, -1 };
+
+    // The arrows lie over the ends of their strips' cards.
+    for (const auto strip : { Strip::kits, Strip::profiles, Strip::store })
+        for (const bool after : { false, true })
+            if (hasMore (strip, after) && arrowRect (strip, after).contains (p))
+                return { after ? HitKind::stripOn : HitKind::stripBack, (int) strip };
+
     if (inside (x, 20, 628) && inside (y, 412, 446))
         return { HitKind::dropZone, -1 };
     if (inside (y, 38, 64))
@@ -181,9 +188,12 @@ KitBrowserModel::Hit KitBrowserModel::hitAt (juce::Point<float> p) const
                 return { onButton ? HitKind::storeGetButton : HitKind::storeCard, i };
             }
         }
-        else if (storeShows == StoreShows::failed && inside (x, 239, 409) && inside (y, 236, 268))
+        else if (storeShows == StoreShows::failed)
         {
-            return { HitKind::websiteButton, -1 };
+            if (websiteButtonRect().contains (p))
+                return { HitKind::websiteButton, -1 };
+            if (retryButtonRect().contains (p))
+                return { HitKind::retryButton, -1 };
         }
         return {};
     }
@@ -268,6 +278,62 @@ bool KitBrowserModel::wheel (float deltaX, float deltaY, float mouseY)
     *scroll += step;
     clampScrolls();
     return *scroll != before;
+}
+
+bool KitBrowserModel::hasMore (Strip strip, bool after) const
+{
+    if (pending.has_value() || (view == View::store) != (strip == Strip::store))
+        return false;
+
+    Span span;
+    int count = 0;
+    switch (strip)
+    {
+        case Strip::kits: span = visibleKitColumns(); count = kitColumns(); break;
+        case Strip::profiles:
+            if (flat() || ! hasSelectedKit())
+                return false;
+            span = visibleProfileCards();
+            count = (int) selectedEntry()->profiles.size();
+            break;
+        case Strip::store:
+            if (storeShows != StoreShows::ready)
+                return false;
+            span = visibleStoreCards();
+            count = storeKitCount;
+            break;
+    }
+    return after ? span.end < count : span.first > 0;
+}
+
+juce::Rectangle<float> KitBrowserModel::arrowRect (Strip strip, bool after) const
+{
+    const auto centreY = strip == Strip::profiles ? 343.0f : strip == Strip::kits ? 76.0f + kitCardHeight() * 0.5f : 165.0f;
+    return juce::Rectangle<float> (24.0f, 24.0f).withCentre ({ after ? 628.0f : 20.0f, centreY });
+}
+
+void KitBrowserModel::scroll (Strip strip, int cards)
+{
+    auto& position = strip == Strip::kits ? kitScroll : strip == Strip::profiles ? profileScroll : storeScroll;
+    position += cards;
+    clampScrolls();
+}
+
+void KitBrowserModel::showSelected (int profileIndex)
+{
+    clampScrolls();
+    if (selectedKit < kitScroll)
+        kitScroll = selectedKit;
+    else if (selectedKit >= kitScroll + visibleKitColumnCount)
+        kitScroll = selectedKit - visibleKitColumnCount + 1;
+    if (profileIndex >= 0)
+    {
+        if (profileIndex < profileScroll)
+            profileScroll = profileIndex;
+        else if (profileIndex >= profileScroll + visibleProfileCardCount)
+            profileScroll = profileIndex - visibleProfileCardCount + 1;
+    }
+    clampScrolls();
 }
 
 void KitBrowserModel::clampScrolls()

@@ -62,10 +62,21 @@ public:
         storeGetButton,
         websiteButton,
         dropZone,
+        stripBack, // an arrow at a strip's start or end; the index is the Strip
+        stripOn,
+        retryButton, // the offline store's way to try again
         myProfilesButton, // "ADD TRACKS" on the My profiles card
         myProfilesMenu,   // its menu of profiles to rename or delete
         cancelAsk,        // the rename or delete dialog's buttons
         confirmAsk
+    };
+
+    // The three rows of cards that can hold more than they show.
+    enum class Strip
+    {
+        kits,
+        profiles,
+        store
     };
 
     struct Hit
@@ -90,6 +101,10 @@ public:
         ready,
         failed
     };
+
+    // The offline store's two buttons, side by side under its message.
+    static juce::Rectangle<float> retryButtonRect() { return { 174.0f, 236.0f, 120.0f, 32.0f }; }
+    static juce::Rectangle<float> websiteButtonRect() { return { 304.0f, 236.0f, 170.0f, 32.0f }; }
 
     // A make of a profile from reference tracks, as far as it has got.
     struct Making
@@ -160,6 +175,11 @@ public:
 
     Hit hitAt (juce::Point<float> point) const;
 
+    // A strip shows an arrow at each end past which it holds more cards;
+    // the arrow moves it one card that way.
+    bool hasMore (Strip strip, bool after) const;
+    juce::Rectangle<float> arrowRect (Strip strip, bool after) const;
+
     //==============================================================================
     // Changes
     void selectKit (int index);        // and shows its profiles from the first
@@ -169,6 +189,10 @@ public:
 
     // Scrolls one step by the larger of the two deltas; true when it moved.
     bool wheel (float deltaX, float deltaY, float mouseY);
+    // Moves a strip by a number of cards, within its list.
+    void scroll (Strip strip, int cards);
+    // Scrolls the selected kit's column and the given profile into view.
+    void showSelected (int profileIndex);
 
     // Keeps every scroll and selection within its list.
     void clampScrolls();

@@ -222,6 +222,7 @@ void KitBrowser::paint (juce::Graphics& g)
         paintProfiles (g);
     }
 
+    paintStripArrows (g);
     paintDropZone (g);
     if (model.pending.has_value())
         paintReplaceDialog (g);
@@ -373,10 +374,20 @@ void KitBrowser::paintStore (juce::Graphics& g)
     {
         text (g, "The store needs an internet connection", font (14.0f, true, -0.01f), juce::Colours::white,
               { 0.0f, 196.0f, 648.0f, 20.0f }, juce::Justification::centred);
-        const juce::Rectangle<float> button (239.0f, 236.0f, 170.0f, 32.0f);
+        const auto button = KitBrowserModel::websiteButtonRect();
         g.setColour (model.hover.kind == HitKind::websiteButton ? lightButtonHover : juce::Colours::white);
         g.fillRoundedRectangle (button, 16.0f);
         text (g, "VISIT THE WEBSITE", font (9.0f, true, 0.24f), buttonInk, button, juce::Justification::centred);
+
+        const auto retry = KitBrowserModel::retryButtonRect();
+        if (model.hover.kind == HitKind::retryButton)
+        {
+            g.setColour (white (0.08f));
+            g.fillRoundedRectangle (retry, 16.0f);
+        }
+        g.setColour (white (0.3f));
+        g.drawRoundedRectangle (retry.reduced (0.5f), 15.5f, 1.0f);
+        text (g, "TRY AGAIN", font (9.0f, true, 0.24f), juce::Colours::white, retry, juce::Justification::centred);
         return;
     }
 
@@ -439,6 +450,35 @@ void KitBrowser::paintStore (juce::Graphics& g)
         fittedName (g, profile.name, font (10.5f, true, 0.08f), juce::Colours::white, { x + 10.0f, 358.0f, 174.66667f, 13.0f });
         fittedName (g, profile.meta, font (8.0f, false, 0.12f), white (0.5f), { x + 10.0f, 374.0f, 174.66667f, 10.0f });
     }
+}
+
+// A dark disc with a chevron at each end of a strip that holds more cards
+// than it shows.
+void KitBrowser::paintStripArrows (juce::Graphics& g)
+{
+    using Strip = KitBrowserModel::Strip;
+    for (const auto strip : { Strip::kits, Strip::profiles, Strip::store })
+        for (const bool after : { false, true })
+        {
+            if (! model.hasMore (strip, after))
+                continue;
+            const auto disc = model.arrowRect (strip, after);
+            const bool hovered = model.hover.kind == (after ? HitKind::stripOn : HitKind::stripBack)
+                                 && model.hover.index == (int) strip;
+            g.setColour (juce::Colour (0xFF18181A).withAlpha (hovered ? 1.0f : 0.9f));
+            g.fillEllipse (disc);
+            g.setColour (white (hovered ? 0.4f : 0.22f));
+            g.drawEllipse (disc.reduced (0.5f), 1.0f);
+
+            const auto c = disc.getCentre();
+            const auto d = after ? 1.0f : -1.0f;
+            juce::Path chevron;
+            chevron.startNewSubPath (c.x - 2.0f * d, c.y - 4.0f);
+            chevron.lineTo (c.x + 2.0f * d, c.y);
+            chevron.lineTo (c.x - 2.0f * d, c.y + 4.0f);
+            g.setColour (juce::Colours::white);
+            g.strokePath (chevron, juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        }
 }
 
 void KitBrowser::paintDropZone (juce::Graphics& g)

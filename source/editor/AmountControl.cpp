@@ -11,6 +11,7 @@ VellmoorAudioProcessorEditor::AmountControl::AmountControl (VellmoorAudioProcess
     : parameter (p.parameters.getParameter ("amount"))
 {
     setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
+    setWantsKeyboardFocus (true);
 }
 
 // A window closed in the middle of a drag still ends the host's gesture.
@@ -99,16 +100,60 @@ void VellmoorAudioProcessorEditor::AmountControl::mouseWheelMove (const juce::Mo
     parameter->endChangeGesture();
 }
 
+bool VellmoorAudioProcessorEditor::AmountControl::keyPressed (const juce::KeyPress& key)
+{
+    const auto code = key.getKeyCode();
+    const auto current = get();
+    float target = current;
+    if (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey)
+        target = current + 1.0f;
+    else if (code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey)
+        target = current - 1.0f;
+    else if (code == juce::KeyPress::pageUpKey)
+        target = current + 10.0f;
+    else if (code == juce::KeyPress::pageDownKey)
+        target = current - 10.0f;
+    else if (code == juce::KeyPress::homeKey)
+        target = 0.0f;
+    else if (code == juce::KeyPress::endKey)
+        target = 100.0f;
+    else
+        return false; // other keys go on to the host
+
+    if (parameter == nullptr)
+        return true;
+    if (onPress)
+        onPress();
+    parameter->beginChangeGesture();
+    set (target);
+    parameter->endChangeGesture();
+    return true;
+}
+
+void VellmoorAudioProcessorEditor::AmountControl::paint (juce::Graphics& g)
+{
+    // Around the knob's face, inside the AMOUNT arc.
+    if (hasKeyboardFocus (false))
+        drawFocusRing (g, juce::Rectangle<float> (162.0f, 162.0f).withCentre (getLocalBounds().toFloat().getCentre()), 81.0f);
+}
+
 //==============================================================================
 bool VellmoorAudioProcessorEditor::isValueRegion (juce::Point<int> p)
 {
     return p.x >= 76 && p.x < 196 && p.y >= 336 && p.y < 388;
 }
 
+int VellmoorAudioProcessorEditor::shownAmount (float raw)
+{
+    // A hair above the half, so 73.5 that float arithmetic left at
+    // 73.4999 still reads 74; whole numbers are far from it either way.
+    return (int) std::floor (juce::jlimit (0.0f, 100.0f, raw) + 0.5f + 1.0e-3f);
+}
+
 void VellmoorAudioProcessorEditor::openAmountEntry()
 {
     amountEntry.setBounds (86, 340, 100, 46);
-    amountEntry.open (juce::roundToInt (knob.get()));
+    amountEntry.open (shownAmount (knob.get()));
 }
 
 void VellmoorAudioProcessorEditor::closeAmountEntry (bool commit)
@@ -150,7 +195,7 @@ void VellmoorAudioProcessorEditor::drawKnobDynamic (juce::Graphics& g, float a) 
 
     // The value stands alone under the knob, so it is centred by its ink:
     // "100" would otherwise sit two pixels right of the knob's centre.
-    const auto value = juce::String (juce::roundToInt (a * 100.0f));
+    const auto value = juce::String (shownAmount (a * 100.0f));
     const auto font = fonts.get (40.0f, true, -0.02f);
     drawTabular (g, value, font, Col::ink, knobCentre.x + tabularInkShift (value, font, -0.8f),
                  { 36.0f, 342.0f, 200.0f, 40.0f }, -0.8f);

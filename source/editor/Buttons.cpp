@@ -24,6 +24,12 @@ void VellmoorAudioProcessorEditor::ShadowCache::draw (juce::Graphics& g, juce::C
     g.drawImageAt (image, 0, 0);
 }
 
+void VellmoorAudioProcessorEditor::drawFocusRing (juce::Graphics& g, juce::Rectangle<float> area, float cornerRadius)
+{
+    g.setColour (Col::ready);
+    g.drawRoundedRectangle (area, cornerRadius, 1.5f);
+}
+
 //==============================================================================
 void VellmoorAudioProcessorEditor::strokeIcon (juce::Graphics& g, const juce::Path& path, juce::Rectangle<float> area,
                                                juce::Colour colour)
@@ -94,6 +100,9 @@ void VellmoorAudioProcessorEditor::RoundButton::paintButton (juce::Graphics& g, 
 
     const auto ink = (on ? Col::ink : Col::barInk).withMultipliedAlpha (isEnabled() ? 1.0f : 0.35f);
     strokeIcon (g, icon, juce::Rectangle<float> (12.0f, 12.0f).withCentre (disc.getCentre()), ink);
+
+    if (hasKeyboardFocus (false))
+        drawFocusRing (g, disc.expanded (1.5f), disc.getWidth() * 0.5f + 1.5f);
 }
 
 //==============================================================================
@@ -141,6 +150,9 @@ void VellmoorAudioProcessorEditor::ScreenButton::paintButton (juce::Graphics& g,
     }
 
     drawText (g, getButtonText(), fonts.get (9.0f, true, 0.24f), ink, bounds, juce::Justification::centred);
+
+    if (hasKeyboardFocus (false))
+        drawFocusRing (g, bounds.reduced (0.75f), radius - 0.75f);
 }
 
 //==============================================================================
@@ -177,16 +189,35 @@ void VellmoorAudioProcessorEditor::LearnAgainPill::paintButton (juce::Graphics& 
 
     drawText (g, "LEARN AGAIN", fonts.get (8.5f, true, 0.22f), ink,
               bounds.withTrimmedLeft (25.0f), juce::Justification::centredLeft);
+
+    if (hasKeyboardFocus (false))
+        drawFocusRing (g, bounds.reduced (0.75f), 9.25f);
 }
 
 //==============================================================================
-VellmoorAudioProcessorEditor::RemoveButton::RemoveButton() : juce::Button ("Remove source")
+VellmoorAudioProcessorEditor::RemoveButton::RemoveButton (const Fonts& f) : juce::Button ("Remove source"), fonts (f)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
+float VellmoorAudioProcessorEditor::RemoveButton::askingWidth() const
+{
+    return fonts.get (8.5f, true, 0.22f).getStringWidthFloat ("REMOVE?") + 18.0f;
+}
+
 void VellmoorAudioProcessorEditor::RemoveButton::paintButton (juce::Graphics& g, bool over, bool)
 {
+    if (asking)
+    {
+        const auto pill = getLocalBounds().toFloat();
+        g.setColour (Col::clamp.withAlpha (over ? 1.0f : 0.9f));
+        g.fillRoundedRectangle (pill, pill.getHeight() * 0.5f);
+        drawText (g, "REMOVE?", fonts.get (8.5f, true, 0.22f), juce::Colours::white, pill, juce::Justification::centred);
+        if (hasKeyboardFocus (false))
+            drawFocusRing (g, pill.reduced (0.75f), pill.getHeight() * 0.5f - 0.75f);
+        return;
+    }
+
     const auto disc = getLocalBounds().toFloat().reduced (1.0f);
     g.setColour (juce::Colours::black.withAlpha (over ? 0.12f : 0.06f));
     g.fillEllipse (disc);
@@ -200,6 +231,9 @@ void VellmoorAudioProcessorEditor::RemoveButton::paintButton (juce::Graphics& g,
     cross.lineTo (c.x - h, c.y + h);
     g.setColour (over ? Col::ink : Col::mute);
     g.strokePath (cross, juce::PathStrokeType (1.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+
+    if (hasKeyboardFocus (false))
+        drawFocusRing (g, getLocalBounds().toFloat().reduced (0.75f), (float) getWidth() * 0.5f - 0.75f);
 }
 
 //==============================================================================

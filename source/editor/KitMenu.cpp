@@ -43,6 +43,56 @@ void VellmoorAudioProcessorEditor::MenuLook::drawPopupMenuSectionHeaderWithOptio
                       juce::Justification::bottomLeft, 1);
 }
 
+void VellmoorAudioProcessorEditor::MenuLook::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                                                bool isSeparator, bool isActive, bool isHighlighted,
+                                                                bool isTicked, bool hasSubMenu, const juce::String& text,
+                                                                const juce::String& shortcutKeyText,
+                                                                const juce::Drawable* icon, const juce::Colour* textColour)
+{
+    if (isSeparator || hasSubMenu || icon != nullptr || shortcutKeyText.isNotEmpty())
+    {
+        LookAndFeel_V4::drawPopupMenuItem (g, area, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu, text,
+                                           shortcutKeyText, icon, textColour);
+        return;
+    }
+
+    auto r = area.reduced (1);
+    if (isHighlighted && isActive)
+    {
+        g.setColour (findColour (juce::PopupMenu::highlightedBackgroundColourId));
+        g.fillRect (r);
+    }
+    auto ink = textColour != nullptr ? *textColour
+               : findColour (isHighlighted && isActive ? juce::PopupMenu::highlightedTextColourId
+                                                       : juce::PopupMenu::textColourId);
+    g.setColour (ink.withMultipliedAlpha (isActive ? 1.0f : 0.5f));
+
+    auto font = getPopupMenuFont();
+    const auto maxFontHeight = (float) r.getHeight() / 1.3f;
+    if (font.getHeight() > maxFontHeight)
+        font.setHeight (maxFontHeight);
+    g.setFont (font);
+
+    const auto tickArea = r.removeFromLeft (juce::roundToInt (maxFontHeight)).toFloat();
+    if (isTicked)
+    {
+        const auto tick = getTickShape (1.0f);
+        g.fillPath (tick, tick.getTransformToScaleToFit (tickArea.reduced (tickArea.getWidth() / 5, 0), true));
+    }
+    r.removeFromLeft (tickGap);
+    r.removeFromRight (3);
+    g.drawFittedText (text, r, juce::Justification::centredLeft, 1);
+}
+
+void VellmoorAudioProcessorEditor::MenuLook::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator,
+                                                                        int standardMenuItemHeight, int& idealWidth,
+                                                                        int& idealHeight)
+{
+    LookAndFeel_V4::getIdealPopupMenuItemSize (text, isSeparator, standardMenuItemHeight, idealWidth, idealHeight);
+    if (! isSeparator)
+        idealWidth += tickGap;
+}
+
 //==============================================================================
 juce::PopupMenu VellmoorAudioProcessorEditor::makeKitMenu (std::vector<KitLibrary::ProfileEntry>& entries)
 {
@@ -113,6 +163,7 @@ void VellmoorAudioProcessorEditor::choosePreset (const juce::String& kitId, cons
     juce::String error;
     if (! kitLibrary->findProfile (kitId, entry.id, data, found) || ! processor.selectProfile (data, found, error))
         return;
+    dropRejected = false; // a new profile leaves a file that could not be read
 
     layoutKitPill();
     reloadArtwork();
@@ -135,11 +186,8 @@ void VellmoorAudioProcessorEditor::showScreenMenu (juce::Point<int> position)
                             if (safe == nullptr)
                                 return;
                             if (result == ScreenMenu::analyseBounce)
-                                safe->screenMenu.chooseBounce ([safe] (const juce::File& file) {
-                                    if (safe != nullptr)
-                                        safe->analyseBounce (file);
-                                });
-                            else if (result == ScreenMenu::removeSource && safe->removeButton.onClick)
-                                safe->removeButton.onClick();
+                                safe->chooseBounce();
+                            else if (result == ScreenMenu::removeSource)
+                                safe->removeSourceNow(); // chosen in a menu: asked already
                         });
 }

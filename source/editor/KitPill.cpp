@@ -34,7 +34,11 @@ void VellmoorAudioProcessorEditor::layoutKitPill()
     pillKey = current.kitId + "/" + current.profileId;
 
     kitProfileCount = kitLibrary->getProfileCount (current.kitId);
-    kitPill.showsProfile = kitProfileCount > 1;
+    // While the saved profile is missing the pill keeps naming it, so the
+    // user sees which of the kit's profiles the project needs.
+    const bool namesMissing = processor.profileMissing.load() && current.profileName.isNotEmpty()
+                              && current.kitName.isNotEmpty() && ! current.profileName.equalsIgnoreCase (current.kitName);
+    kitPill.showsProfile = kitProfileCount > 1 || namesMissing;
 
     const auto kits = kitLibrary->getKits();
     const bool development = std::any_of (kits.begin(), kits.end(), [&] (const KitLibrary::Kit& k) {
@@ -135,4 +139,7 @@ void VellmoorAudioProcessorEditor::KitPill::paintButton (juce::Graphics& g, bool
     chevron.lineTo (x + 8.0f, cy - 2.5f);
     g.setColour (Col::barMute);
     g.strokePath (chevron, juce::PathStrokeType (1.5f));
+
+    if (hasKeyboardFocus (false))
+        drawFocusRing (g, pill.expanded (1.5f), r + 1.5f);
 }

@@ -2,6 +2,7 @@
 
 #include <BinaryData.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -41,11 +42,14 @@ VellmoorAudioProcessorEditor::VellmoorAudioProcessorEditor (VellmoorAudioProcess
       bypassButton ("Bypass", powerIcon()),
       kitsButton ("Kits", kitsIcon()),
       loadButton ("Load source", uploadIcon()),
+      removeButton (fonts),
       kitPill (fonts, p),
       learnAgainPill (fonts),
       learnButton ("LEARN", false, fonts),
       cancelButton ("CANCEL", true, fonts),
       stopButton ("STOP AND APPLY", false, fonts),
+      browseKitsButton ("BROWSE KITS", false, fonts),
+      chooseFileButton ("CHOOSE A FILE", true, fonts),
       kitBrowser (p, [this] (float height, bool bold, float kerning) { return fonts.get (height, bold, kerning); }),
       clock (c ? std::move (c) : [] { return juce::Time::getMillisecondCounterHiRes(); }),
       tooltipLook (fonts),
@@ -77,6 +81,8 @@ VellmoorAudioProcessorEditor::VellmoorAudioProcessorEditor (VellmoorAudioProcess
     addChildComponent (learnButton);
     addChildComponent (cancelButton);
     addChildComponent (stopButton);
+    addChildComponent (browseKitsButton);
+    addChildComponent (chooseFileButton);
     addChildComponent (kitBrowser);
 
     tooltipWindow.setLookAndFeel (&tooltipLook);
@@ -108,9 +114,16 @@ VellmoorAudioProcessorEditor::VellmoorAudioProcessorEditor (VellmoorAudioProcess
             processor.startLearn();
         timerCallback();
     };
+    // A learned source cannot be had back: the cross asks first.
     removeButton.onClick = [this] {
-        dropRejected = false;
-        processor.removeSource();
+        if (removeButton.asking && now() - removeAskedAt < RemoveButton::askMs)
+        {
+            removeSourceNow();
+            return;
+        }
+        removeButton.asking = true;
+        removeAskedAt = now();
+        removeButton.setTooltip ("Click again to remove the source");
         timerCallback();
     };
     learnButton.onClick = [this] {
@@ -133,16 +146,42 @@ VellmoorAudioProcessorEditor::VellmoorAudioProcessorEditor (VellmoorAudioProcess
             kitBrowser.open();
     };
     kitPill.onClick = [this] { showKitMenu(); };
+    browseKitsButton.onClick = [this] { kitBrowser.open(); };
+    loadButton.onClick = [this] { chooseBounce(); };
+    chooseFileButton.onClick = [this] { chooseBounce(); };
     kitBrowser.onClosed = [this] { timerCallback(); };
     kitBrowser.menuLook = &menuLook;
 
     for (juce::Component* child : { static_cast<juce::Component*> (&kitPill), static_cast<juce::Component*> (&learnButton),
                                 static_cast<juce::Component*> (&cancelButton),
-                                static_cast<juce::Component*> (&stopButton) })
+                                static_cast<juce::Component*> (&stopButton), static_cast<juce::Component*> (&browseKitsButton),
+                                static_cast<juce::Component*> (&chooseFileButton) })
         child->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+
+    // Tab follows the window's reading order: the header, the knob, then the
+    // screen's buttons. A click gives no button the keyboard focus, so a
+    // Return later never presses a button the user did not go to with Tab.
+    // The window itself takes the keyboard when clicked or when the control
+    // that had it goes: then a Return presses nothing, and a Tab starts at
+    // the first control.
+    setWantsKeyboardFocus (true);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+    int focusOrder = 0;
+    for (juce::Component* control : std::initializer_list<juce::Component*> { &kitPill, &bypassButton, &kitsButton, &knob,
+                                                                               &learnButton, &loadButton, &chooseFileButton,
+                                                                               &browseKitsButton, &cancelButton, &stopButton,
+                                                                               &learnAgainPill, &removeButton })
+    {
+        control->setExplicitFocusOrder (++focusOrder);
+        if (control != &knob)
+            control->setMouseClickGrabsKeyboardFocus (false);
+    }
 
     kitLibrary->addChangeListener (this);
     kitLibrary->installBundledKitsInBackground();
+    // Kits may have arrived while the window was closed.
+    processor.findMissingProfile();
+    noteBundledArrival();
 
     setSize (940, 600);
     buildStaticLayer();
@@ -172,9 +211,22 @@ void VellmoorAudioProcessorEditor::resized()
 
 void VellmoorAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster*)
 {
+    // The kit of a restored correction may just have been installed.
+    processor.findMissingProfile();
+    noteBundledArrival();
     artwork.invalidate();
     pillKey.clear();
     repaint();
+}
+
+void VellmoorAudioProcessorEditor::noteBundledArrival()
+{
+    const auto name = kitLibrary->takeBundledArrival();
+    if (name.isEmpty())
+        return;
+    arrivalText = name + " is installed" + dot + "find it under Kits";
+    arrivalEnd = now() + 4000.0;
+    repaintScreen();
 }
 
 void VellmoorAudioProcessorEditor::reloadArtwork()
@@ -194,7 +246,13 @@ void VellmoorAudioProcessorEditor::timerCallback()
 {
     labels = processor.getCurrentLabels();
     if (labels.kitId + "/" + labels.profileId != pillKey)
+    {
+        // Another profile (chosen anywhere: menu, browser, host) leaves a
+        // dropped file that was not there behind.
+        if (pillKey.isNotEmpty())
+            dropRejected = false;
         layoutKitPill();
+    }
 
     const auto t = now();
     bool holdDecided = false;
@@ -251,7 +309,7 @@ void VellmoorAudioProcessorEditor::timerCallback()
     {
         float listened = 0.0f;
         screen = computeScreen (listened);
-        if (revealEnd > t - 500.0)
+        if (revealEnd > t - 500.0 || arrivalEnd > t - 500.0)
             repaintScreen();
     }
 
@@ -303,16 +361,35 @@ bool VellmoorAudioProcessorEditor::ScreenMotion::moved (juce::uint32 key)
     return true;
 }
 
+void VellmoorAudioProcessorEditor::removeSourceNow()
+{
+    removeButton.asking = false;
+    removeButton.setTooltip ("Remove the source");
+    dropRejected = false;
+    processor.removeSource();
+    timerCallback();
+}
+
 void VellmoorAudioProcessorEditor::placeRemoveButton()
 {
     const bool visible = ! processor.isBusy() && hasSource && sourceName.isNotEmpty();
+    if (removeButton.asking && (! visible || now() - removeAskedAt >= RemoveButton::askMs))
+    {
+        removeButton.asking = false;
+        removeButton.setTooltip ("Remove the source");
+        removeButton.repaint();
+    }
     removeButton.setVisible (visible);
     if (! visible)
         return;
 
     const auto label = fonts.get (8.5f, true, 0.26f).getStringWidthFloat ("SOURCE");
     const auto name = juce::jmin (fonts.get (10.0f, false, 0.04f).getStringWidthFloat (sourceName), 280.0f);
-    removeButton.setBounds (juce::roundToInt (label + 36.0f + 10.0f + name + 8.0f), 571, 16, 16);
+    const auto x = juce::roundToInt (label + 36.0f + 10.0f + name + 8.0f);
+    if (removeButton.asking)
+        removeButton.setBounds (x, 570, (int) std::ceil (removeButton.askingWidth()), 18);
+    else
+        removeButton.setBounds (x, 571, 16, 16);
 }
 
 // Wraps on overflow by design: unsigned arithmetic has no undefined overflow.
@@ -335,6 +412,7 @@ juce::uint32 VellmoorAudioProcessorEditor::computeSignature() const
     s += u (learning ? 1 : 0) * 173u;
     s -= u (bypassed ? 0 : 1) * 179u;
     s -= u (stopButton.isEnabled() ? 0 : 1) * 167u;
+    s += u (inputMutedShown ? 1 : 0) * 181u;
     return s;
 }
 
@@ -359,6 +437,9 @@ void VellmoorAudioProcessorEditor::paint (juce::Graphics& g)
         drawArtwork (g, ready ? (1.0f - amount) * 22.0f + 0.4f : 22.4f);
 
     drawScreenOverlay (g);
+    // The arrival note waits while the learn's own toast shows.
+    if (arrivalEnd > now() && ! (screen == Screen::ready && revealEnd > now()))
+        drawToast (g, arrivalText, (float) juce::jlimit (0.0, 1.0, (arrivalEnd - now()) / 400.0));
 
     const auto s = Geo::screen;
     g.setGradientFill (juce::ColourGradient::vertical (juce::Colours::black.withAlpha (0.35f), s.getY(),
@@ -406,6 +487,69 @@ void VellmoorAudioProcessorEditor::mouseDoubleClick (const juce::MouseEvent& e)
 {
     if (isValueRegion (e.getEventRelativeTo (this).getPosition()))
         openAmountEntry();
+}
+
+namespace
+{
+    // The window's controls in their focus order, with no control to fall
+    // back on: the focus a hidden or closed control leaves goes nowhere,
+    // where JUCE would hand it to the first control for the next Return to press.
+    // Controls that the open kit browser covers are passed over: Return
+    // must never press a button the user cannot see.
+    struct NoDefaultFocus : juce::KeyboardFocusTraverser
+    {
+        explicit NoDefaultFocus (const juce::Component& c) : cover (c) {}
+
+        juce::Component* getDefaultComponent (juce::Component*) override { return nullptr; }
+        juce::Component* getNextComponent (juce::Component* current) override { return skipCovered (current, true); }
+        juce::Component* getPreviousComponent (juce::Component* current) override { return skipCovered (current, false); }
+
+        std::vector<juce::Component*> getAllComponents (juce::Component* parent) override
+        {
+            auto all = KeyboardFocusTraverser::getAllComponents (parent);
+            all.erase (std::remove_if (all.begin(), all.end(), [this] (juce::Component* c) { return covered (c); }), all.end());
+            return all;
+        }
+
+    private:
+        bool covered (const juce::Component* c) const
+        {
+            return cover.isVisible() && c != &cover && ! cover.isParentOf (c) && c->getParentComponent() == cover.getParentComponent()
+                   && cover.getBounds().intersects (c->getBounds());
+        }
+
+        juce::Component* skipCovered (juce::Component* current, bool forwards)
+        {
+            auto* next = current;
+            for (int guard = 0; guard < 64; ++guard)
+            {
+                next = forwards ? KeyboardFocusTraverser::getNextComponent (next)
+                                : KeyboardFocusTraverser::getPreviousComponent (next);
+                if (next == nullptr || ! covered (next))
+                    return next;
+            }
+            return nullptr;
+        }
+
+        const juce::Component& cover;
+    };
+}
+
+std::unique_ptr<juce::ComponentTraverser> VellmoorAudioProcessorEditor::createKeyboardFocusTraverser()
+{
+    return std::make_unique<NoDefaultFocus> (kitBrowser);
+}
+
+bool VellmoorAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    // With a control focused, the window moves the focus on by itself.
+    if (! key.isKeyCode (juce::KeyPress::tabKey) || isParentOf (juce::Component::getCurrentlyFocusedComponent()))
+        return false;
+    const auto order = createKeyboardFocusTraverser()->getAllComponents (this);
+    if (order.empty())
+        return false;
+    (key.getModifiers().isShiftDown() ? order.back() : order.front())->grabKeyboardFocus();
+    return true;
 }
 
 //==============================================================================
@@ -464,9 +608,33 @@ void VellmoorAudioProcessorEditor::analyseBounce (const juce::File& file)
         return;
 
     dropRejected = ! file.existsAsFile();
+    rejectedName = dropRejected ? file.getFileName() : juce::String();
     if (! dropRejected)
+    {
         processor.analyseFile (file);
+        // A bounce is shown as a learn is: the steps tick off, then the
+        // toast. The hold ends at once if the file cannot be read.
+        holdActive = processor.sourceState.load() == SourceState::analysing;
+        holdStart = now();
+        holdEnd = 0.0;
+    }
     timerCallback();
+}
+
+void VellmoorAudioProcessorEditor::chooseBounce()
+{
+    juce::Component::SafePointer<VellmoorAudioProcessorEditor> safe (this);
+    screenMenu.chooseBounce ([safe] (const juce::File& file) {
+        if (safe != nullptr)
+            safe->analyseBounce (file);
+    });
+}
+
+std::pair<juce::String, juce::String> VellmoorAudioProcessorEditor::unreadFile() const
+{
+    if (dropRejected)
+        return { rejectedName, "no such file" };
+    return { processor.getAnalysedName(), processor.getAnalysisFailure() };
 }
 
 void VellmoorAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)

@@ -47,6 +47,7 @@ public:
             iconDisc,
             progressRing,
             title,
+            detail,
             caption,
             buttonRow,
             levelBars,
@@ -97,6 +98,11 @@ public:
         void mouseUp (const juce::MouseEvent&) override;
         void mouseDoubleClick (const juce::MouseEvent&) override;
         void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+        // Arrows nudge AMOUNT by 1, Page Up and Down by 10, Home and End go to 0 and 100.
+        bool keyPressed (const juce::KeyPress&) override;
+        void paint (juce::Graphics&) override; // the focus ring only: the editor draws the knob
+        void focusGained (FocusChangeType) override { repaint(); }
+        void focusLost (FocusChangeType) override { repaint(); }
 
         // Called first on every press, before the press reads the value.
         std::function<void()> onPress;
@@ -207,12 +213,20 @@ public:
         const Fonts& fonts;
     };
 
-    // The small cross after the source name in the footer.
+    // The small cross after the source name in the footer. A first click
+    // asks: the cross becomes "REMOVE?", and only a second click removes.
     class RemoveButton : public juce::Button
     {
     public:
-        RemoveButton();
+        explicit RemoveButton (const Fonts&);
         void paintButton (juce::Graphics&, bool over, bool down) override;
+        float askingWidth() const;
+
+        bool asking = false;
+        static constexpr double askMs = 3000.0; // how long the question stands
+
+    private:
+        const Fonts& fonts;
     };
 
     // Names the current kit (and its profile when the kit has several).
@@ -262,6 +276,17 @@ public:
         void drawPopupMenuSectionHeaderWithOptions (juce::Graphics&, const juce::Rectangle<int>& area,
                                                     const juce::String& sectionName,
                                                     const juce::PopupMenu::Options&) override;
+        // Items leave a gap between the tick and the text, and the menu a
+        // margin above its header.
+        void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
+                                bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+                                const juce::String& shortcutKeyText, const juce::Drawable* icon,
+                                const juce::Colour* textColour) override;
+        void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                        int& idealWidth, int& idealHeight) override;
+        int getPopupMenuBorderSize() override { return menuMargin; }
+        static constexpr int menuMargin = 5;
+        static constexpr int tickGap = 6;
 
     private:
         const Fonts& fonts;
@@ -279,6 +304,9 @@ public:
     juce::String getTooltip() override;
     static juce::String tooltipAt (juce::Point<int> position);
     void mouseDoubleClick (const juce::MouseEvent&) override;
+    // Tab with no control focused reaches the first control (Shift+Tab the last).
+    bool keyPressed (const juce::KeyPress&) override;
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void fileDragEnter (const juce::StringArray& files, int x, int y) override;
@@ -311,11 +339,17 @@ public:
 
     // The screen area's right-click menu and the bounce it can load.
     void showScreenMenu (juce::Point<int> position);
+    void chooseBounce();
     void analyseBounce (const juce::File& file);
+    // The file the cannot-read screen names, and why it could not be read.
+    std::pair<juce::String, juce::String> unreadFile() const;
 
     // Amount
     // Where the knob's value is written: a double-click there types a value.
     static bool isValueRegion (juce::Point<int> position);
+    // AMOUNT as the window writes it: the nearest whole number, halves away
+    // from zero (73.5 reads 74), for the knob's text and the entry alike.
+    static int shownAmount (float raw);
     void openAmountEntry();
     void closeAmountEntry (bool commit);
     void drawKnobDynamic (juce::Graphics&, float amount01) const;
@@ -334,6 +368,10 @@ public:
     std::array<juce::String, 3> readoutTexts() const; // TONE, WIDTH, OUTPUT
     void drawReadouts (juce::Graphics&) const;
     void drawClamp (juce::Graphics&) const;
+
+    // The ring that shows which control the keyboard reaches, drawn inside
+    // the control's own bounds.
+    static void drawFocusRing (juce::Graphics&, juce::Rectangle<float> area, float cornerRadius);
 
     // Icons (12 x 12 grid, stroked)
     static void strokeIcon (juce::Graphics&, const juce::Path& path, juce::Rectangle<float> area, juce::Colour colour);
@@ -373,6 +411,8 @@ public:
     ScreenButton learnButton;
     ScreenButton cancelButton;
     ScreenButton stopButton;
+    ScreenButton browseKitsButton; // the missing kit's way to the kit browser
+    ScreenButton chooseFileButton; // another bounce, after one could not be read
     KitBrowser kitBrowser;
     juce::SharedResourcePointer<KitLibrary> kitLibrary;
 
@@ -402,8 +442,14 @@ public:
     VellmoorAudioProcessor::ProfileLabels labels;
     int kitProfileCount = 1;
 
+    // True while the app that hosts the editor mutes its audio input (the
+    // standalone app's feedback guard); empty in a plug-in host.
+    std::function<bool()> inputMuted;
+    bool inputMutedShown = false;
+
     bool audioDragHover = false;
     bool dropRejected = false;
+    juce::String rejectedName; // the dropped file that was not there
 
     // Analysis hold
     int lastSeenGeneration = 0;
@@ -411,6 +457,12 @@ public:
     double holdStart = 0.0;
     double holdEnd = 0.0;
     double revealEnd = 0.0;
+
+    // The one-time note that a bundled kit has arrived, and when it fades.
+    juce::String arrivalText;
+    double arrivalEnd = 0.0;
+    void noteBundledArrival();
+    void drawToast (juce::Graphics&, const juce::String& text, float fade) const;
 
     juce::uint32 displaySignature = 0;
     int fullRepaints = 0;
@@ -430,6 +482,8 @@ private:
     void readDisplayState();
     juce::uint32 computeSignature() const;
     void placeRemoveButton();
+    void removeSourceNow();
+    double removeAskedAt = 0.0;
     void repaintScreen();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VellmoorAudioProcessorEditor)

@@ -158,6 +158,7 @@ void VellmoorAudioProcessorEditor::readDisplayState()
     bypassed = bypass != nullptr && bypass->getValue() >= 0.5f;
     bypassButton.on = bypassed;
 
+    inputMutedShown = screen == Screen::waitingForPlay && inputMuted && inputMuted();
     loadButton.setEnabled (! processor.isBusy() && ! processor.profileMissing.load());
 }
 
@@ -191,7 +192,9 @@ void VellmoorAudioProcessorEditor::drawReadouts (juce::Graphics& g) const
         const auto v = tabularWidth (r.value, valueFont, -0.16f);
         const auto l = labelFont.getStringWidthFloat (r.label);
         const auto x = r.centre - (14.0f + v + l) * 0.5f;
-        drawTabular (g, r.value, valueFont, Col::ink, x + v * 0.5f, { x, 508.0f, v, 48.0f }, -0.16f);
+        // Bypassed, the correction is not heard: its values dim, as the art does.
+        const auto ink = bypassed && hasSource ? Col::ink.withAlpha (0.35f) : Col::ink;
+        drawTabular (g, r.value, valueFont, ink, x + v * 0.5f, { x, 508.0f, v, 48.0f }, -0.16f);
         drawText (g, r.label, labelFont, Col::mute, { x + v + 14.0f, 508.0f, l + 4.0f, 48.0f },
                   juce::Justification::centredLeft);
     }

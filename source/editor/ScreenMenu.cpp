@@ -5,7 +5,7 @@ const char* const ScreenMenu::bouncePatterns = "*.wav;*.aif;*.aiff;*.flac";
 juce::PopupMenu ScreenMenu::make (bool canAnalyse, bool hasSource)
 {
     juce::PopupMenu menu;
-    menu.addItem (analyseBounce, juce::String::fromUTF8 ("Analyse a bounce\xe2\x80\xa6"), canAnalyse);
+    menu.addItem (analyseBounce, juce::String::fromUTF8 ("Analyze a bounce\xe2\x80\xa6"), canAnalyse);
     if (hasSource)
         menu.addItem (removeSource, "Remove source");
     return menu;

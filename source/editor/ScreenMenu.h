@@ -17,7 +17,7 @@ public:
         removeSource = 2
     };
 
-    // "Analyse a bounce…" (enabled only when canAnalyse) and, with a source,
+    // "Analyze a bounce…" (enabled only when canAnalyse) and, with a source,
     // "Remove source".
     static juce::PopupMenu make (bool canAnalyse, bool hasSource);
 

@@ -1,5 +1,6 @@
 #include "editor/PluginEditor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -13,7 +14,14 @@ namespace
 
     constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
+    const juce::String dotted = juce::String::fromUTF8 (" \xc2\xb7 ");
+
     // The missing kit's name is shortened, so " isn’t installed" stays whole.
+    // While the standalone app mutes its input, the waiting screen says how
+    // to hear the track instead of asking for it.
+    juce::String mutedTitle() { return juce::String::fromUTF8 ("The app\xe2\x80\x99s input is muted"); }
+    const char* const mutedCaption = "UNTICK MUTE AUDIO INPUT UNDER OPTIONS > AUDIO/MIDI SETTINGS";
+
     juce::String titleFor (Screen s, const juce::String& kitName, const juce::Font& font, float width)
     {
         switch (s)
@@ -138,6 +146,7 @@ std::vector<VellmoorAudioProcessorEditor::Line> VellmoorAudioProcessorEditor::li
     const Line title { Line::Kind::title, 19.52f, 0.0f, 0.0f };
     const Line buttons { Line::Kind::buttonRow, 32.0f, 6.0f, 0.0f };
     const Line caption { Line::Kind::caption, 10.98f, 0.0f, 0.0f };
+    const Line detail { Line::Kind::detail, 16.0f, 0.0f, 0.0f };
     const Line ring { Line::Kind::progressRing, 72.0f, 0.0f, 4.0f };
     const Line steps { Line::Kind::stepList, 96.0f, 2.0f, 2.0f };
     const Line bars { Line::Kind::levelBars, 40.0f, 0.0f, 4.0f };
@@ -145,9 +154,9 @@ std::vector<VellmoorAudioProcessorEditor::Line> VellmoorAudioProcessorEditor::li
     switch (s)
     {
         case Screen::idle: return { icon, title, buttons, caption };
-        case Screen::dropHover:
-        case Screen::cannotRead:
-        case Screen::kitMissing: return { icon, title, caption };
+        case Screen::dropHover: return { icon, title, caption };
+        case Screen::cannotRead: return { icon, title, detail, caption, buttons };
+        case Screen::kitMissing: return { icon, title, caption, buttons };
         case Screen::analysing: return { ring, steps };
         case Screen::waitingForPlay: return { bars, title, caption, buttons };
         case Screen::listening: return { ring, steps, buttons };
@@ -235,15 +244,8 @@ void VellmoorAudioProcessorEditor::drawScreenOverlay (juce::Graphics& g) const
     {
         const auto remaining = revealEnd - t;
         const auto fade = (float) juce::jlimit (0.0, 1.0, remaining / 400.0);
-        if (fade <= 0.0f)
-            return;
-        const auto font = fonts.get (14.0f, true, -0.01f);
-        const auto text = "Learned" + utf8 (" \xc2\xb7 ") + "turn AMOUNT up";
-        const auto w = font.getStringWidthFloat (text) + 40.0f;
-        const juce::Rectangle<float> box (cx - w * 0.5f, s.getBottom() - 56.0f, w, 34.0f);
-        g.setColour (juce::Colours::black.withAlpha (0.72f * fade));
-        g.fillRoundedRectangle (box, 17.0f);
-        drawText (g, text, font, juce::Colours::white.withAlpha (fade), box, juce::Justification::centred);
+        if (fade > 0.0f)
+            drawToast (g, "Learned" + utf8 (" \xc2\xb7 ") + "turn AMOUNT up", fade);
         return;
     }
 
@@ -309,12 +311,31 @@ void VellmoorAudioProcessorEditor::drawScreenOverlay (juce::Graphics& g) const
                 g.setColour (juce::Colours::white);
                 const auto font = fonts.get (16.0f, true, -0.01f);
                 g.setFont (font);
-                g.drawText (titleFor (screen, labels.kitName, font, 516.0f),
+                g.drawText (screen == Screen::waitingForPlay && inputMutedShown ? mutedTitle()
+                                                                                : titleFor (screen, labels.kitName, font, 516.0f),
                             juce::Rectangle<float> (cx - 260.0f, top, 520.0f, line.height), juce::Justification::centred, true);
                 break;
             }
+            case Line::Kind::detail:
+            {
+                // The file's name and why it could not be read; the name is
+                // shortened first, so the reason stays whole.
+                const auto font = fonts.get (13.0f, false, 0.0f);
+                const auto [name, reason] = unreadFile();
+                auto text = reason.isNotEmpty() ? reason.substring (0, 1).toUpperCase() + reason.substring (1) : juce::String();
+                if (name.isNotEmpty())
+                {
+                    const auto room = juce::jmax (120.0f, 560.0f - font.getStringWidthFloat (dotted + text));
+                    text = reason.isNotEmpty() ? fitText (name, font, room) + dotted + reason : fitText (name, font, room);
+                }
+                g.setColour (juce::Colours::white.withAlpha (0.85f));
+                g.setFont (font);
+                g.drawText (text, juce::Rectangle<float> (cx - 290.0f, top, 580.0f, line.height), juce::Justification::centred, true);
+                break;
+            }
             case Line::Kind::caption:
-                drawText (g, captionFor (screen), fonts.get (9.0f, true, 0.26f), juce::Colours::white.withAlpha (0.65f),
+                drawText (g, screen == Screen::waitingForPlay && inputMutedShown ? juce::String (mutedCaption) : captionFor (screen),
+                          fonts.get (9.0f, true, 0.26f), juce::Colours::white.withAlpha (0.65f),
                           { cx - 300.0f, top, 600.0f, line.height }, juce::Justification::centred);
                 break;
             case Line::Kind::levelBars:
@@ -375,6 +396,18 @@ void VellmoorAudioProcessorEditor::drawScreenOverlay (juce::Graphics& g) const
                 break; // the buttons are components of their own
         }
     }
+}
+
+// A dark pill near the screen's bottom with a line of text, faded by fade.
+void VellmoorAudioProcessorEditor::drawToast (juce::Graphics& g, const juce::String& text, float fade) const
+{
+    const auto s = Geo::screen;
+    const auto font = fonts.get (14.0f, true, -0.01f);
+    const auto w = font.getStringWidthFloat (text) + 40.0f;
+    const juce::Rectangle<float> box (s.getCentreX() - w * 0.5f, s.getBottom() - 56.0f, w, 34.0f);
+    g.setColour (juce::Colours::black.withAlpha (0.72f * fade));
+    g.fillRoundedRectangle (box, 17.0f);
+    drawText (g, text, font, juce::Colours::white.withAlpha (fade), box, juce::Justification::centred);
 }
 
 // What the moving parts of the screen show now, in the steps they can be
@@ -477,14 +510,21 @@ void VellmoorAudioProcessorEditor::layoutScreenButtons()
         if (lines[i].kind == Line::Kind::buttonRow)
             rowTop = tops[i];
 
-    ScreenButton* shown = nullptr;
+    // The row's buttons by screen: the round Load source button sits after
+    // LEARN on the idle screen, the way out of each dead end on its screen.
+    std::vector<juce::Button*> row;
     if (screen == Screen::idle)
-        shown = &learnButton;
+        row = { &learnButton, &loadButton };
+    else if (screen == Screen::cannotRead)
+        row = { &learnButton, &chooseFileButton };
+    else if (screen == Screen::kitMissing)
+        row = { &browseKitsButton };
     else if (screen == Screen::waitingForPlay || screen == Screen::listening || screen == Screen::paused)
-        shown = &cancelButton;
+        row = { &cancelButton };
 
-    learnButton.setVisible (shown == &learnButton);
-    cancelButton.setVisible (shown == &cancelButton);
+    const auto inRow = [&row] (const juce::Button& b) { return std::find (row.begin(), row.end(), &b) != row.end(); };
+    for (auto* b : std::initializer_list<juce::Button*> { &learnButton, &cancelButton, &loadButton, &browseKitsButton, &chooseFileButton })
+        b->setVisible (inRow (*b));
     stopButton.setVisible (false);
 
     const auto c = fonts.get (8.5f, true, 0.22f).getStringWidthFloat ("CLAMP");
@@ -493,11 +533,26 @@ void VellmoorAudioProcessorEditor::layoutScreenButtons()
     learnAgainPill.setBounds ((int) x, 108, (int) std::ceil (x + p) - (int) x, 20);
     learnAgainPill.setVisible (screen == Screen::ready && ! processor.profileMissing.load());
 
-    if (shown != nullptr && rowTop >= 0.0f)
+    if (row.empty() || rowTop < 0.0f)
+        return;
+
+    // The round button is 36 pixels across and centred on the row.
+    const auto widthOf = [] (juce::Button* b) {
+        if (auto* pill = dynamic_cast<ScreenButton*> (b))
+            return pill->preferredWidth();
+        return 36.0f;
+    };
+    float total = 10.0f * (float) (row.size() - 1);
+    for (auto* b : row)
+        total += widthOf (b);
+
+    auto left = Geo::screen.getCentreX() - total * 0.5f;
+    for (auto* b : row)
     {
-        const auto w = shown->preferredWidth();
-        const auto left = Geo::screen.getCentreX() - w * 0.5f;
+        const auto w = widthOf (b);
         const auto bx = (int) std::floor (left);
-        shown->setBounds (bx, (int) rowTop, (int) std::ceil (left + w) - bx, 32);
+        const bool round = dynamic_cast<ScreenButton*> (b) == nullptr;
+        b->setBounds (bx, (int) rowTop - (round ? 2 : 0), (int) std::ceil (left + w) - bx, round ? 36 : 32);
+        left += w + 10.0f;
     }
 }

@@ -7,6 +7,20 @@
 namespace
 {
     constexpr int serviceHz = 15;
+
+    juce::String failureReason (BandAnalyser::Outcome outcome)
+    {
+        switch (outcome)
+        {
+            case BandAnalyser::Outcome::tooShort: return "the file is shorter than two seconds";
+            case BandAnalyser::Outcome::silent: return "the file is silent or has no music in the bands it measures";
+            case BandAnalyser::Outcome::outOfMemory: return "there is not enough memory to read it";
+            case BandAnalyser::Outcome::unreadable: return "the file is damaged (part of its audio cannot be read)";
+            case BandAnalyser::Outcome::measured:
+            case BandAnalyser::Outcome::cancelled: break;
+        }
+        return "the file cannot be measured";
+    }
 }
 
 void VellmoorAudioProcessor::stopAnalysisThread()
@@ -29,8 +43,29 @@ void VellmoorAudioProcessor::startAnalysisThread (std::unique_ptr<AnalysisThread
     if (! analysisThread->startThread())
     {
         analysisThread.reset();
-        sourceState = SourceState::failed;
+        failAnalysis ("the analysis could not start");
     }
+}
+
+void VellmoorAudioProcessor::failAnalysis (const juce::String& reason)
+{
+    {
+        const juce::ScopedLock sl (nameLock);
+        analysisFailure = reason;
+    }
+    sourceState = SourceState::failed;
+}
+
+void VellmoorAudioProcessor::leaveFailure()
+{
+    auto failed = SourceState::failed;
+    sourceState.compare_exchange_strong (failed, hasSource.load() ? SourceState::ready : SourceState::none);
+}
+
+juce::String VellmoorAudioProcessor::getAnalysisFailure() const
+{
+    const juce::ScopedLock sl (nameLock);
+    return sourceState.load() == SourceState::failed ? analysisFailure : juce::String();
 }
 
 void VellmoorAudioProcessor::analyseFile (const juce::File& file)
@@ -60,7 +95,11 @@ void VellmoorAudioProcessor::startLearn()
         return;
 
     if (learner.start (currentSampleRate))
+    {
+        // A new learn leaves an earlier failed file behind.
+        leaveFailure();
         startTimerHz (serviceHz);
+    }
 }
 
 void VellmoorAudioProcessor::timerCallback()
@@ -147,7 +186,7 @@ void VellmoorAudioProcessor::performAnalysis (const juce::File& file)
     auto reader = openSourceFile (file, reason);
     if (reader == nullptr)
     {
-        sourceState = SourceState::failed;
+        failAnalysis (reason);
         return;
     }
 
@@ -191,7 +230,7 @@ void VellmoorAudioProcessor::analyseSource (int numChannels, juce::int64 numSamp
 
     if (outcome != BandAnalyser::Outcome::measured)
     {
-        sourceState = SourceState::failed;
+        failAnalysis (failureReason (outcome));
         return;
     }
 

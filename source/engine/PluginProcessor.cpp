@@ -129,6 +129,8 @@ bool VellmoorAudioProcessor::selectProfile (const ProfileData& profile, const Pr
 
     setTargets (profile, false);
     profileMissing = false;
+    // Choosing a profile leaves a failed file behind.
+    leaveFailure();
 
     // A host may save the state on its own thread meanwhile: it copies the
     // labels and the requests under nameLock, so they change only under it.

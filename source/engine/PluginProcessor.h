@@ -78,6 +78,10 @@ public:
     }
     bool hasSameBands (const ProfileData& profile) const { return solver.hasSameBands (profile); }
     bool selectProfile (const ProfileData& profile, const ProfileLabels& labels, juce::String& error);
+    // Looks a saved profile that was missing up again (after kits were
+    // installed): found with the same bands, it is taken back into use with
+    // its labels and the restored correction stays as it is. True when found.
+    bool findMissingProfile();
 
     //==============================================================================
     // Source acquisition: file analysis and learning (message thread)
@@ -90,6 +94,9 @@ public:
     void cancelLearn();
     void removeSource();
     juce::String getAnalysedName() const;
+    // Why the last analysis failed, a short lower-case phrase ("the file is
+    // cut short ..."); empty unless the source state is failed.
+    juce::String getAnalysisFailure() const;
     // A learn listens or an analysis runs: the source cannot change hands.
     bool isBusy() const { return learner.isListening() || sourceState.load() == SourceState::analysing; }
     // What the learner publishes beyond the members below (buffer full, out of memory).
@@ -180,6 +187,11 @@ private:
     // Hands an analysis to a new thread; the caller has published `analysing`.
     void startAnalysisThread (std::unique_ptr<AnalysisThread> thread);
     void cancelLearnAndTransport();
+    // Ends an analysis that could not measure its source, with the reason.
+    void failAnalysis (const juce::String& reason);
+    // A new learn or another profile leaves a failed analysis behind: the
+    // source is again what it was before it.
+    void leaveFailure();
 
     // Saved state, read back in parts
     void restoreProfile (const juce::ValueTree& profile);
@@ -190,6 +202,7 @@ private:
 
     juce::CriticalSection nameLock;
     juce::String analysedName;
+    juce::String analysisFailure;
     ProfileLabels currentLabels;
     Source source;
     std::atomic<bool> hasSource { false };

@@ -221,6 +221,28 @@ void VellmoorAudioProcessor::restoreLabels (const juce::ValueTree& profile)
     profileMissing.store (! found);
 }
 
+bool VellmoorAudioProcessor::findMissingProfile()
+{
+    if (! profileMissing.load() || ! profileLookup || isBusy())
+        return false;
+
+    const auto saved = getCurrentLabels();
+    ProfileData kitProfile;
+    ProfileLabels kitLabels;
+    if (! profileLookup (saved.kitId, saved.profileId, kitProfile, kitLabels) || ! hasSameBands (kitProfile))
+        return false;
+
+    // The targets change, the saved requests and the correction do not: the
+    // project goes on sounding as it was saved.
+    setTargets (kitProfile, false);
+    {
+        const juce::ScopedLock lock (nameLock);
+        currentLabels = kitLabels;
+    }
+    profileMissing = false;
+    return true;
+}
+
 // A parameter value the state cannot express as a finite number takes the
 // parameter's default: the value tree would hand NaN straight to the
 // parameter, and from there to the AMOUNT smoother and the filters.

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <utility>
 
 namespace
 {
@@ -548,14 +549,30 @@ int KitLibrary::installBundledKitsNow()
         const auto outcome = installNow (archive, false);
         if (outcome.status == InstallOutcome::Status::installed || outcome.status == InstallOutcome::Status::updated)
             ++changed;
+        if (outcome.status == InstallOutcome::Status::installed)
+        {
+            static std::atomic<bool> announced { false };
+            if (! announced.exchange (true))
+            {
+                const juce::ScopedLock sl (lock);
+                bundledArrival = outcome.kitName;
+            }
+        }
     }
     return changed;
 }
 
+juce::String KitLibrary::takeBundledArrival()
+{
+    const juce::ScopedLock sl (lock);
+    return std::exchange (bundledArrival, juce::String());
+}
+
 void KitLibrary::installBundledKitsInBackground()
 {
+    // Only a folder that is there uses up the one run of the process.
     static std::atomic<bool> started { false };
-    if (started.exchange (true) || ! bundledKitsDir().isDirectory())
+    if (! bundledKitsDir().isDirectory() || started.exchange (true))
         return;
 
     if (installer != nullptr)

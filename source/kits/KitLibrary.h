@@ -146,6 +146,10 @@ public:
     void installAsync (const juce::File& archive, bool reinstall, InstallCallback onDone);
     int installBundledKitsNow();
     void installBundledKitsInBackground();
+    // The name of the first bundled kit that was new to the kit root, once
+    // per process: the first caller gets it (to announce it), later ones an
+    // empty text.
+    juce::String takeBundledArrival();
 
     // Runs every check of an installation on an archive and writes nothing;
     // on failure the outcome carries the installation's message. With
@@ -184,6 +188,7 @@ private:
     void stopInstaller();
 
     juce::CriticalSection lock;
+    juce::String bundledArrival; // guarded by lock
     juce::File root;
     std::vector<Kit> kits;
     Kit myProfiles; // the local kit, listed only while it has profiles

@@ -6,9 +6,28 @@
 #include "engine/PluginProcessor.h"
 #include "kits/KitLibrary.h"
 
+#if JucePlugin_Build_Standalone
+ #include <juce_audio_devices/juce_audio_devices.h>
+ #include <juce_audio_utils/juce_audio_utils.h>
+ #include <juce_gui_extra/juce_gui_extra.h>
+ #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+#endif
+
 juce::AudioProcessorEditor* VellmoorAudioProcessor::createEditor()
 {
-    return new VellmoorAudioProcessorEditor (*this);
+    auto* editor = new VellmoorAudioProcessorEditor (*this);
+   #if JucePlugin_Build_Standalone
+    // The standalone app mutes its input until the user unmutes it; the
+    // editor's waiting screen then says so. The app's window is looked up
+    // on each call: it is not on the desktop yet while it makes the editor.
+    if (wrapperType == wrapperType_Standalone)
+        editor->inputMuted = [] {
+            auto* holder = juce::StandalonePluginHolder::getInstance();
+            return holder != nullptr && holder->getProcessorHasPotentialFeedbackLoop()
+                   && (bool) holder->getMuteInputValue().getValue();
+        };
+   #endif
+    return editor;
 }
 
 namespace
@@ -21,6 +40,10 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     auto processor = std::make_unique<VellmoorAudioProcessor>();
     processor->profileLookup = KitLibrary::sharedLookup();
+    // The bundled kits are installed once per process where the library is
+    // first used, also by a host that never opens the window. The lookup
+    // holds the library, and with it the installation, for the processor's life.
+    juce::SharedResourcePointer<KitLibrary>()->installBundledKitsInBackground();
     lastCreated = processor.get();
     return processor.release();
 }

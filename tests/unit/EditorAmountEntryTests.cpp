@@ -1,7 +1,7 @@
 // The amount entry driven as a user drives it, through the window's own
 // mouse and key handling (a real window under the display), and drawn.
 #include "EditorFixture.h"
-#include "DesktopWindowSupport.h"
+#include "WindowedEditorFixture.h"
 
 namespace
 {
@@ -20,77 +20,8 @@ namespace
         bool open = false, nested = false;
     };
 
-    // The editor in a window of its own, with events given to its peer as
-    // the windowing system gives them. The events carry a clock of their own
-    // that moves as the user's hand does, whatever the time the window takes
-    // to answer each (sanitizers slow it several times over): a double-click
-    // stays one, and a click never becomes a long press.
-    struct WindowedEditor : EditorFixture
+    struct WindowedEditor : WindowedEditorFixture
     {
-        WindowedEditor()
-        {
-            openEditor();
-            editor->addToDesktop (0);
-            pump();
-        }
-
-        ~WindowedEditor() override
-        {
-            if (editor != nullptr)
-                editor->removeFromDesktop();
-        }
-
-        void pump (int ms = 20) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
-        juce::ComponentPeer& peer() { return *editor->getPeer(); }
-
-        void mouse (juce::Point<float> p, bool down)
-        {
-            eventTime += 10;
-            peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p,
-                                     down ? juce::ModifierKeys::leftButtonModifier : juce::ModifierKeys(),
-                                     juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                     eventTime);
-        }
-
-        void click (juce::Point<float> p)
-        {
-            mouse (p, true);
-            mouse (p, false);
-            pump (5);
-        }
-
-        void doubleClick (juce::Point<float> p)
-        {
-            // Far enough from any earlier click not to count as a third one.
-            eventTime += juce::MouseEvent::getDoubleClickTimeout() + 50;
-            click (p);
-            click (p);
-            pump();
-        }
-
-        void drag (juce::Point<float> from, float dy)
-        {
-            mouse (from, true);
-            mouse (from.translated (0.0f, dy * 0.5f), true);
-            mouse (from.translated (0.0f, dy), true);
-            mouse (from.translated (0.0f, dy), false);
-            pump();
-        }
-
-        // Keys go to the focused component, as the peer delivers them; the
-        // entry answers Return and Escape through its message queue.
-        void key (const juce::KeyPress& k)
-        {
-            peer().handleKeyPress (k);
-            pump();
-        }
-
-        void type (const juce::String& text)
-        {
-            for (auto c : text)
-                key (juce::KeyPress (c, {}, c));
-        }
-
         bool entryOpen() const { return editor->amountEntry.isVisible(); }
 
         void openEntry()
@@ -100,7 +31,6 @@ namespace
             ASSERT_TRUE (editor->amountEntry.hasKeyboardFocus (true)) << "focused at once, ready to type";
         }
 
-        juce::int64 eventTime = juce::Time::currentTimeMillis();
         const juce::Point<float> knobTop { 136.0f, 200.0f };
         const juce::Point<float> emptyBody { 140.0f, 470.0f }; // the light body under the knob
     };

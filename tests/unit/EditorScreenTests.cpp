@@ -224,14 +224,19 @@ TEST_F (EditorFixture, ScreenButtonsFollowTheScreen)
     EXPECT_TRUE (ui.learnButton.isVisible());
     EXPECT_FALSE (ui.cancelButton.isVisible());
     EXPECT_FALSE (ui.learnAgainPill.isVisible());
-    // The LEARN button sits in the idle screen's button row, centred.
+    // LEARN and the round Load source button share the idle screen's
+    // button row, 10 pixels apart and centred together.
     const auto tops = VellmoorAudioProcessorEditor::layOut (VellmoorAudioProcessorEditor::linesFor (Screen::idle));
     EXPECT_EQ (ui.learnButton.getY(), (int) tops[2]);
-    EXPECT_NEAR (ui.learnButton.getBounds().toFloat().getCentreX(), Geo::screen.getCentreX(), 1.0f);
+    EXPECT_TRUE (ui.loadButton.isVisible());
+    EXPECT_NEAR ((float) ui.loadButton.getX() - (float) ui.learnButton.getRight(), 10.0f, 1.0f);
+    EXPECT_NEAR ((float) ui.loadButton.getBounds().getCentreY(), (float) ui.learnButton.getBounds().getCentreY(), 0.5f);
+    EXPECT_NEAR ((float) (ui.learnButton.getX() + ui.loadButton.getRight()) * 0.5f, Geo::screen.getCentreX(), 1.0f);
 
     processor->learnState = LearnState::listening;
     step();
     EXPECT_FALSE (ui.learnButton.isVisible());
+    EXPECT_FALSE (ui.loadButton.isVisible());
     EXPECT_TRUE (ui.cancelButton.isVisible());
     EXPECT_FALSE (ui.stopButton.isVisible());
 

@@ -140,10 +140,11 @@ TEST (SnapshotCommand, ShowsTheKitBrowserTheStoreAndThePresetMenu)
     EXPECT_LT (kits.getPixelAt (262 + 300, 96 + 30).getBrightness(), 0.2f) << "the browser's dark panel";
     EXPECT_GT (kits.getPixelAt (262 + 175, 96 + 150).getBrightness(), 0.6f) << "the selected card's outline";
 
-    // The failed store shows the white website button; the ready one the GET buttons.
+    // The failed store shows the white website button beside TRY AGAIN; the ready one the GET buttons.
     const auto failed = shot ("failed", { "--browser", "store", "--store-state", "failed" });
     ASSERT_TRUE (failed.isValid());
-    EXPECT_EQ (failed.getPixelAt (262 + 250, 96 + 252), juce::Colours::white);
+    EXPECT_EQ (failed.getPixelAt (262 + 400, 96 + 252), juce::Colours::white);
+    EXPECT_LT (failed.getPixelAt (262 + 234, 96 + 252).getBrightness(), 0.3f) << "TRY AGAIN is an outline";
     const auto ready = shot ("ready", { "--browser", "store", "--catalogue", catalogue });
     ASSERT_TRUE (ready.isValid());
     EXPECT_EQ (ready.getPixelAt (262 + 200, 96 + 226), juce::Colours::white) << "the second card's GET button";

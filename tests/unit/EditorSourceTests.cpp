@@ -67,6 +67,7 @@ TEST_F (SourceFixture, DroppedBounceIsAnalysedAndCanBeRemovedAgain)
     ASSERT_EQ (ui.screen, Screen::dropHover);
     ui.filesDropped ({ bounce.getFullPathName() }, 500, 300);
     ASSERT_TRUE (waitForAnalysis());
+    step (1400.0); // past the analysis steps a bounce shows as a learn does
 
     EXPECT_EQ (processor->sourceState.load(), SourceState::ready);
     EXPECT_EQ (ui.screen, Screen::ready);
@@ -79,6 +80,8 @@ TEST_F (SourceFixture, DroppedBounceIsAnalysedAndCanBeRemovedAgain)
     EXPECT_TRUE (ui.readoutTexts()[0].endsWith (" dB"));
     EXPECT_NE (ui.readoutTexts()[0], "0.0 dB") << "a full correction of a measured source";
 
+    ui.removeButton.onClick();
+    EXPECT_EQ (ui.screen, Screen::ready) << "the first click asks";
     ui.removeButton.onClick();
     EXPECT_EQ (ui.screen, Screen::idle);
     EXPECT_FALSE (ui.removeButton.isVisible());

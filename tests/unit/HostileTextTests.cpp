@@ -144,12 +144,11 @@ TEST (KitTool, ListRefusesARootThatIsNotAFolder)
 {
     KitTest::TempFolder temp;
     (temp / "file").replaceWithText ("x");
-    for (const auto& root : { temp / "file", temp / "missing" })
-    {
-        const auto run = ToolRunner::runTool ({ "kit", "list", "--root", root.getFullPathName() });
-        EXPECT_EQ (run.exitCode, 1) << run.output;
-        EXPECT_TRUE (run.output.startsWith ("cannot list kits: " + root.getFullPathName())) << run.output;
-    }
+    // (A root that does not exist yet is a fresh install's: it lists no kits.)
+    const auto root = temp / "file";
+    const auto run = ToolRunner::runTool ({ "kit", "list", "--root", root.getFullPathName() });
+    EXPECT_EQ (run.exitCode, 1) << run.output;
+    EXPECT_TRUE (run.output.startsWith ("cannot list kits: " + root.getFullPathName())) << run.output;
 }
 
 // Numbers that are not exact integers never reach a conversion to an integer

@@ -263,3 +263,52 @@ TEST (KitBrowserModel, InstallReportsSelectTheKitOrShowWhyNot)
     EXPECT_TRUE (model.messageIsError);
     EXPECT_FALSE (model.pending.has_value());
 }
+
+// A strip holding more cards than it shows has an arrow at each end past
+// which there is more, and the arrow moves it one card that way.
+TEST (KitBrowserModel, StripsShowArrowsWhereTheyHoldMore)
+{
+    using Strip = Model::Strip;
+    auto model = modelWith ({ 5, 2, 2, 2 }); // five kit columns and the store card; five profiles
+    model.selectKit (1);
+    ASSERT_EQ (model.selectedEntry()->profiles.size(), 5u);
+
+    EXPECT_FALSE (model.hasMore (Strip::profiles, false));
+    EXPECT_TRUE (model.hasMore (Strip::profiles, true));
+    EXPECT_FALSE (model.hasMore (Strip::kits, false));
+    EXPECT_TRUE (model.hasMore (Strip::kits, true));
+    EXPECT_FALSE (model.hasMore (Strip::store, true)) << "the store strip is not shown";
+
+    const auto on = model.arrowRect (Strip::profiles, true).getCentre();
+    ASSERT_EQ (model.hitAt (on), (Model::Hit { Kind::stripOn, (int) Strip::profiles }));
+    model.scroll (Strip::profiles, 1);
+    EXPECT_EQ (model.visibleProfileCards().first, 1);
+    EXPECT_TRUE (model.hasMore (Strip::profiles, false));
+    model.scroll (Strip::profiles, 1);
+    EXPECT_FALSE (model.hasMore (Strip::profiles, true)) << "the last card shows";
+    EXPECT_EQ (model.hitAt (on.translated (-6.0f, 0.0f)).kind, Kind::profileCard) << "no arrow, the card itself";
+    model.scroll (Strip::profiles, 5);
+    EXPECT_EQ (model.visibleProfileCards().first, 2) << "never past the end";
+
+    // The store: four of five kits, once its catalogue is there.
+    model.setView (Model::View::store);
+    model.setStore (Model::StoreShows::ready, 5);
+    EXPECT_TRUE (model.hasMore (Strip::store, true));
+    EXPECT_FALSE (model.hasMore (Strip::profiles, true)) << "the kits' strips are not shown";
+    model.setStore (Model::StoreShows::ready, 4);
+    EXPECT_FALSE (model.hasMore (Strip::store, true));
+}
+
+TEST (KitBrowserModel, ShowSelectedBringsTheKitAndItsProfileIntoView)
+{
+    auto model = modelWith ({ 2, 2, 2, 2, 5 });
+    model.selectKit (5);
+    model.showSelected (4);
+    const auto kits = model.visibleKitColumns();
+    EXPECT_TRUE (kits.first <= 5 && 5 < kits.end);
+    const auto profiles = model.visibleProfileCards();
+    EXPECT_TRUE (profiles.first <= 4 && 4 < profiles.end);
+
+    model.showSelected (0);
+    EXPECT_EQ (model.visibleProfileCards().first, 0);
+}

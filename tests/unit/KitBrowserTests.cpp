@@ -420,8 +420,62 @@ TEST (ScreenMenu, OffersABounceAndRemovingALoadedSource)
             texts.add (it.getItem().text + (it.getItem().isEnabled ? "" : " (off)"));
         return texts;
     };
-    const auto bounce = juce::String::fromUTF8 ("Analyse a bounce\xe2\x80\xa6");
+    const auto bounce = juce::String::fromUTF8 ("Analyze a bounce\xe2\x80\xa6");
     EXPECT_EQ (items (ScreenMenu::make (true, false)), juce::StringArray { bounce });
     EXPECT_EQ (items (ScreenMenu::make (true, true)), juce::StringArray (bounce, juce::String ("Remove source")));
     EXPECT_EQ (items (ScreenMenu::make (false, false)), juce::StringArray { bounce + " (off)" });
+}
+
+// The browser opens on the preset in use, even when it lies beyond the
+// cards the strip shows, and the strip's arrows scroll it by a click.
+TEST_F (KitBrowserFixture, OpensWithTheActivePresetInViewAndScrollsByItsArrows)
+{
+    addKit (KitTest::Kit::make ("com.example.five", "FIVE", "1.0", 5), "com.example.five");
+    choose ("com.example.five", "p5");
+    openEditor();
+    browser().open();
+    const auto& model = browser().getModel();
+    ASSERT_EQ (model.selectedKit, indexOf ("com.example.five"));
+    const auto span = model.visibleProfileCards();
+    EXPECT_TRUE (span.first <= 4 && 4 < span.end) << span.first << ".." << span.end;
+
+    using Strip = KitBrowserModel::Strip;
+    ASSERT_TRUE (model.hasMore (Strip::profiles, false));
+    browser().clickAt (model.arrowRect (Strip::profiles, false).getCentre());
+    EXPECT_EQ (model.visibleProfileCards().first, span.first - 1);
+    EXPECT_EQ (processor->getCurrentLabels().profileId, "p5") << "an arrow chooses nothing";
+
+    // The arrow is drawn where it is hit.
+    const auto image = renderBrowser (browser());
+    const auto c = model.arrowRect (Strip::profiles, true).getCentre();
+    EXPECT_GT (image.getPixelAt ((int) c.x + 1, (int) c.y).getBrightness(), 0.8f) << "the chevron";
+}
+
+// Offline, the store says so and offers to try again, which fetches anew.
+TEST_F (KitBrowserFixture, OfflineStoreTriesAgainOnAClick)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        catalogueText = "not a catalogue";
+    }
+    openEditor();
+    browser().open();
+    browser().clickAt ({ 130.0f, 50.0f }); // the STORE tab
+    ASSERT_TRUE (KitTest::waitFor ([this] { return catalogue->getState() == StoreCatalogue::State::failed; }));
+    browser().repaint();
+    ASSERT_EQ (browser().getModel().getStoreShows(), KitBrowserModel::StoreShows::failed);
+    const auto retry = KitBrowserModel::retryButtonRect().getCentre();
+    EXPECT_EQ (browser().hitAt (retry).kind, Kind::retryButton);
+    EXPECT_EQ (browser().hitAt (KitBrowserModel::websiteButtonRect().getCentre()).kind, Kind::websiteButton);
+
+    int before = 0;
+    {
+        const juce::ScopedLock sl (lock);
+        catalogueText = R"({ "format": 1, "kits": [] })";
+        before = calls;
+    }
+    browser().clickAt (retry);
+    ASSERT_TRUE (KitTest::waitFor ([this] { return catalogue->getState() == StoreCatalogue::State::ready; }));
+    const juce::ScopedLock sl (lock);
+    EXPECT_GT (calls, before);
 }

@@ -279,3 +279,44 @@ TEST (KitLibraryProcessor, ProcessorLooksProfilesUpInTheSharedLibrary)
     }
     shared->setRoot (KitLibrary::defaultRoot());
 }
+
+// A host that never opens the window still gets the bundled kits: the
+// processor it creates starts their installation.
+TEST (KitLibraryProcessor, CreatingTheProcessorInstallsTheBundledKits)
+{
+    KitTest::TempFolder root, bundled;
+    KitTest::Kit::make ("com.test.bundled", "Bundled", "1.0").writeArchive (bundled / "bundled.vkit");
+    KitLibrary::setBundledKitsDir (bundled.get());
+
+    juce::SharedResourcePointer<KitLibrary> shared;
+    shared->setRoot (root.get());
+    {
+        std::unique_ptr<juce::AudioProcessor> created (createPluginFilter());
+        EXPECT_TRUE (KitTest::waitFor ([&] { return shared->getProfileCount ("com.test.bundled") == 1; }));
+    }
+    KitLibrary::setBundledKitsDir ({});
+    shared->setRoot (KitLibrary::defaultRoot());
+}
+
+// The first bundled kit new to the kit root is announced once per process.
+TEST (KitLibraryBundled, TheFirstArrivalIsAnnouncedOnce)
+{
+    KitTest::TempFolder root, bundled;
+    KitTest::Kit::make ("com.test.b1", "Bundled One", "1.0").writeArchive (bundled / "a.vkit");
+    KitTest::Kit::make ("com.test.b2", "Bundled Two", "1.0").writeArchive (bundled / "b.vkit");
+    KitLibrary::setBundledKitsDir (bundled.get());
+    juce::SharedResourcePointer<KitLibrary> library;
+    library->setRoot (root.get());
+
+    EXPECT_EQ (library->takeBundledArrival(), "") << "nothing has arrived yet";
+    EXPECT_EQ (library->installBundledKitsNow(), 2);
+    EXPECT_EQ (library->takeBundledArrival(), "Bundled One");
+    EXPECT_EQ (library->takeBundledArrival(), "") << "announced once";
+
+    ASSERT_TRUE ((root / "com.test.b2").deleteRecursively());
+    EXPECT_EQ (library->installBundledKitsNow(), 1);
+    EXPECT_EQ (library->takeBundledArrival(), "") << "once per process, not once per kit";
+
+    KitLibrary::setBundledKitsDir ({});
+    library->setRoot (KitLibrary::defaultRoot());
+}

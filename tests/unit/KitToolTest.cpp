@@ -173,3 +173,18 @@ TEST (KitTool, KeygenWritesAKeyPairThatSignsButIsNotTrusted)
     manifest->readIntoMemoryBlock (bytes);
     EXPECT_TRUE (KitSignature::verify (bytes, sig->readEntireStreamAsString(), publicKey));
 }
+
+// A fresh install has no kit root yet: listing it lists no kits and is no error.
+TEST (KitTool, ListingARootThatIsNotThereYetListsNoKits)
+{
+    KitTest::TempFolder temp;
+    const auto missing = temp / "not yet";
+    const auto list = runTool ({ "kit", "list", "--root", missing.getFullPathName() });
+    EXPECT_EQ (list.exitCode, 0) << list.output;
+    EXPECT_EQ (list.output, "kits in " + missing.getFullPathName() + "\n");
+
+    const auto fresh = runTool ({ "kit", "list" });
+    EXPECT_EQ (fresh.exitCode, 0) << fresh.output;
+    EXPECT_TRUE (fresh.output.startsWith ("kits in " + KitLibrary::defaultRoot().getFullPathName())) << fresh.output;
+
+}

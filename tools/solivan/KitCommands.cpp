@@ -294,16 +294,19 @@ namespace
     int list (juce::StringArray args)
     {
         juce::SharedResourcePointer<KitLibrary> library;
+        const bool defaultRoot = ! args.contains ("--root");
         if (! openLibrary (args, library) || ! args.isEmpty())
             return usage();
 
-        // An empty list would hide a mistyped or missing root (unless My
-        // profiles beside it has something to list).
+        // The user's own root holds the bundled kits, as the plug-in installs
+        // them; a root that is not there yet holds no kits (and My profiles
+        // beside it may have something to list).
+        if (defaultRoot && library->installBundledKitsNow() > 0)
+            library->rescan();
         const auto root = library->getRoot();
-        if (! root.isDirectory() && library->getProfileCount (MyProfiles::kitId) == 0)
+        if (root.exists() && ! root.isDirectory() && library->getProfileCount (MyProfiles::kitId) == 0)
         {
-            std::cerr << "cannot list kits: " << root.getFullPathName()
-                      << (root.exists() ? " is not a folder" : " does not exist") << "\n";
+            std::cerr << "cannot list kits: " << root.getFullPathName() << " is not a folder\n";
             return Exit::failed;
         }
 

@@ -21,12 +21,15 @@ int runSnapshotCommand (const juce::StringArray& args)
     double time = -1.0;
     juce::String root, kitId, profileId;
     SnapshotBrowser::Options browser;
+    bool inputMuted = false;
     for (int i = 1; i < args.size(); ++i)
     {
         double value = 0.0;
         juce::String text;
         if (args[i] == "--menu")
             browser.menu = true;
+        else if (args[i] == "--input-muted")
+            inputMuted = true;
         else if (args[i] == "--browser")
         {
             if (! CommandLine::readTextOption (args, i, text) || (text != "kits" && text != "store"))
@@ -160,6 +163,12 @@ int runSnapshotCommand (const juce::StringArray& args)
         stage.editor.reset();
         SnapshotBrowser::finish();
         return Exit::failed;
+    }
+
+    if (inputMuted)
+    {
+        stage.editor->inputMuted = [] { return true; };
+        stage.editor->timerCallback();
     }
 
     juce::Image image;
