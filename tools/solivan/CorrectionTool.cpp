@@ -307,6 +307,19 @@ namespace CorrectionTool
         return true;
     }
 
+    juce::String reportFigures (const BandReport& report, const Measurement* result)
+    {
+        Measurement before;
+        finishMeasurement (report, report.source, 0.0f, before);
+        auto twoPlaces = [] (double v) { return juce::String (v, 2); };
+        if (result == nullptr)
+            return "tone " + twoPlaces (before.toneDistanceDb) + " dB, width " + twoPlaces (before.widthDistanceDb)
+                   + " dB from the profile";
+        return "tone " + twoPlaces (before.toneDistanceDb) + " to " + twoPlaces (result->toneDistanceDb) + " dB, width "
+               + twoPlaces (before.widthDistanceDb) + " to " + twoPlaces (result->widthDistanceDb)
+               + " dB from the profile; peak " + twoPlaces (juce::Decibels::gainToDecibels (result->peak, -100.0f)) + " dBFS";
+    }
+
     bool writeReport (const BandReport& report, const Correction& c, Amounts amounts, const Measurement* result,
                       const juce::String& sourceName, const juce::File& png, const juce::String& shownPng)
     {
@@ -318,7 +331,7 @@ namespace CorrectionTool
                       : labels.profileName;
         d.subtitle = sourceName + dot + juce::String (c.sampleRate / 1000.0, 1) + " kHz" + dot
                      + CorrectionFile::solveName (c.solve) + " solve" + dot + "tone " + amountText (amounts.tone)
-                     + ", width " + amountText (amounts.width) + " of 100";
+                     + ", width " + amountText (amounts.width) + " of 100" + dot + reportFigures (report, result);
         d.sampleRate = c.sampleRate;
         d.bandQ = report.layout.q;
         for (size_t i = 0; i < (size_t) bands; ++i)
@@ -333,6 +346,8 @@ namespace CorrectionTool
             d.widthDb[i] = c.widthGain[i] * amounts.width * 0.01f;
             d.toneClamped[i] = std::abs (d.toneDb[i]) >= EngineTool::clampThresholdDb;
             d.widthClamped[i] = std::abs (d.widthDb[i]) >= EngineTool::clampThresholdDb;
+            d.toneLimited[i] = std::abs (report.requests.tone[i]) >= Bands::correctionLimitDb - 1.0e-3f;
+            d.widthLimited[i] = std::abs (report.requests.width[i]) >= Bands::correctionLimitDb - 1.0e-3f;
             if (result != nullptr)
             {
                 d.resultValid[i] = result->bands.valid[i];

@@ -99,6 +99,10 @@ namespace CorrectionTool
     // The same of a source's audio (in memory: read in parts on every core).
     bool measureSource (const BandReport& report, MatchSource& source, Measurement& out);
 
+    // What the report says in figures: the distances to the profile before
+    // and (with a result) after the match, and the result's peak.
+    juce::String reportFigures (const BandReport& report, const Measurement* result);
+
     // The picture of the correction; `result` is null when nothing was rendered.
     bool writeReport (const BandReport& report, const Correction& c, Amounts amounts, const Measurement* result,
                       const juce::String& sourceName, const juce::File& png, const juce::String& shownPng);

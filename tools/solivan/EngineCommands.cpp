@@ -90,16 +90,31 @@ namespace EngineTool
         return (float) std::sqrt (sum / Processor::numBands);
     }
 
-    // The band a correction of AMOUNT 100 drives to the limit, or -1.
-    int firstClampedBand (const Processor::BandReport& r)
+    // The band the correction drives to the limit at these amounts (as
+    // fractions), or -1: what the CLAMP light shows.
+    int firstClampedBand (const Processor::BandReport& r, float tone, float width)
     {
         for (size_t i = 0; i < (size_t) Processor::numBands; ++i)
-            if (std::abs (r.gains.tone[i]) >= clampThresholdDb || std::abs (r.gains.width[i]) >= clampThresholdDb)
+            if (std::abs (r.gains.tone[i] * tone) >= clampThresholdDb || std::abs (r.gains.width[i] * width) >= clampThresholdDb)
                 return (int) i;
         return -1;
     }
 
-    void printTable (const Processor::BandReport& r)
+    // Bands whose request was cut to the limit, whatever gain the solver then
+    // reached for them.
+    int limitedRequests (const Processor::BandReport& r)
+    {
+        constexpr float atLimit = Bands::correctionLimitDb - 1.0e-3f;
+        int count = 0;
+        for (size_t i = 0; i < (size_t) Processor::numBands; ++i)
+            if (std::abs (r.requests.tone[i]) >= atLimit || std::abs (r.requests.width[i]) >= atLimit)
+                ++count;
+        return count;
+    }
+
+    // The table, then the readouts at the amounts the audio is rendered with
+    // (the table's gains are those of AMOUNT 100).
+    void printTable (const Processor::BandReport& r, const CorrectionTool::Amounts& amounts = {})
     {
         JobOutput::out() << "band       Hz  source dB  width  valid  target dB  tone req  width req  tone gain  width gain\n";
         for (size_t i = 0; i < (size_t) Processor::numBands; ++i)
@@ -111,11 +126,16 @@ namespace EngineTool
                              << std::setw (11) << r.gains.tone[i] << std::setw (12) << r.gains.width[i] << "\n";
         }
 
-        const auto clamped = firstClampedBand (r);
-        JobOutput::out() << std::setprecision (1) << "TONE " << rootMeanSquare (r.requests.tone.data()) << " dB, WIDTH "
-                         << rootMeanSquare (r.requests.width.data()) << " dB at AMOUNT 100; CLAMP "
+        const auto tone = amounts.tone * 0.01f, width = amounts.width * 0.01f;
+        const auto clamped = firstClampedBand (r, tone, width);
+        const auto limited = limitedRequests (r);
+        JobOutput::out() << std::setprecision (1) << "TONE " << tone * rootMeanSquare (r.requests.tone.data()) << " dB, WIDTH "
+                         << width * rootMeanSquare (r.requests.width.data()) << " dB at AMOUNT "
+                         << (amounts.split() ? "tone " + juce::String (amounts.tone, 1) + ", width " + juce::String (amounts.width, 1)
+                                             : juce::String (amounts.tone, 1))
+                         << "; CLAMP "
                          << (clamped < 0 ? juce::String ("off") : "on (band " + juce::String (clamped) + " reaches 12 dB)")
-                         << "\n";
+                         << "; " << limited << (limited == 1 ? " band" : " bands") << " limited to 12 dB\n";
     }
 
     juce::String toJson (const Processor& p, const juce::String& fileName, double sampleRate)
@@ -144,7 +164,8 @@ namespace EngineTool
         root->setProperty ("bands", bands);
         root->setProperty ("tone", rootMeanSquare (r.requests.tone.data()));
         root->setProperty ("width", rootMeanSquare (r.requests.width.data()));
-        root->setProperty ("clamp", firstClampedBand (r) >= 0);
+        root->setProperty ("clamp", firstClampedBand (r, 1.0f, 1.0f) >= 0);
+        root->setProperty ("limitedBands", limitedRequests (r));
         return juce::JSON::toString (juce::var (root));
     }
 
@@ -443,7 +464,7 @@ namespace
         std::copy (correction.toneGain, correction.toneGain + Processor::numBands, bandReport.gains.tone.begin());
         std::copy (correction.widthGain, correction.widthGain + Processor::numBands, bandReport.gains.width.begin());
         if (report)
-            printTable (bandReport);
+            printTable (bandReport, amounts);
         if (! CorrectionTool::finishMatch (bandReport, correction, amounts, extra, job.in, measured ? &result : nullptr))
             return false;
 
