@@ -102,6 +102,37 @@ namespace
         return digest.value;
     }
 
+    // The same chain with coefficients moving from one set of sections to
+    // another over each block (the ramp kernels).
+    uint64_t rampCascade (const cascade::KernelInfo& kernel, int numSections)
+    {
+        const auto start = sections (numSections, true), end = sections (numSections, false);
+        cascade::State states[2];
+        cascade::State* statePointers[] = { &states[0], &states[1] };
+        auto left = noise (2048, 5), right = noise (2048, 6);
+        size_t done = 0;
+        for (const int block : { 256, 31, 1, 700, 1060 })
+        {
+            cascade::Coefficients slope;
+            for (int k = 0; k < numSections; ++k)
+            {
+                const auto step = 1.0f / (float) block;
+                slope.b0[k] = (end.b0[k] - start.b0[k]) * step;
+                slope.b1[k] = (end.b1[k] - start.b1[k]) * step;
+                slope.b2[k] = (end.b2[k] - start.b2[k]) * step;
+                slope.a1[k] = (end.a1[k] - start.a1[k]) * step;
+                slope.a2[k] = (end.a2[k] - start.a2[k]) * step;
+            }
+            float* channels[] = { left.data() + done, right.data() + done };
+            kernel.ramp (start, slope, statePointers, channels, 2, block, numSections);
+            done += (size_t) block;
+        }
+        Digest digest;
+        digest.add (left.data(), done);
+        digest.add (right.data(), done);
+        return digest.value;
+    }
+
     // The block-math and peak-design kernels with the instruction set that
     // Highway's dispatch picks for `target`.
     void blockKernels (const char* name, std::vector<Line>& lines)
@@ -143,6 +174,9 @@ int main()
             for (const bool peak : { true, false })
                 lines.push_back ({ "cascade-" + std::to_string (count) + (peak ? "-peak" : "-general"), kernel.name,
                                    runCascade (kernel, count, peak) });
+    for (const auto& kernel : cascade::availableKernels())
+        for (const int count : { 28, 5 })
+            lines.push_back ({ "ramp-" + std::to_string (count), kernel.name, rampCascade (kernel, count) });
 
     for (const auto target : hwy::SupportedAndGeneratedTargets())
     {

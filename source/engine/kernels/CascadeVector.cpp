@@ -354,7 +354,7 @@ namespace cascade
         add (HWY_SSE4, N_SSE4::runVector, N_SSE4::rampVector);
  #endif
  #if HWY_TARGETS & HWY_NEON
-        add (HWY_NEON, N_NEON::runVector);
+        add (HWY_NEON, N_NEON::runVector, N_NEON::rampVector);
  #endif
         return list;
     }
