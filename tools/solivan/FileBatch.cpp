@@ -20,9 +20,19 @@ namespace
     }
 }
 
-int FileBatch::plan (const juce::StringArray& paths, const juce::String& outDir, std::vector<Job>& jobs)
+int FileBatch::plan (const juce::StringArray& paths, const juce::String& outDir, std::vector<Job>& jobs,
+                     const juce::Array<juce::File>& shared)
 {
     jobs.clear();
+    const auto withInputs = [&jobs, &shared]
+    {
+        auto inputs = shared;
+        for (const auto& job : jobs)
+            inputs.add (job.in);
+        for (auto& job : jobs)
+            job.inputs = inputs;
+        return Exit::ok;
+    };
     if (outDir.isEmpty())
     {
         if (paths.size() != 2)
@@ -36,8 +46,8 @@ int FileBatch::plan (const juce::StringArray& paths, const juce::String& outDir,
         juce::String problem;
         const auto in = StandardStreams::input (paths[0], problem);
         jobs.push_back ({ in, StandardStreams::output (paths[1]), StandardStreams::shownInput (paths[0]),
-                          StandardStreams::shownOutput (paths[1]), problem });
-        return Exit::ok;
+                          StandardStreams::shownOutput (paths[1]), problem, {} });
+        return withInputs();
     }
 
     if (paths.isEmpty())
@@ -60,16 +70,16 @@ int FileBatch::plan (const juce::StringArray& paths, const juce::String& outDir,
         if (StandardStreams::names (path))
         {
             jobs.push_back ({ {}, {}, StandardStreams::shownInput (path), {},
-                              "cannot write standard input into " + outDir + ": it has no name; give IN OUT instead" });
+                              "cannot write standard input into " + outDir + ": it has no name; give IN OUT instead", {} });
             continue;
         }
         const auto in = fileFromArgument (path);
-        Job job { in, folder.getChildFile (in.getFileName()), path, shownFolder + in.getFileName(), {} };
+        Job job { in, folder.getChildFile (in.getFileName()), path, shownFolder + in.getFileName(), {}, {} };
         if (! taken.insert (job.out.getFullPathName()).second)
             job.refusal = "cannot write " + job.shownOut + ": an earlier input has the same name";
         jobs.push_back (job);
     }
-    return Exit::ok;
+    return withInputs();
 }
 
 long long FileBatch::availableMemory()
