@@ -3,6 +3,7 @@
 #include "KitFiles.h"
 #include "KitFolderCheck.h"
 #include "MyProfiles.h"
+#include "UserFolders.h"
 
 namespace
 {
@@ -274,16 +275,10 @@ juce::File KitLibrary::getArtLevel (const juce::String& kitId, const juce::Strin
     return blurFileFor (entry.artFile, juce::jlimit (0, BlurLevels::count, level));
 }
 
-// JUCE's application-data locations on macOS are ~/Library and /Library, one
-// level above the "Application Support" folders where the kits belong.
+// The user's kits, in the user's configuration folder.
 juce::File KitLibrary::defaultRoot()
 {
-   #if JUCE_MAC
-    const auto base = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Library/Application Support");
-   #else
-    const auto base = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
-   #endif
-    return base.getChildFile ("Orvantis").getChildFile ("SOLIVAN").getChildFile ("Kits");
+    return UserFolders::config().getChildFile ("Orvantis").getChildFile ("SOLIVAN").getChildFile ("Kits");
 }
 
 juce::File KitLibrary::bundledKitsDir()
