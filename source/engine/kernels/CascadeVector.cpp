@@ -26,6 +26,59 @@
 
 #include "engine/kernels/CascadeKernel.h"
 
+HWY_BEFORE_NAMESPACE();
+namespace cascade
+{
+namespace HWY_NAMESPACE
+{
+    // A(z) = 1 + a1 z^-1 + a2 z^-2 is the denominator of the trapezoidal
+    // state-variable filter of prewarped frequency G and damping k
+    // (normalised by a0 = 1 + G k + G^2) exactly when
+    //     G^2 = (1 + a1 + a2) / (1 - a1 + a2),  G k = 2 (1 - a2) / (1 - a1 + a2),
+    // and its band-pass output is G (1 - z^-2) / (a0 A(z)). For the low
+    // peaks, where a1 is near -2 and a2 near 1, the small sums 1 + a1 + a2
+    // and 1 - a2 are exact in float, so the terms keep the poles the float
+    // coefficients have. Sums, products, quotients and square roots are
+    // exactly rounded in every instruction set, so every kernel gets the
+    // same terms. A section whose poles are not inside the unit circle
+    // (rounding at centres far below the rate could bring them onto it)
+    // runs as a wire.
+    void peakTermsOfSections (const Coefficients& co, int numSections, PeakTerms& terms)
+    {
+        namespace hn = hwy::HWY_NAMESPACE;
+        const hn::ScalableTag<float> d;
+        const auto one = hn::Set (d, 1.0f);
+        const auto two = hn::Set (d, 2.0f);
+        const auto zero = hn::Zero (d);
+        const auto count = hn::Set (d, (float) numSections);
+        // Whole vectors of the widest set, for the kernels' loads.
+        const auto lanesUsed = (numSections + 15) / 16 * 16;
+        for (int k = 0; k < lanesUsed; k += (int) hn::Lanes (d))
+        {
+            const auto a1 = hn::Load (d, co.a1 + k);
+            const auto a2 = hn::Load (d, co.a2 + k);
+            const auto sum = hn::Add (hn::Add (one, a1), a2);
+            const auto difference = hn::Add (hn::Sub (one, a1), a2);
+            const auto damping = hn::Sub (one, a2);
+            const auto stable = hn::And (hn::And (hn::Lt (hn::Iota (d, (float) k), count), hn::Gt (sum, zero)),
+                                         hn::And (hn::Gt (difference, zero), hn::Gt (damping, zero)));
+            const auto bigG = hn::Sqrt (hn::IfThenElse (stable, hn::Div (sum, difference), one));
+            const auto gk = hn::Div (hn::Mul (two, damping), hn::IfThenElse (stable, difference, one));
+            const auto a0 = hn::Add (hn::Add (one, gk), hn::Mul (bigG, bigG));
+            // N(z) - A(z) = (b0 - 1) + (b2 - a2) z^-2: for a peak K (1 - z^-2).
+            const auto bandPass = hn::Mul (hn::Set (d, 0.5f), hn::Add (hn::Sub (hn::Load (d, co.b0 + k), one),
+                                                                      hn::Sub (a2, hn::Load (d, co.b2 + k))));
+            hn::Store (hn::IfThenElseZero (stable, hn::Div (bigG, a0)), d, terms.g + k);
+            hn::Store (hn::IfThenElseZero (stable, hn::Sub (one, hn::Div (hn::Add (gk, hn::Mul (bigG, bigG)), a0))), d,
+                       terms.c + k);
+            hn::Store (hn::IfThenElseZero (stable, hn::Mul (two, bigG)), d, terms.w + k);
+            hn::Store (hn::IfThenElseZero (stable, hn::Div (hn::Mul (bandPass, a0), bigG)), d, terms.m + k);
+        }
+    }
+}
+}
+HWY_AFTER_NAMESPACE();
+
 #if HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128
 HWY_BEFORE_NAMESPACE();
 namespace cascade
@@ -355,6 +408,13 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace cascade
 {
+    HWY_EXPORT (peakTermsOfSections);
+
+    void peakTermsOf (const Coefficients& co, int numSections, PeakTerms& terms) noexcept
+    {
+        HWY_DYNAMIC_DISPATCH (peakTermsOfSections) (co, numSections, terms);
+    }
+
     std::vector<KernelInfo> vectorKernels()
     {
         const auto supported = hwy::SupportedTargets();
