@@ -5,17 +5,17 @@
 #include <vector>
 
 // The arithmetic core of a chain of second-order filter sections, on plain
-// arrays. Each section is the transposed direct form II of
-// juce::dsp::IIR::Filter with normalised coefficients b0, b1, b2, a1, a2;
-// section k's output feeds section k + 1, and the whole chain runs in place
+// arrays. Each section has juce::dsp::IIR::Filter's normalised coefficients
+// b0, b1, b2, a1, a2; peaks run as state-variable filters of the same
+// response (see PeakTerms), other shapes in the transposed direct form II.
+// Section k's output feeds section k + 1, and the whole chain runs in place
 // over each channel with no added latency.
 //
 // Several kernels compute it: a scalar wavefront that runs everywhere, and
 // vector wavefronts (one section per SIMD lane) for the instruction sets the
-// CPU offers, chosen at run time, with hand-scheduled steps for the
-// plug-in's stereo chain on AVX2. They do the same operations in the same
+// CPU offers, chosen at run time. They do the same operations in the same
 // order, so they give the same samples to the bit; against a
-// double-precision chain they are off by float rounding.
+// double-precision chain of the same form they are off by float rounding.
 namespace cascade
 {
     // Room for 40 sections, rounded up to a whole number of the widest
@@ -100,12 +100,13 @@ namespace cascade
     // output's trapezoidal integrators).
     // The transposed direct form keeps states of the signal's size whose
     // rounding the recursion amplifies by about 1 / omega^2 (omega the
-    // centre over the rate): a peak at 25 Hz at 96 kHz put low-frequency
-    // noise 40-50 dB below the signal. Here the states are integrators
-    // whose rounding is scaled by the small terms g, h and w, which keeps
-    // the chain's noise near -120 dB at any rate. The DC gain is exactly 1,
-    // where the float direct form's coefficients miss it by their rounding
-    // over 1 + a1 + a2. Lanes past numSections are zero: y = x.
+    // centre over the rate): a chain with +12 dB at 25-400 Hz put
+    // low-frequency noise 40-60 dB below the signal at 48-96 kHz. Here the
+    // states are integrators that move by small steps (g, w and 1 - c are
+    // of the order of omega), which keeps the chain's noise 105-120 dB below
+    // at 44.1 to 192 kHz. The DC gain is exactly 1, where the float direct
+    // form misses it by the rounding of b0 - 1 against a2 - b2 over the
+    // small 1 + a1 + a2. Lanes past numSections are zero: y = x.
     struct PeakTerms
     {
         alignas (64) float g[paddedSections];
@@ -126,8 +127,8 @@ namespace cascade
     };
 
     // The terms of sections 0 .. numSections - 1 of peak-shaped coefficients
-    // (the padding's terms all 0).
-    // One scalar routine for every kernel, so all run the same terms.
+    // (the padding's terms all 0), worked out in the best instruction set
+    // with exactly rounded operations: every kernel runs the same terms.
     void peakTermsOf (const Coefficients& co, int numSections, PeakTerms& terms) noexcept;
 
     // A ramp in that form: the terms move in straight lines, sample by
