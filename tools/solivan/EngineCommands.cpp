@@ -208,7 +208,7 @@ namespace EngineTool
             return nullptr;
 
         juce::String reason;
-        if (! OutputFile::check (job.out, job.in, reader->sampleRate, (int) reader->numChannels, depth, reason))
+        if (! OutputFile::check (job.out, job.inputs, reader->sampleRate, (int) reader->numChannels, depth, reason))
         {
             JobOutput::err() << "cannot write " << job.shownOut << ": " << reason << "\n";
             return nullptr;
@@ -341,7 +341,10 @@ int runAnalyseCommand (const juce::StringArray& analyseArgs)
     }
 
     const auto file = fileFromArgument (rest[0]);
-    if (! CorrectionTool::sideFilesAreSafe (extra, { file }))
+    juce::Array<juce::File> inputs { file };
+    if (profilePath.isNotEmpty())
+        inputs.add (fileFromArgument (profilePath));
+    if (! CorrectionTool::checkOutputs (extra, inputs))
         return Exit::failed;
     auto reader = openInput (file, rest[0]);
     if (reader == nullptr)
@@ -461,7 +464,7 @@ namespace
 
         JobOutput::out() << std::fixed << std::setprecision (1) << "wrote " << job.shownOut << " at AMOUNT " << options.amount
                          << (amounts.split() ? " (tone " + juce::String (amounts.tone, 1) + ", width " + juce::String (amounts.width, 1) + ")" : "")
-                         << " with " << p.getCurrentLabels().profileName << "; output level match " << renderer.outputGainDb() << " dB\n";
+                         << " with " << CommandLine::printable (p.getCurrentLabels().profileName) << "; output level match " << renderer.outputGainDb() << " dB\n";
         return true;
     }
 }
@@ -472,8 +475,11 @@ int runMatchCommand (const juce::StringArray& matchArgs)
     if (const auto code = options.parse (matchArgs, CorrectionTool::Command::match); code != Exit::ok)
         return code;
 
+    juce::Array<juce::File> shared; // the profile file; a kit's profile is named, not a file
+    if (options.profilePath.isNotEmpty() && options.kitId.isEmpty())
+        shared.add (fileFromArgument (options.profilePath));
     std::vector<FileBatch::Job> jobs;
-    if (const auto code = FileBatch::plan (options.paths, options.outDir, jobs); code != Exit::ok)
+    if (const auto code = FileBatch::plan (options.paths, options.outDir, jobs, shared); code != Exit::ok)
         return code;
 
     // A report or a saved correction belongs to one input.
@@ -483,7 +489,7 @@ int runMatchCommand (const juce::StringArray& matchArgs)
         JobOutput::err() << "--report and --save-correction take one input and OUT, not --out-dir\n";
         return Exit::usage;
     }
-    if (jobs.size() == 1 && ! CorrectionTool::sideFilesAreSafe (extra, { jobs[0].in, jobs[0].out }))
+    if (jobs.size() == 1 && ! CorrectionTool::checkOutputs (extra, jobs[0].inputs, { jobs[0].out }, { jobs[0].shownOut }))
         return Exit::failed;
 
     // One profile for every file, read once.
