@@ -241,3 +241,46 @@ TEST (PeakCascade, DecayedTailsBecomeExactZeros)
     }
     EXPECT_EQ (maxAbs (block), 0.0f);
 }
+
+// At 0 dB every band is flat to the bit, in every kernel and at every rate,
+// held or gliding there: AMOUNT 0 leaves the audio as it came (JUCE's design
+// at 0 dB can miss b0 = 1 by a unit of rounding, which must not leave a
+// band-pass of it behind).
+TEST (PeakCascade, ZeroDecibelsIsFlatToTheBit)
+{
+    for (const auto& kernel : cascade::availableKernels())
+        for (const auto rate : { 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
+        {
+            SCOPED_TRACE (std::string (kernel.name) + " at " + std::to_string ((int) rate));
+            float hz[sections], flat[sections], boost[sections];
+            for (int k = 0; k < sections; ++k)
+            {
+                hz[k] = juce::jmin ((float) (0.45 * rate), 25.0f * std::pow (2.0f, (float) k / 3.0f));
+                flat[k] = 1.0f;
+                boost[k] = 4.0f;
+            }
+            PeakCascade stereo, mono;
+            for (auto* c : { &stereo, &mono })
+            {
+                c->useKernel (kernel);
+                c->setPeaks (sections, rate, hz, 4.318f, boost);
+                c->rampPeaks (sections, rate, hz, 4.318f, flat, 512); // gliding to 0 dB, then held there
+            }
+            juce::Random r (19);
+            for (int block = 0; block < 4; ++block)
+            {
+                std::vector<float> l (512), rr (512), s (512);
+                for (auto* v : { &l, &rr, &s })
+                    for (auto& x : *v)
+                        x = r.nextFloat() * 2.0f - 1.0f;
+                const auto inL = l, inR = rr, inS = s;
+                stereo.processStereo (l.data(), rr.data(), 512, sections);
+                mono.processMono (s.data(), 512, sections);
+                if (block == 0)
+                    continue; // the glide
+                EXPECT_EQ (l, inL);
+                EXPECT_EQ (rr, inR);
+                EXPECT_EQ (s, inS);
+            }
+        }
+}

@@ -25,7 +25,8 @@ namespace PeakFormReference
         const auto bigG = std::sqrt (sum / difference);
         const auto gk = 2.0 * (1.0 - (double) a2) / difference;
         const auto a0 = 1.0 + gk + bigG * bigG;
-        const auto k = 0.5 * (((double) b0 - 1.0) + ((double) a2 - (double) b2));
+        // A flat design (b2 equal to a2) keeps no band-pass of b0's rounding.
+        const auto k = b2 == a2 ? 0.0 : 0.5 * (((double) b0 - 1.0) + ((double) a2 - (double) b2));
         return { bigG / a0, 1.0 - (gk + bigG * bigG) / a0, 2.0 * bigG, k * a0 / bigG };
     }
 

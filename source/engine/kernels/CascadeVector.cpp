@@ -66,8 +66,12 @@ namespace HWY_NAMESPACE
             const auto gk = hn::Div (hn::Mul (two, damping), hn::IfThenElse (stable, difference, one));
             const auto a0 = hn::Add (hn::Add (one, gk), hn::Mul (bigG, bigG));
             // N(z) - A(z) = (b0 - 1) + (b2 - a2) z^-2: for a peak K (1 - z^-2).
-            const auto bandPass = hn::Mul (hn::Set (d, 0.5f), hn::Add (hn::Sub (hn::Load (d, co.b0 + k), one),
-                                                                      hn::Sub (a2, hn::Load (d, co.b2 + k))));
+            // Where b2 is a2, the design is flat (0 dB), and what b0 - 1 holds
+            // is rounding (JUCE's b0 at 0 dB is (1 + alpha) / (1 + alpha), a
+            // unit off 1 for some alpha): the section is then a wire.
+            const auto b2 = hn::Load (d, co.b2 + k);
+            const auto bandPass = hn::IfThenElseZero (
+                hn::Ne (b2, a2), hn::Mul (hn::Set (d, 0.5f), hn::Add (hn::Sub (hn::Load (d, co.b0 + k), one), hn::Sub (a2, b2))));
             hn::Store (hn::IfThenElseZero (stable, hn::Div (bigG, a0)), d, terms.g + k);
             hn::Store (hn::IfThenElseZero (stable, hn::Sub (one, hn::Div (hn::Add (gk, hn::Mul (bigG, bigG)), a0))), d,
                        terms.c + k);
