@@ -158,6 +158,28 @@ namespace cascade
             run (std::false_type {});
     }
 
+    // Calls run (from, by) with the arrays a kernel's sections read: for
+    // peak-shaped ones their PeakTerms (gliding, with Ramp, from those of
+    // `co` towards those numSamples on), else the coefficients themselves.
+    template <bool PeakShaped, bool Ramp, typename Run>
+    void withArrays (const Coefficients& co, const Coefficients& slope, int numSamples, int numSections,
+                     Run&& run) noexcept
+    {
+        if constexpr (PeakShaped)
+        {
+            PeakTerms from, by;
+            if constexpr (Ramp)
+                peakRampOf (co, slope, numSamples, numSections, from, by);
+            else
+                peakTermsOf (co, numSections, from);
+            run (SectionArrays (from), SectionArrays (by));
+        }
+        else
+        {
+            run (SectionArrays (co), SectionArrays (slope));
+        }
+    }
+
     // The state snap every kernel applies at the end of a block.
     inline float flushed (float x) noexcept
     {

@@ -151,19 +151,7 @@ namespace cascade
                         for (int c = 0; c < numChannels; ++c)
                             runChain<1, peakShaped, Ramp> (from, by, states + c, channels + c, numSamples, numSections);
                 };
-                if constexpr (peakShaped)
-                {
-                    PeakTerms from, by;
-                    if constexpr (Ramp)
-                        peakRampOf (co, slope, numSamples, numSections, from, by);
-                    else
-                        peakTermsOf (co, numSections, from);
-                    chains (SectionArrays (from), SectionArrays (by));
-                }
-                else
-                {
-                    chains (SectionArrays (co), SectionArrays (slope));
-                }
+                withArrays<peakShaped, Ramp> (co, slope, numSamples, numSections, chains);
             };
             if constexpr (Ramp)
                 withShape (co, slope, numSections, run);

@@ -163,16 +163,9 @@ namespace stereoblocks
             if (groups == Groups)
                 withShape (co, numSections, [&] (auto peak) {
                     constexpr bool peakShaped = decltype (peak)::value;
-                    if constexpr (peakShaped)
-                    {
-                        PeakTerms terms;
-                        peakTermsOf (co, numSections, terms);
-                        run<Groups, true> (SectionArrays (terms), states, ch, numSamples, numSections);
-                    }
-                    else
-                    {
-                        run<Groups, false> (SectionArrays (co), states, ch, numSamples, numSections);
-                    }
+                    withArrays<peakShaped, false> (co, co, numSamples, numSections, [&] (const SectionArrays& from, const SectionArrays&) {
+                        run<Groups, peakShaped> (from, states, ch, numSamples, numSections);
+                    });
                 });
             else
                 dispatch<Groups + 1> (groups, co, states, ch, numSamples, numSections);

@@ -348,19 +348,7 @@ namespace HWY_NAMESPACE
                     for (int c = 0; c < numChannels; ++c)
                         runWave<Groups, 1, peakShaped, Ramp> (from, states + c, ch + c, numSamples, numSections, by);
             };
-            if constexpr (peakShaped)
-            {
-                PeakTerms from, by;
-                if constexpr (Ramp)
-                    peakRampOf (co, slope, numSamples, numSections, from, by);
-                else
-                    peakTermsOf (co, numSections, from);
-                waves (SectionArrays (from), SectionArrays (by));
-            }
-            else
-            {
-                waves (SectionArrays (co), SectionArrays (slope));
-            }
+            withArrays<peakShaped, Ramp> (co, slope, numSamples, numSections, waves);
         };
         if constexpr (Ramp)
             withShape (co, slope, numSections, run);
