@@ -77,9 +77,12 @@ namespace cascade
     std::vector<KernelInfo> vectorKernels();
 
     // Whether every section's b1 has a1's bits, as in a peak (or a notch).
-    // Such a filter is 1 + K (1 - z^-2) / A(z): the input plus a band-pass
-    // of it, and every kernel runs it in that form (see PeakTerms). Other
-    // sections run in the transposed direct form II.
+    // As those design it, such a filter is 1 + K (1 - z^-2) / A(z) (the
+    // input plus a band-pass of it) up to the rounding of b0 - 1 against
+    // a2 - b2, and every kernel runs it in that form (see PeakTerms), with K
+    // their mean: a section with b1 equal to a1 but b0 - 1 far from a2 - b2
+    // would lose the difference. Other sections run in the transposed direct
+    // form II. The two forms' states differ: a chain keeps one shape.
     inline bool isPeakShaped (const Coefficients& co, int numSections) noexcept
     {
         return std::memcmp (co.b1, co.a1, sizeof (float) * (size_t) numSections) == 0;
