@@ -63,6 +63,7 @@ target_include_directories(solivan_engine PRIVATE ${FFTW3F_INCLUDE_DIRS})
 set_property(SOURCE "${CMAKE_SOURCE_DIR}/source/engine/kernels/CascadeVector.cpp"
     "${CMAKE_SOURCE_DIR}/source/engine/kernels/CascadeScalar.cpp"
     "${CMAKE_SOURCE_DIR}/source/engine/LoudnessWeighting.cpp"
+    "${CMAKE_SOURCE_DIR}/source/engine/TruePeakClip.cpp"
     "${CMAKE_SOURCE_DIR}/source/engine/kernels/BlockMath.cpp"
     "${CMAKE_SOURCE_DIR}/source/engine/kernels/PeakDesign.cpp"
     APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
