@@ -24,6 +24,7 @@ namespace
     constexpr float peakCeiling = 0.891f;
     constexpr float matchRangeDb = 9.0f; // the level match moves at most this far either way
     constexpr float clipKnee = TruePeakClip::knee;
+    constexpr float clipReadingMargin = TruePeakClip::readingMargin;
     constexpr int maxClipChannels = 64; // of an oversized block
     constexpr float topBandFraction = 0.45f; // of the sample rate
 
@@ -298,7 +299,7 @@ void CorrectionChain::applyLevelMatch (juce::AudioBuffer<float>& buffer, int n, 
     // lower it): elsewhere a bound will do, and below that threshold
     // interpolation cannot take the sample peak (almost every block).
     const bool fits = numSamples <= clip.capacity();
-    const auto threshold = juce::jmin (held, clipKnee / juce::jmax (level.gain, g));
+    const auto threshold = juce::jmin (held, clipKnee / (clipReadingMargin * juce::jmax (level.gain, g)));
     auto truePeak = clip.upperBound (samplePeak);
     const bool measured = fits && ! (truePeak <= threshold);
     if (measured)
@@ -317,7 +318,7 @@ void CorrectionChain::applyLevelMatch (juce::AudioBuffer<float>& buffer, int n, 
     // the test and goes through the clip).
     if (! fits)
         applyInParts (buffer, n, numSamples, startGain, gainChange);
-    else if (clip.isOpen() && truePeak * juce::jmax (startGain, g) <= clipKnee)
+    else if (clip.isOpen() && truePeak * clipReadingMargin * juce::jmax (startGain, g) <= clipKnee)
         clip.applyLevelOnly (channels, n, numSamples, startGain, gainChange);
     else
     {

@@ -13,6 +13,10 @@ namespace
     constexpr float openGain = 0.99999f;      // near enough 1 to end the release
     constexpr double kaiserBeta = 5.0;
     constexpr int run = 16; // intervals checked against the threshold at once
+    // How far a quarter point may stand above the larger of the midpoint and
+    // sample beside it, for content up to 0.28 of the rate (a tone's peak
+    // lies within an eighth of a sample period of one of them).
+    constexpr float quarterMargin = 1.1f;
 
     double besselI0 (double x)
     {
@@ -68,7 +72,7 @@ void TruePeakClip::prepare (double sampleRate, int maximumBlockSize)
     capacitySamples = juce::jmax (1, maximumBlockSize);
     work.allocate ((size_t) (capacitySamples + 2 * taps), true);
     between.allocate ((size_t) (capacitySamples + taps), true);
-    runPeaks.allocate ((size_t) ((capacitySamples + taps) / run + 2), true);
+    mids.allocate ((size_t) (capacitySamples + taps), true);
     envelope.allocate ((size_t) capacitySamples, true);
 
     attackStep = (float) (1.0 / juce::jmax (1.0, attackSeconds * sampleRate));
@@ -82,6 +86,7 @@ void TruePeakClip::reset() noexcept
     for (auto& h : history)
         h.fill (0.0f);
     historyPeak = 0.0f;
+    tailRatio = 1.0f;
     measuredSamples = 0;
     gain = 1.0f;
     holdLeft = 0;
@@ -119,50 +124,71 @@ float TruePeakClip::measure (const float* const* channels, int numChannels, int 
             std::fill (w, w + kept, 0.0f);
         std::copy (x, x + n, w + kept);
 
-        // The largest magnitude of each run of `run` samples of w.
-        const auto samples = kept + n;
-        const auto runs = (samples + run - 1) / run;
-        for (int r = 0; r < runs; ++r)
+        // First the midpoints alone, a third of the work: a run whose
+        // midpoints and samples stay far enough below the threshold that its
+        // quarter points cannot pass it takes them, raised by that margin,
+        // instead of the quarter points' sums.
+        std::fill (mids.get(), mids.get() + n, 0.0f);
+        blockmath::interpolatedPeaks (w, n, kernel.data() + taps, mids.get(), 1);
+        int pending = -1; // the first interval of a stretch still to be summed in full
+        for (int first = 0; first < n; first += run)
         {
-            float m = 0.0f;
-            for (int k = r * run; k < juce::jmin (samples, (r + 1) * run); ++k)
-                m = larger (m, std::abs (w[k]));
-            runPeaks[r] = m;
-        }
-
-        // between[j] holds interval firstInterval + j, whose taps start at
-        // w[j]: a run of intervals reads its own run of w and the next. A run
-        // whose samples are too small for any point to pass the threshold
-        // takes the bound instead of the sums.
-        int pending = 0; // the first interval of a stretch still to be summed
-        for (int r = 0; r * run < n; ++r)
-        {
-            const auto first = r * run;
             const auto last = juce::jmin (first + run, n);
-            const auto nearby = r + 1 < runs ? larger (runPeaks[r], runPeaks[r + 1]) : runPeaks[r];
-            if (nearby * kernelBound > threshold) // or NaN
-                continue;
-            if (pending < first)
-                blockmath::interpolatedPeaks (w + pending, first - pending, kernel.data(), between.get() + pending);
+            float nearby = 0.0f;
             for (int j = first; j < last; ++j)
-                between[j] = larger (between[j], nearby * kernelBound);
-            pending = last;
+                nearby = larger (nearby, larger (mids[j], std::abs (w[j + before])));
+            const bool full = ! (nearby * quarterMargin <= threshold); // or NaN
+            if (full)
+            {
+                if (pending < 0)
+                    pending = first;
+                continue;
+            }
+            if (pending >= 0)
+            {
+                blockmath::interpolatedPeaks (w + pending, first - pending, kernel.data(), between.get() + pending);
+                pending = -1;
+            }
+            for (int j = first; j < last; ++j)
+                between[j] = larger (between[j], mids[j] * quarterMargin);
         }
-        if (pending < n)
+        if (pending >= 0)
             blockmath::interpolatedPeaks (w + pending, n - pending, kernel.data(), between.get() + pending);
         for (int i = 0; i < n; ++i)
             envelope[i] = larger (envelope[i], std::abs (x[i]));
     }
 
-    // Sample i has interval i before it and i + 1 after it (those past the
-    // block's reach stay 0).
+    // Sample i has interval i before it and i + 1 after it. The points
+    // after the block's last `after` samples need samples still to come:
+    // there the samples, raised as much as the block's points rose above
+    // its samples, stand in for them.
     float highest = 0.0f;
     for (int j = 0; j < juce::jmin (n, -firstInterval); ++j)
         highest = larger (highest, between[j]);
     const auto* around = between.get() - firstInterval;
-    for (int i = 0; i < n; ++i)
+    const auto known = juce::jmax (0, n - after);
+    // The samples around the tail, before any point is taken in.
+    float tailSamples[after + 2] {};
+    const auto tailFirst = juce::jmax (0, known - 1);
+    for (int i = tailFirst; i < n; ++i)
+        tailSamples[i - tailFirst] = envelope[i];
+    float knownPeak = 0.0f, knownSamples = 0.0f;
+    for (int i = 0; i < known; ++i)
     {
+        knownSamples = larger (knownSamples, envelope[i]);
         envelope[i] = larger (larger (envelope[i], around[i]), around[i + 1]);
+        knownPeak = larger (knownPeak, envelope[i]);
+    }
+    if (knownSamples > 0.0f && knownPeak >= knownSamples)
+        tailRatio = knownPeak / knownSamples;
+    highest = larger (highest, knownPeak);
+    for (int i = known; i < n; ++i)
+    {
+        const auto at = i - tailFirst;
+        auto nearby = larger (tailSamples[juce::jmax (0, at - 1)], tailSamples[at]);
+        if (i + 1 < n)
+            nearby = larger (nearby, tailSamples[at + 1]);
+        envelope[i] = larger (larger (envelope[i], around[i]), tailRatio * nearby);
         highest = larger (highest, envelope[i]);
     }
     return highest;
@@ -179,7 +205,7 @@ void TruePeakClip::apply (float* const* channels, int numChannels, int numSample
     for (int i = 0; i < n; ++i)
     {
         const auto level = startGain + gainChange * (float) i / (float) n;
-        const auto peak = level * envelope[i];
+        const auto peak = level * envelope[i] * readingMargin;
         auto needed = 1.0f;
         if (peak > knee) // false for a NaN
         {

@@ -24,6 +24,9 @@ public:
     static constexpr float knee = 0.92f;
     static constexpr float range = 0.0686f;
     static constexpr float ceiling = knee + range; // never reached, approached
+    // The interpolation reads up to 0.15 dB low at the top of the band (a
+    // short filter rolls off there): the clip takes its peaks this much higher.
+    static constexpr float readingMargin = 1.018f;
 
     // The clip's curve for a peak magnitude: unchanged up to the knee, then
     // softly onto the ceiling.
@@ -39,10 +42,11 @@ public:
 
     // The true-peak envelope of a block of at most capacity() samples: for
     // each sample, the largest magnitude over all channels of it and of the
-    // interpolated points within one sample of it, as far as the block's
-    // samples reach (the points among its last few samples wait for the next
-    // block). Returns the largest value, the points among the previous
-    // block's last samples included.
+    // interpolated points within one sample of it. The points among the
+    // block's last few samples need samples still to come: they are
+    // estimated from the samples and measured in the next block. Returns the
+    // largest value, the points among the previous block's last samples
+    // included.
     // Where no point can pass `threshold`, the envelope holds a bound at or
     // below it instead of the exact value (0 measures every point).
     float measure (const float* const* channels, int numChannels, int numSamples, float threshold = 0.0f) noexcept;
@@ -81,8 +85,9 @@ private:
     juce::HeapBlock<float> work;     // history, then the block
     juce::HeapBlock<float> between;  // largest point of each interval between samples
     juce::HeapBlock<float> envelope; // per sample, then the gain reaching it
-    juce::HeapBlock<float> runPeaks; // of the history and block, a run at a time
+    juce::HeapBlock<float> mids;     // the midpoint of each interval
     int measuredSamples = 0;
+    float tailRatio = 1.0f; // how far the last measured points rose above their samples
 
     float gain = 1.0f;
     int holdLeft = 0;

@@ -35,9 +35,19 @@ namespace
         return x;
     }
 
-    // A master limited hard to full scale: a kick every half second, a bass
-    // line, a chord and bright noise, driven into a clip at 0.999 (so its
-    // flat tops ring between the samples once the correction filters them).
+    // Scaled to the given true peak, as a true-peak limiter would leave it.
+    Stereo withTruePeak (Stereo s, double dB)
+    {
+        const auto scale = (float) (std::pow (10.0, (dB - truePeakDb (s)) / 20.0));
+        for (auto& ch : s)
+            for (auto& x : ch)
+                x *= scale;
+        return s;
+    }
+
+    // A master clipped hard, then brought to +0.1 dBTP: a kick every half
+    // second, a bass line, a chord and bright noise, driven into a clip (so
+    // its flat tops ring between the samples, well over them).
     Stereo loudMaster (double rate, double seconds, int seed)
     {
         juce::Random r (seed);
@@ -45,7 +55,7 @@ namespace
         Stereo s;
         for (auto& ch : s)
             ch.resize ((size_t) n);
-        float bright[2] {};
+        float previous[2][2] {};
         for (int i = 0; i < n; ++i)
         {
             const auto t = i / rate;
@@ -56,15 +66,18 @@ namespace
                                        + std::sin (2.0 * pi * 659.3 * t + 1.0));
             for (int ch = 0; ch < 2; ++ch)
             {
-                // White noise through a first-order high-pass: the top octaves.
+                // White noise less itself two samples before: the top
+                // octaves, most near a quarter of the rate, none at Nyquist.
+                auto* p = previous[ch];
                 const auto white = 2.0f * r.nextFloat() - 1.0f;
-                const auto hiss = 0.3f * (white - bright[ch]);
-                bright[ch] = white;
+                const auto hiss = 0.2f * (white - p[1]);
+                p[1] = p[0];
+                p[0] = white;
                 const auto mix = (float) (1.6 * kick + bass + chord) + hiss + (ch == 0 ? 0.05f : -0.05f) * white;
                 s[(size_t) ch][(size_t) i] = juce::jlimit (-0.999f, 0.999f, 2.5f * mix);
             }
         }
-        return s;
+        return withTruePeak (s, 0.1);
     }
 
     // A quiet stretch (the level match and the peak guard settle on it), then
@@ -193,6 +206,7 @@ TEST (TruePeak, TheClipsInterpolationFindsThePeaksBetweenSamples)
             clip.applyLevelOnly (first, 1, 4096, 1.0f, 0.0f);
             const float* second[] { x.data() + 4096 };
             const auto measured = clip.measure (second, 1, 2048);
+
             EXPECT_NEAR (TruePeakMeter::dB (measured), TruePeakMeter::dB (0.8), 0.15);
             EXPECT_LE (measured, clip.upperBound (0.8f));
             // Below its threshold it only bounds; the bound stays below it.
@@ -212,9 +226,9 @@ TEST (TruePeak, TheOutputAddsNoOversToHotMaterial)
         Stereo input;
         GainSet gains;
     };
-    const auto quarter = quarterRateSine (0.999f, 48000);
+    const auto quarter = quarterRateSine (1.0f, 48000); // 0 dBTP, samples at -3 dBFS
     const std::vector<Case> cases {
-        { "a quarter-rate tone with its samples at full scale, flat", 48000.0, { quarter, quarter }, uniformGains (0.0f, 0.0f) },
+        { "a quarter-rate tone at 0 dBTP, flat", 48000.0, { quarter, quarter }, uniformGains (0.0f, 0.0f) },
         { "a limited master, treble boosted", 48000.0, loudMaster (48000.0, 2.0, 1), uniformGains (-6.0f, 6.0f) },
         { "a limited master, bass boosted", 44100.0, loudMaster (44100.0, 2.0, 2), uniformGains (9.0f, -3.0f) },
         { "a limited master, all cut (the level match boosts)", 48000.0, loudMaster (48000.0, 2.0, 4), uniformGains (-12.0f, -12.0f) },

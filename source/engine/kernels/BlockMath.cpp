@@ -94,9 +94,10 @@ namespace HWY_NAMESPACE
             x[i] *= start + change * (float) i / scalarLength;
     }
 
-    void peaksBetween (const float* x, int count, const float* kernel, float* peaks)
+    template <int phases>
+    void peaksOf (const float* x, int count, const float* kernel, float* peaks)
     {
-        constexpr int phases = interpolationPhases, taps = interpolationTaps;
+        constexpr int taps = interpolationTaps;
         const hn::ScalableTag<float> d;
         const auto width = (int) hn::Lanes (d);
         int j = 0;
@@ -131,6 +132,14 @@ namespace HWY_NAMESPACE
                 m = larger (m, std::abs (sums[p]));
             peaks[j] = larger (peaks[j], m);
         }
+    }
+
+    void peaksBetween (const float* x, int count, const float* kernel, float* peaks, int phases)
+    {
+        if (phases == 1)
+            peaksOf<1> (x, count, kernel, peaks);
+        else
+            peaksOf<interpolationPhases> (x, count, kernel, peaks);
     }
 
     void midSide (float* left, float* right, int numSamples)
@@ -196,9 +205,9 @@ namespace blockmath
         HWY_DYNAMIC_DISPATCH (gainRamp) (x, numSamples, start, change);
     }
 
-    void interpolatedPeaks (const float* x, int count, const float* kernel, float* peaks) noexcept
+    void interpolatedPeaks (const float* x, int count, const float* kernel, float* peaks, int phases) noexcept
     {
-        HWY_DYNAMIC_DISPATCH (peaksBetween) (x, count, kernel, peaks);
+        HWY_DYNAMIC_DISPATCH (peaksBetween) (x, count, kernel, peaks, phases);
     }
 
     void toMidSide (float* left, float* right, int numSamples) noexcept

@@ -29,7 +29,9 @@ namespace blockmath
     // peaks[j] := the largest of peaks[j] and |sum over k of kernel[p][k] *
     // x[j + k]| for every phase p (row p of kernel), for j from 0 to count - 1
     // (x holds count + interpolationTaps - 1 samples).
-    void interpolatedPeaks (const float* x, int count, const float* kernel, float* peaks) noexcept;
+    // With `phases` rows of kernel (1 to interpolationPhases).
+    void interpolatedPeaks (const float* x, int count, const float* kernel, float* peaks,
+                            int phases = interpolationPhases) noexcept;
 
     // In place: mid and side back to left, mid + side, and right, mid - side.
     void fromMidSide (float* mid, float* side, int numSamples) noexcept;
