@@ -134,10 +134,10 @@ float TruePeakClip::measure (const float* const* channels, int numChannels, int 
         for (int first = 0; first < n; first += run)
         {
             const auto last = juce::jmin (first + run, n);
-            float nearby = 0.0f;
+            int over = 0; // counted, not compared in turn, so the loop vectorises
             for (int j = first; j < last; ++j)
-                nearby = larger (nearby, larger (mids[j], std::abs (w[j + before])));
-            const bool full = ! (nearby * quarterMargin <= threshold); // or NaN
+                over += ! (larger (mids[j], std::abs (w[j + before])) * quarterMargin <= threshold) ? 1 : 0; // or NaN
+            const bool full = over > 0;
             if (full)
             {
                 if (pending < 0)
@@ -172,13 +172,10 @@ float TruePeakClip::measure (const float* const* channels, int numChannels, int 
     const auto tailFirst = juce::jmax (0, known - 1);
     for (int i = tailFirst; i < n; ++i)
         tailSamples[i - tailFirst] = envelope[i];
-    float knownPeak = 0.0f, knownSamples = 0.0f;
+    const auto knownSamples = blockmath::energy (envelope.get(), known).peak;
     for (int i = 0; i < known; ++i)
-    {
-        knownSamples = larger (knownSamples, envelope[i]);
         envelope[i] = larger (larger (envelope[i], around[i]), around[i + 1]);
-        knownPeak = larger (knownPeak, envelope[i]);
-    }
+    const auto knownPeak = blockmath::energy (envelope.get(), known).peak;
     if (knownSamples > 0.0f && knownPeak >= knownSamples)
         tailRatio = knownPeak / knownSamples;
     highest = larger (highest, knownPeak);
