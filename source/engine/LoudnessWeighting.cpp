@@ -57,7 +57,11 @@ namespace
 void LoudnessWeighting::prepare (double sampleRate) noexcept
 {
     {
-        const auto k = std::tan (pi * shelfHz / sampleRate);
+        // At rates below twice the shelf's corner (3.4 kHz) its prewarped
+        // frequency would pass Nyquist and tan() turn negative, which makes
+        // the stage unstable: the corner stays below Nyquist, as the
+        // correction's own bands do.
+        const auto k = std::tan (pi * std::min (shelfHz, 0.45 * sampleRate) / sampleRate);
         const auto vh = std::pow (10.0, shelfGainDb / 20.0);
         const auto vb = std::pow (vh, 0.4996667741545416);
         const auto a0 = 1.0 + k / shelfQ + k * k;

@@ -49,6 +49,9 @@ int runApplyCommand (const juce::StringArray& args)
     // C.json and at least one input, and one place for the output.
     if (options.paths.size() < 2 || options.out.isEmpty() == options.outDir.isEmpty())
     {
+        JobOutput::err() << (options.paths.size() < 2 ? "missing C.json or IN: give C.json IN --out OUT\n"
+                             : options.out.isEmpty() ? "missing OUT: give --out OUT (- for standard output) or --out-dir DIR\n"
+                                                     : "give --out OUT or --out-dir DIR, not both\n");
         printUsage (JobOutput::err());
         return Exit::usage;
     }
@@ -57,13 +60,16 @@ int runApplyCommand (const juce::StringArray& args)
     inputs.remove (0);
     if (options.out.isNotEmpty())
         inputs.add (options.out);
+    const auto correctionFile = EngineTool::fileFromArgument (options.paths[0]);
     std::vector<FileBatch::Job> jobs;
-    if (const auto code = FileBatch::plan (inputs, options.outDir, jobs); code != Exit::ok)
+    if (const auto code = FileBatch::plan (inputs, options.outDir, jobs, { correctionFile }); code != Exit::ok)
         return code;
+    if (jobs.size() == 1 && ! OutputFile::checkAll ({ jobs[0].out }, jobs[0].inputs, { jobs[0].shownOut }))
+        return Exit::failed;
 
     Correction correction;
     juce::String error;
-    if (! CorrectionFile::load (EngineTool::fileFromArgument (options.paths[0]), correction, error))
+    if (! CorrectionFile::load (correctionFile, correction, error))
     {
         JobOutput::err() << "cannot use correction " << options.paths[0] << ": " << error << "\n";
         return Exit::failed;
