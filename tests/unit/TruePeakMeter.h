@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SpectrumTestSupport.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -16,17 +18,6 @@ namespace TruePeakMeter
 {
     constexpr int halfTaps = 32;
 
-    inline double besselI0 (double x)
-    {
-        double sum = 1.0, term = 1.0;
-        for (int k = 1; k < 60; ++k)
-        {
-            term *= (x / (2.0 * k)) * (x / (2.0 * k));
-            sum += term;
-        }
-        return sum;
-    }
-
     // The largest magnitude of the samples and of the points a quarter, a half
     // and three quarters after them, for samples `from` to `to` (by default
     // all; silence is taken before and after the signal).
@@ -42,7 +33,7 @@ namespace TruePeakMeter
             {
                 const auto u = (double) (k - (halfTaps - 1)) - t;
                 const auto r = u / halfTaps;
-                const auto w = std::abs (r) < 1.0 ? besselI0 (beta * std::sqrt (1.0 - r * r)) / besselI0 (beta) : 0.0;
+                const auto w = std::abs (r) < 1.0 ? SpectrumTestSupport::besselI0 (beta * std::sqrt (1.0 - r * r)) / SpectrumTestSupport::besselI0 (beta) : 0.0;
                 kernel[(size_t) p][(size_t) k] = std::sin (pi * u) / (pi * u) * w;
             }
         }

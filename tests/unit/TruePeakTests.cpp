@@ -1,15 +1,16 @@
 #include "EngineTestSupport.h"
+#include "SpectrumTestSupport.h"
 #include "TruePeakMeter.h"
 
 #include "engine/TruePeakClip.h"
 
-#include <juce_dsp/juce_dsp.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
 using namespace EngineTestSupport;
+using SpectrumTestSupport::fftSize, SpectrumTestSupport::spectrumDb, SpectrumTestSupport::worstAwayFromHarmonics;
 
 // The output stage measured as a true-peak meter and a spectrum analyser
 // measure it: hot fixtures whose peaks lie between the samples, through the
@@ -108,12 +109,8 @@ namespace
     // The chain's output for the input played in blocks of `block` samples.
     Stereo render (double rate, const Stereo& input, const GainSet& gains, int block)
     {
-        CorrectionSolver solver;
-        solver.setTargets (BuiltInProfile::data(), true);
-        solver.buildInteractionMatrix (rate);
         CorrectionChain chain;
-        chain.setLayout (solver.layout());
-        chain.prepare (rate, block, 2, 1.0f, false);
+        prepareBuiltInChain (chain, rate, block, 1.0f);
         chain.setGains (gains);
 
         auto out = input;
@@ -132,55 +129,6 @@ namespace
         return out;
     }
 
-    constexpr int fftOrder = 16;
-    constexpr int fftSize = 1 << fftOrder;
-
-    // Power spectrum in dB relative to its highest bin, of fftSize samples
-    // centred on `centre`, through a Kaiser window (side lobes near -150 dB).
-    std::vector<double> spectrumAround (const std::vector<float>& x, int centre)
-    {
-        constexpr double beta = 16.0;
-        std::vector<float> data (2 * (size_t) fftSize, 0.0f);
-        const auto offset = centre - fftSize / 2;
-        for (int i = 0; i < fftSize; ++i)
-        {
-            const auto r = 2.0 * i / (fftSize - 1) - 1.0;
-            const auto w = TruePeakMeter::besselI0 (beta * std::sqrt (1.0 - r * r)) / TruePeakMeter::besselI0 (beta);
-            const auto j = offset + i;
-            data[(size_t) i] = j >= 0 && j < (int) x.size() ? (float) (w * x[(size_t) j]) : 0.0f;
-        }
-        juce::dsp::FFT fft (fftOrder);
-        fft.performFrequencyOnlyForwardTransform (data.data());
-        std::vector<double> db ((size_t) fftSize / 2);
-        double top = 1.0e-30;
-        for (size_t k = 0; k < db.size(); ++k)
-            top = std::max (top, (double) data[k]);
-        for (size_t k = 0; k < db.size(); ++k)
-            db[k] = 20.0 * std::log10 (std::max (1.0e-30, (double) data[k]) / top);
-        return db;
-    }
-
-    // The highest component above 400 Hz more than guardHz from the tone and
-    // from each of its harmonics below Nyquist: what folding back would put
-    // there. (Below, a strong cut's low bands add their own float rounding,
-    // whatever the clip does.)
-    double worstAwayFromHarmonics (double rate, const std::vector<double>& db, double toneHz, double guardHz)
-    {
-
-        const auto binHz = rate / fftSize;
-        double worst = -400.0;
-        for (size_t k = 0; k < db.size(); ++k)
-        {
-            const auto hz = (double) k * binHz;
-            if (hz < 400.0)
-                continue;
-            const auto nearest = std::max (1.0, std::round (hz / toneHz)) * toneHz;
-            if (std::abs (hz - nearest) <= guardHz)
-                continue;
-            worst = std::max (worst, db[k]);
-        }
-        return worst;
-    }
 }
 
 // The clip's interpolation against the test meter, on tones whose peaks lie
@@ -278,10 +226,15 @@ TEST (TruePeak, ALoudOnsetLeavesNoAliases)
         const auto gains = quiet > 0.0f ? uniformGains (-12.0f, -12.0f) : uniformGains (0.0f, 0.0f);
         const auto out = render (rate, input, gains, 512);
 
-        const auto centre = onset + rise;
-        // The fixture itself is clean there; the output must stay so.
-        EXPECT_LT (worstAwayFromHarmonics (rate, spectrumAround (input[0], centre), toneHz, 1000.0), -100.0);
-        EXPECT_LE (worstAwayFromHarmonics (rate, spectrumAround (out[0], centre), toneHz, 1000.0), -80.0);
+        // Above 400 Hz (below, a strong cut's low bands add their own float
+        // rounding, whatever the clip does), more than 1 kHz from the tone
+        // and its harmonics: the fixture itself is clean there, and the
+        // output must stay so.
+        const auto from = onset + rise - fftSize / 2;
+        const auto away = [&] (const std::vector<float>& x)
+        { return worstAwayFromHarmonics (rate, spectrumDb (x, from), toneHz, 400.0, rate / 2, 1000.0); };
+        EXPECT_LT (away (input[0]), -100.0);
+        EXPECT_LE (away (out[0]), -80.0);
         EXPECT_LE (truePeakDb (out), 0.0);
     }
 }
