@@ -65,14 +65,6 @@ file(GLOB SOLIVAN_KERNEL_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/source/e
 set_property(SOURCE ${SOLIVAN_KERNEL_SOURCES} "${CMAKE_SOURCE_DIR}/source/engine/LoudnessWeighting.cpp"
     "${CMAKE_SOURCE_DIR}/source/engine/TruePeakClip.cpp"
     APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
-# The hand-scheduled AVX2 steps for the stereo tone chain
-# (engine/kernels/CascadePeakSteps.cpp); without them the AVX2 kernel runs
-# its compiled stereo wavefront, to the same bits.
-option(SOLIVAN_CASCADE_PEAK_STEPS "Use the hand-scheduled AVX2 steps in the cascade kernel" ON)
-if(NOT SOLIVAN_CASCADE_PEAK_STEPS)
-    set_property(SOURCE "${CMAKE_SOURCE_DIR}/source/engine/kernels/CascadeVector.cpp"
-        APPEND PROPERTY COMPILE_DEFINITIONS SOLIVAN_CASCADE_USE_PEAK_STEPS=0)
-endif()
 
 solivan_add_layer(kits LINKS solivan_engine)
 solivan_add_layer(artwork LINKS solivan_kits)

@@ -17,9 +17,10 @@ using namespace EngineTestSupport;
 // sidebands at the block rate around the tone; one that follows the knob
 // sample by sample leaves only the slow motion itself, close to the tone.
 // (Block steps measured -48 dB under the sweep and -41 dB at the jumps.)
-// Below about 400 Hz the boosted low bands' own float rounding sets a floor
-// that does not depend on the motion, so the sidebands are looked for above
-// (at 96 kHz that floor, which grows with the rate, reaches higher still).
+// Held still, the same correction must add no noise of its own: the boosted
+// low bands' float rounding, which in the transposed direct form put
+// low-frequency noise 40-60 dB below the tone (more as the rate rises), is
+// measured from 20 Hz up.
 namespace
 {
     constexpr int block = 512;
@@ -74,6 +75,22 @@ namespace
     }
 }
 
+// AMOUNT at 100, after a second of the tone: nothing between 20 and 200 Hz
+// (where the +12 dB peaks sit, a few ten-thousandths of the rate) stands
+// higher than -100 dB relative to the tone at any rate.
+TEST (AmountMotion, HeldStillTheLowBandsAddNoNoise)
+{
+    for (const auto rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto held = render (rate, 1.0 + (double) fftSize / rate, [] (double) { return 1.0f; });
+        // Measured -109, -122, -113 and -104 dB at 44.1, 48, 96 and 192 kHz
+        // (the float transposed direct form left -59 dB at 48 kHz and -52 dB
+        // at 96 kHz, and worse at 192 kHz).
+        EXPECT_LE (worstAwayFromTone (rate, spectrumOf (rate, held), 20.0, 200.0, 30.0), -100.0);
+    }
+}
+
 TEST (AmountMotion, ASlowSweepLeavesNoBlockRateSidebands)
 {
     constexpr double pi = juce::MathConstants<double>::pi;
@@ -82,9 +99,10 @@ TEST (AmountMotion, ASlowSweepLeavesNoBlockRateSidebands)
     {
         SCOPED_TRACE (rate);
         const auto sweep = render (rate, 3.0, [] (double t) { return (float) (0.5 - 0.5 * std::cos (pi * t)); });
-        // About -91 dB at 48 kHz: what is left comes from AMOUNT's ramp
-        // taking a new target each block (the slope changes at each block).
-        EXPECT_LE (worstAwayFromTone (rate, spectrumOf (rate, sweep), 400.0, 20000.0, 30.0), -88.0);
+        // About -91 dB at 48 kHz from 20 Hz up: what is left comes from
+        // AMOUNT's ramp taking a new target each block (the slope changes at
+        // each block).
+        EXPECT_LE (worstAwayFromTone (rate, spectrumOf (rate, sweep), 20.0, 20000.0, 30.0), -88.0);
     }
 }
 
@@ -101,7 +119,7 @@ TEST (AmountMotion, JumpsBetweenNoneAndFullStayClean)
             SCOPED_TRACE (std::to_string (rate) + " Hz, " + std::to_string (centre) + " s");
             // About -74 dB at 48 kHz, just outside the guard: the 50 ms ramp
             // of the bands next to the tone itself.
-            EXPECT_LE (worstAwayFromTone (rate, spectrumOf (rate, jumps, centre), 400.0, 20000.0, 200.0), -70.0);
+            EXPECT_LE (worstAwayFromTone (rate, spectrumOf (rate, jumps, centre), 20.0, 20000.0, 200.0), -70.0);
         }
     }
 }
