@@ -1,4 +1,5 @@
 #include "EngineTestSupport.h"
+#include "SpectrumTestSupport.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <gtest/gtest.h>
@@ -24,8 +25,7 @@ namespace
 {
     constexpr int block = 512;
     constexpr double toneHz = 1000.0;
-    constexpr int fftOrder = 16;
-    constexpr int fftSize = 1 << fftOrder;
+    using SpectrumTestSupport::fftSize;
 
     GainSet strongCorrection()
     {
@@ -39,12 +39,8 @@ namespace
     // given per block by amountAt (time of the block's start in seconds).
     std::vector<float> render (double rate, double seconds, const std::function<float (double)>& amountAt)
     {
-        CorrectionSolver solver;
-        solver.setTargets (BuiltInProfile::data(), true);
-        solver.buildInteractionMatrix (rate);
         CorrectionChain chain;
-        chain.setLayout (solver.layout());
-        chain.prepare (rate, block, 2, amountAt (0.0), false);
+        prepareBuiltInChain (chain, rate, block, amountAt (0.0));
         chain.setGains (strongCorrection());
 
         const auto total = (int) (seconds * rate) / block * block;
@@ -65,61 +61,17 @@ namespace
         return out;
     }
 
-    double besselI0 (double x)
-    {
-        double sum = 1.0, term = 1.0;
-        for (int k = 1; k < 60; ++k)
-        {
-            term *= (x / (2.0 * k)) * (x / (2.0 * k));
-            sum += term;
-        }
-        return sum;
-    }
-
-    // Power spectrum in dB relative to the tone's bin, of fftSize samples
-    // centred on centreSeconds (by default the last fftSize), through a
-    // Kaiser window whose side lobes lie far below what is measured (about
-    // -150 dB). The window is narrow: what happens near its centre counts.
+    // fftSize samples centred on centreSeconds (by default the last fftSize).
     std::vector<double> spectrumOf (double rate, const std::vector<float>& signal, double centreSeconds = -1.0)
     {
-        constexpr double beta = 16.0;
-        std::vector<float> data (2 * (size_t) fftSize, 0.0f);
-        const auto offset = centreSeconds < 0.0 ? signal.size() - (size_t) fftSize
-                                                : (size_t) (centreSeconds * rate) - (size_t) fftSize / 2;
-        for (int i = 0; i < fftSize; ++i)
-        {
-            const auto r = 2.0 * i / (fftSize - 1) - 1.0;
-            const auto w = besselI0 (beta * std::sqrt (1.0 - r * r)) / besselI0 (beta);
-            data[(size_t) i] = (float) (w * signal[offset + (size_t) i]);
-        }
-        juce::dsp::FFT fft (fftOrder);
-        fft.performFrequencyOnlyForwardTransform (data.data());
-        std::vector<double> db ((size_t) fftSize / 2);
-        double top = 1.0e-30;
-        for (size_t k = 0; k < db.size(); ++k)
-            top = std::max (top, (double) data[k]);
-        for (size_t k = 0; k < db.size(); ++k)
-            db[k] = 20.0 * std::log10 (std::max (1.0e-30, (double) data[k]) / top);
-        return db;
+        const auto offset = centreSeconds < 0.0 ? (long) signal.size() - fftSize
+                                                : (long) (centreSeconds * rate) - fftSize / 2;
+        return SpectrumTestSupport::spectrumDb (signal, offset);
     }
 
-    // The highest component between loHz and hiHz that lies more than
-    // `guardHz` away from the tone and each of its harmonics.
     double worstAwayFromTone (double rate, const std::vector<double>& db, double loHz, double hiHz, double guardHz)
     {
-        const auto binHz = rate / fftSize;
-        double worst = -400.0;
-        for (size_t k = 0; k < db.size(); ++k)
-        {
-            const auto hz = (double) k * binHz;
-            if (hz < loHz || hz > hiHz)
-                continue;
-            const auto nearest = std::max (1.0, std::round (hz / toneHz)) * toneHz;
-            if (std::abs (hz - nearest) <= guardHz)
-                continue;
-            worst = std::max (worst, db[k]);
-        }
-        return worst;
+        return SpectrumTestSupport::worstAwayFromHarmonics (rate, db, toneHz, loHz, hiHz, guardHz);
     }
 }
 
