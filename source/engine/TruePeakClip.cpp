@@ -154,8 +154,7 @@ float TruePeakClip::measure (const float* const* channels, int numChannels, int 
         }
         if (pending >= 0)
             blockmath::interpolatedPeaks (w + pending, n - pending, kernel.data(), between.get() + pending);
-        for (int i = 0; i < n; ++i)
-            envelope[i] = larger (envelope[i], std::abs (x[i]));
+        blockmath::raiseToMagnitudes (envelope.get(), x, n);
     }
 
     // Sample i has interval i before it and i + 1 after it. The points
@@ -172,10 +171,8 @@ float TruePeakClip::measure (const float* const* channels, int numChannels, int 
     const auto tailFirst = juce::jmax (0, known - 1);
     for (int i = tailFirst; i < n; ++i)
         tailSamples[i - tailFirst] = envelope[i];
-    const auto knownSamples = blockmath::energy (envelope.get(), known).peak;
-    for (int i = 0; i < known; ++i)
-        envelope[i] = larger (larger (envelope[i], around[i]), around[i + 1]);
-    const auto knownPeak = blockmath::energy (envelope.get(), known).peak;
+    const auto knownSamples = blockmath::peak (envelope.get(), known);
+    const auto knownPeak = blockmath::raiseToNeighbours (envelope.get(), around, known);
     if (knownSamples > 0.0f && knownPeak >= knownSamples)
         tailRatio = knownPeak / knownSamples;
     highest = larger (highest, knownPeak);

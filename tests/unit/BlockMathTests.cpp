@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-// The block loops (energy, gain ramp, mid/side and back) run the best
+// The block loops (energy, peak, true-peak envelope, gain ramp, mid/side and back) run the best
 // instruction set the CPU has, and each must give what the plain loops below
 // give, to the bit: the level match, and so the sound, must not depend on the
 // machine.
@@ -82,6 +82,37 @@ TEST (BlockMath, EveryInstructionSetGivesThePlainLoopsResultsToTheBit)
                 const auto e = blockmath::energy (x.data(), length);
                 EXPECT_TRUE (sameBits (e.sumOfSquares, expected.sumOfSquares)) << e.sumOfSquares;
                 EXPECT_TRUE (sameBits (e.peak, expected.peak)) << e.peak;
+
+                EXPECT_TRUE (sameBits (blockmath::peak (x.data(), length), expected.peak));
+
+                // The true-peak envelope's steps: magnitudes, then each
+                // value raised to its neighbours in a second row.
+                auto larger = [] (float p, float m) { return m > p ? m : p; };
+                std::vector<float> envelope ((size_t) length), expectedEnvelope ((size_t) length);
+                for (int i = 0; i < length; ++i)
+                    envelope[(size_t) i] = expectedEnvelope[(size_t) i] = std::abs (x[(size_t) (length - 1 - i)]) * 0.5f;
+                blockmath::raiseToMagnitudes (envelope.data(), x.data(), length);
+                for (int i = 0; i < length; ++i)
+                {
+                    auto& want = expectedEnvelope[(size_t) i];
+                    want = larger (want, std::abs (x[(size_t) i]));
+                    ASSERT_TRUE (sameBits (envelope[(size_t) i], want)) << "magnitude " << i;
+                }
+                auto around = plainRamp (x, 1.3f, -0.6f);
+                around.push_back (length > 0 ? -2.0f * x[0] : 0.0f);
+                for (auto& a : around)
+                    a = std::abs (a);
+                float expectedHighest = 0.0f;
+                for (int i = 0; i < length; ++i)
+                {
+                    auto& want = expectedEnvelope[(size_t) i];
+                    want = larger (larger (want, around[(size_t) i]), around[(size_t) i + 1]);
+                    expectedHighest = larger (expectedHighest, want);
+                }
+                const auto highest = blockmath::raiseToNeighbours (envelope.data(), around.data(), length);
+                EXPECT_TRUE (sameBits (highest, expectedHighest)) << highest;
+                for (int i = 0; i < length; ++i)
+                    ASSERT_TRUE (sameBits (envelope[(size_t) i], expectedEnvelope[(size_t) i])) << "neighbours " << i;
 
                 const auto ramped = plainRamp (x, 0.7f, 0.45f);
                 auto y = x;

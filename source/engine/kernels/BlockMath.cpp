@@ -73,6 +73,68 @@ namespace HWY_NAMESPACE
         return e;
     }
 
+    // The largest of non-NaN values does not depend on the order they are
+    // compared in: every version gives the same.
+    float peakOf (const float* x, int numSamples)
+    {
+        const hn::ScalableTag<float> d;
+        const auto width = (int) hn::Lanes (d);
+        auto a = hn::Zero (d), b = hn::Zero (d);
+        int i = 0;
+        for (; i + 2 * width <= numSamples; i += 2 * width)
+        {
+            const auto u = hn::Abs (hn::LoadU (d, x + i));
+            const auto v = hn::Abs (hn::LoadU (d, x + i + width));
+            a = hn::IfThenElse (hn::Gt (u, a), u, a);
+            b = hn::IfThenElse (hn::Gt (v, b), v, b);
+        }
+        a = hn::Max (a, b); // neither holds a NaN
+        float p = hn::GetLane (hn::MaxOfLanes (d, a));
+        for (; i < numSamples; ++i)
+            p = larger (p, std::abs (x[i]));
+        return p;
+    }
+
+    void magnitudesInto (float* peaks, const float* x, int numSamples)
+    {
+        const hn::ScalableTag<float> d;
+        const auto width = (int) hn::Lanes (d);
+        int i = 0;
+        for (; i + width <= numSamples; i += width)
+        {
+            const auto m = hn::Abs (hn::LoadU (d, x + i));
+            const auto p = hn::LoadU (d, peaks + i);
+            hn::StoreU (hn::IfThenElse (hn::Gt (m, p), m, p), d, peaks + i);
+        }
+        for (; i < numSamples; ++i)
+            peaks[i] = larger (peaks[i], std::abs (x[i]));
+    }
+
+    float neighboursInto (float* envelope, const float* around, int numSamples)
+    {
+        const hn::ScalableTag<float> d;
+        const auto width = (int) hn::Lanes (d);
+        auto highest = hn::Zero (d);
+        int i = 0;
+        for (; i + width <= numSamples; i += width)
+        {
+            auto e = hn::LoadU (d, envelope + i);
+            const auto here = hn::LoadU (d, around + i);
+            const auto next = hn::LoadU (d, around + i + 1);
+            e = hn::IfThenElse (hn::Gt (here, e), here, e);
+            e = hn::IfThenElse (hn::Gt (next, e), next, e);
+            hn::StoreU (e, d, envelope + i);
+            highest = hn::IfThenElse (hn::Gt (e, highest), e, highest);
+        }
+        float p = hn::GetLane (hn::MaxOfLanes (d, highest));
+        for (; i < numSamples; ++i)
+        {
+            envelope[i] = larger (larger (envelope[i], around[i]), around[i + 1]);
+            p = larger (p, envelope[i]);
+        }
+        return p;
+    }
+
     void gainRamp (float* x, int numSamples, float start, float change)
     {
         const hn::ScalableTag<float> d;
@@ -191,6 +253,9 @@ HWY_AFTER_NAMESPACE();
 namespace blockmath
 {
     HWY_EXPORT (energyOf);
+    HWY_EXPORT (peakOf);
+    HWY_EXPORT (magnitudesInto);
+    HWY_EXPORT (neighboursInto);
     HWY_EXPORT (gainRamp);
     HWY_EXPORT (peaksBetween);
     HWY_EXPORT (midSide);
@@ -199,6 +264,21 @@ namespace blockmath
     Energy energy (const float* x, int numSamples) noexcept
     {
         return HWY_DYNAMIC_DISPATCH (energyOf) (x, numSamples);
+    }
+
+    float peak (const float* x, int numSamples) noexcept
+    {
+        return HWY_DYNAMIC_DISPATCH (peakOf) (x, numSamples);
+    }
+
+    void raiseToMagnitudes (float* peaks, const float* x, int numSamples) noexcept
+    {
+        HWY_DYNAMIC_DISPATCH (magnitudesInto) (peaks, x, numSamples);
+    }
+
+    float raiseToNeighbours (float* envelope, const float* around, int numSamples) noexcept
+    {
+        return HWY_DYNAMIC_DISPATCH (neighboursInto) (envelope, around, numSamples);
     }
 
     void applyGainRamp (float* x, int numSamples, float start, float change) noexcept

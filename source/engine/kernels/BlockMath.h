@@ -14,6 +14,18 @@ namespace blockmath
     // sum would wait on each addition in turn).
     Energy energy (const float* x, int numSamples) noexcept;
 
+    // The peak alone, as energy() gives it, for a fraction of the work.
+    float peak (const float* x, int numSamples) noexcept;
+
+    // peaks[i] := the larger of peaks[i] and |x[i]| (a NaN leaves it as it
+    // was).
+    void raiseToMagnitudes (float* peaks, const float* x, int numSamples) noexcept;
+
+    // envelope[i] := the largest of envelope[i], around[i] and around[i + 1]
+    // (around holds numSamples + 1 values; NaNs in it are left out). Returns
+    // the peak of the result, as peak() gives it.
+    float raiseToNeighbours (float* envelope, const float* around, int numSamples) noexcept;
+
     // x[i] *= start + change * i / numSamples: a gain moving linearly from
     // `start` over the block, reaching start + change after its end.
     void applyGainRamp (float* x, int numSamples, float start, float change) noexcept;
