@@ -74,6 +74,7 @@ void TruePeakClip::prepare (double sampleRate, int maximumBlockSize)
     between.allocate ((size_t) (capacitySamples + taps), true);
     mids.allocate ((size_t) (capacitySamples + taps), true);
     envelope.allocate ((size_t) capacitySamples, true);
+    loudRuns.allocate ((size_t) (capacitySamples / run + 1), true);
 
     attackStep = (float) (1.0 / juce::jmax (1.0, attackSeconds * sampleRate));
     holdSamples = (int) std::lround (holdSeconds * sampleRate);
@@ -130,15 +131,12 @@ float TruePeakClip::measure (const float* const* channels, int numChannels, int 
         // instead of the quarter points' sums.
         std::fill (mids.get(), mids.get() + n, 0.0f);
         blockmath::interpolatedPeaks (w, n, kernel.data() + taps, mids.get(), 1);
+        blockmath::boundQuietRuns (mids.get(), w + before, n, run, quarterMargin, threshold, between.get(),
+                                   loudRuns.get());
         int pending = -1; // the first interval of a stretch still to be summed in full
-        for (int first = 0; first < n; first += run)
+        for (int first = 0, r = 0; first < n; first += run, ++r)
         {
-            const auto last = juce::jmin (first + run, n);
-            int over = 0; // counted, not compared in turn, so the loop vectorises
-            for (int j = first; j < last; ++j)
-                over += ! (larger (mids[j], std::abs (w[j + before])) * quarterMargin <= threshold) ? 1 : 0; // or NaN
-            const bool full = over > 0;
-            if (full)
+            if (loudRuns[r] != 0)
             {
                 if (pending < 0)
                     pending = first;
@@ -149,8 +147,6 @@ float TruePeakClip::measure (const float* const* channels, int numChannels, int 
                 blockmath::interpolatedPeaks (w + pending, first - pending, kernel.data(), between.get() + pending);
                 pending = -1;
             }
-            for (int j = first; j < last; ++j)
-                between[j] = larger (between[j], mids[j] * quarterMargin);
         }
         if (pending >= 0)
             blockmath::interpolatedPeaks (w + pending, n - pending, kernel.data(), between.get() + pending);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -113,6 +114,31 @@ TEST (BlockMath, EveryInstructionSetGivesThePlainLoopsResultsToTheBit)
                 EXPECT_TRUE (sameBits (highest, expectedHighest)) << highest;
                 for (int i = 0; i < length; ++i)
                     ASSERT_TRUE (sameBits (envelope[(size_t) i], expectedEnvelope[(size_t) i])) << "neighbours " << i;
+
+                // Runs of 16 (a last one shorter) bounded against a threshold
+                // that some pass and some do not.
+                const auto mids = plainRamp (x, 0.9f, 0.2f);
+                for (const float threshold : { 0.0f, 0.004f, 0.03f, 1.0e9f })
+                {
+                    constexpr int run = 16;
+                    auto peaks = around, expectedPeaks = around;
+                    std::vector<unsigned char> flags ((size_t) (length / run + 1), 7), expectedFlags = flags;
+                    for (int first = 0, r = 0; first < length; first += run, ++r)
+                    {
+                        const auto last = std::min (first + run, length);
+                        bool quiet = true;
+                        for (int j = first; j < last; ++j)
+                            quiet = quiet && larger (mids[(size_t) j], std::abs (x[(size_t) j])) * 1.1f <= threshold;
+                        expectedFlags[(size_t) r] = quiet ? 0 : 1;
+                        for (int j = first; quiet && j < last; ++j)
+                            expectedPeaks[(size_t) j] = larger (expectedPeaks[(size_t) j], mids[(size_t) j] * 1.1f);
+                    }
+                    blockmath::boundQuietRuns (mids.data(), x.data(), length, run, 1.1f, threshold, peaks.data(),
+                                               flags.data());
+                    EXPECT_EQ (flags, expectedFlags) << "threshold " << threshold;
+                    for (int i = 0; i < length; ++i)
+                        ASSERT_TRUE (sameBits (peaks[(size_t) i], expectedPeaks[(size_t) i])) << "run peak " << i;
+                }
 
                 const auto ramped = plainRamp (x, 0.7f, 0.45f);
                 auto y = x;

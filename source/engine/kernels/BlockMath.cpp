@@ -135,6 +135,42 @@ namespace HWY_NAMESPACE
         return p;
     }
 
+    void quietRuns (const float* mids, const float* samples, int count, int run, float margin, float threshold,
+                    float* peaks, unsigned char* flags)
+    {
+        const hn::ScalableTag<float> d;
+        const auto width = (int) hn::Lanes (d);
+        const auto scale = hn::Set (d, margin);
+        const auto limit = hn::Set (d, threshold);
+        for (int first = 0, r = 0; first < count; first += run, ++r)
+        {
+            const auto last = first + run < count ? first + run : count;
+            bool quiet = true;
+            int j = first;
+            for (; j + width <= last; j += width)
+            {
+                const auto mid = hn::LoadU (d, mids + j);
+                const auto sample = hn::Abs (hn::LoadU (d, samples + j));
+                const auto bound = hn::Mul (hn::IfThenElse (hn::Gt (sample, mid), sample, mid), scale);
+                quiet = quiet && hn::AllTrue (d, hn::Le (bound, limit));
+            }
+            for (; j < last; ++j)
+                quiet = quiet && larger (mids[j], std::abs (samples[j])) * margin <= threshold;
+            flags[r] = quiet ? 0 : 1;
+            if (! quiet)
+                continue;
+            j = first;
+            for (; j + width <= last; j += width)
+            {
+                const auto raised = hn::Mul (hn::LoadU (d, mids + j), scale);
+                const auto p = hn::LoadU (d, peaks + j);
+                hn::StoreU (hn::IfThenElse (hn::Gt (raised, p), raised, p), d, peaks + j);
+            }
+            for (; j < last; ++j)
+                peaks[j] = larger (peaks[j], mids[j] * margin);
+        }
+    }
+
     void gainRamp (float* x, int numSamples, float start, float change)
     {
         const hn::ScalableTag<float> d;
@@ -256,6 +292,7 @@ namespace blockmath
     HWY_EXPORT (peakOf);
     HWY_EXPORT (magnitudesInto);
     HWY_EXPORT (neighboursInto);
+    HWY_EXPORT (quietRuns);
     HWY_EXPORT (gainRamp);
     HWY_EXPORT (peaksBetween);
     HWY_EXPORT (midSide);
@@ -289,6 +326,12 @@ namespace blockmath
     void interpolatedPeaks (const float* x, int count, const float* kernel, float* peaks, int phases) noexcept
     {
         HWY_DYNAMIC_DISPATCH (peaksBetween) (x, count, kernel, peaks, phases);
+    }
+
+    void boundQuietRuns (const float* mids, const float* samples, int count, int run, float margin, float threshold,
+                         float* peaks, unsigned char* flags) noexcept
+    {
+        HWY_DYNAMIC_DISPATCH (quietRuns) (mids, samples, count, run, margin, threshold, peaks, flags);
     }
 
     void toMidSide (float* left, float* right, int numSamples) noexcept

@@ -45,6 +45,15 @@ namespace blockmath
     void interpolatedPeaks (const float* x, int count, const float* kernel, float* peaks,
                             int phases = interpolationPhases) noexcept;
 
+    // The runs of `run` intervals (from 0, the last one maybe shorter) where
+    // no point can pass a threshold: a run whose every bound, the larger of
+    // mids[j] and |samples[j]| times `margin`, is at or below `threshold`
+    // raises peaks[j] to mids[j] * margin over it and gets flag 0; any other
+    // run (a NaN's among them) gets flag 1 and its peaks are left alone.
+    // flags holds one per run.
+    void boundQuietRuns (const float* mids, const float* samples, int count, int run, float margin, float threshold,
+                         float* peaks, unsigned char* flags) noexcept;
+
     // In place: mid and side back to left, mid + side, and right, mid - side.
     void fromMidSide (float* mid, float* side, int numSamples) noexcept;
 }
