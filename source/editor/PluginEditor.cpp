@@ -254,61 +254,20 @@ void VellmoorAudioProcessorEditor::timerCallback()
     }
 
     const auto t = now();
-    bool holdDecided = false;
-
-    const auto generation = processor.learnGeneration.load();
-    bool holdChecked = true;
-    if (generation != lastSeenGeneration)
+    const auto source = processor.sourceState.load();
+    const bool held = hold.update (t, { processor.learnGeneration.load(), source == SourceState::analysing,
+                                        source == SourceState::failed,
+                                        processor.learnState.load() == LearnState::listening });
+    if (held)
     {
-        lastSeenGeneration = generation;
-        holdActive = true;
-        holdStart = t;
-        holdEnd = 0.0;
-    }
-    else if (! holdActive)
-    {
-        holdChecked = false;
-    }
-
-    if (holdChecked)
-    {
-        if (holdEnd <= 0.0 && processor.sourceState.load() != SourceState::analysing)
-            holdEnd = t;
-
-        if (processor.sourceState.load() == SourceState::failed || processor.learnState.load() == LearnState::listening)
-        {
-            holdActive = false;
-        }
-        else if (holdEnd <= 0.0)
-        {
-            screen = Screen::analysing;
-            holdDecided = true;
-        }
-        else
-        {
-            const auto done = juce::jmax (holdStart + 350.0, holdEnd) + 700.0;
-            if (t >= done + 300.0)
-            {
-                holdActive = false;
-                revealEnd = t + 2600.0;
-            }
-            else
-            {
-                screen = Screen::analysing;
-                holdDecided = true;
-            }
-        }
-    }
-
-    if (holdDecided)
-    {
+        screen = Screen::analysing;
         repaintScreen();
     }
     else
     {
         float listened = 0.0f;
         screen = computeScreen (listened);
-        if (revealEnd > t - 500.0 || arrivalEnd > t - 500.0)
+        if (hold.toastMoving (t) || arrivalEnd > t - AnalysisHold::fadeTailMs)
             repaintScreen();
     }
 
@@ -437,7 +396,7 @@ void VellmoorAudioProcessorEditor::paint (juce::Graphics& g)
 
     drawScreenOverlay (g);
     // The arrival note waits while the learn's own toast shows.
-    if (arrivalEnd > now() && ! (screen == Screen::ready && revealEnd > now()))
+    if (arrivalEnd > now() && ! (screen == Screen::ready && hold.toastEnd() > now()))
         drawToast (g, arrivalText, (float) juce::jlimit (0.0, 1.0, (arrivalEnd - now()) / 400.0));
 
     const auto s = Geo::screen;
@@ -613,9 +572,7 @@ void VellmoorAudioProcessorEditor::analyseBounce (const juce::File& file)
         processor.analyseFile (file);
         // A bounce is shown as a learn is: the steps tick off, then the
         // toast. The hold ends at once if the file cannot be read.
-        holdActive = processor.sourceState.load() == SourceState::analysing;
-        holdStart = now();
-        holdEnd = 0.0;
+        hold.startForFile (now(), processor.sourceState.load() == SourceState::analysing);
     }
     timerCallback();
 }

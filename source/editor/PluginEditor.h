@@ -5,6 +5,7 @@
 #include "artwork/StaticLayer.h"
 #include "artwork/SunburstArt.h"
 #include "browser/KitBrowser.h"
+#include "editor/AnalysisHold.h"
 #include "editor/EditorStyle.h"
 #include "editor/ScreenMenu.h"
 #include "engine/PluginProcessor.h"
@@ -319,9 +320,9 @@ public:
     Screen computeScreen (float& listened) const;
     static std::vector<Line> linesFor (Screen);
     static std::vector<float> layOut (const std::vector<Line>& lines);
-    double stepDoneAt (int step) const;
-    enum class StepMark { tick, spinner, pending };
-    std::array<StepMark, 4> stepMarks() const; // the step list's marks at this moment
+    using StepMark = AnalysisHold::StepMark;
+    AnalysisHold::StepMarks stepMarks() const; // the step list's marks at this moment
+    const AnalysisHold& analysisHold() const { return hold; }
     void drawScreenOverlay (juce::Graphics&) const;
     juce::uint32 screenMotionKey() const;
     void drawHeaderStatus (juce::Graphics&) const;
@@ -451,12 +452,7 @@ public:
     bool dropRejected = false;
     juce::String rejectedName; // the dropped file that was not there
 
-    // Analysis hold
-    int lastSeenGeneration = 0;
-    bool holdActive = false;
-    double holdStart = 0.0;
-    double holdEnd = 0.0;
-    double revealEnd = 0.0;
+    AnalysisHold hold;
 
     // The one-time note that a bundled kit has arrived, and when it fades.
     juce::String arrivalText;

@@ -134,7 +134,7 @@ void VellmoorAudioProcessorEditor::readDisplayState()
 {
     // While the analysis hold still ticks its steps, the new result is kept
     // back: readouts, clamp and the remove button show with the ready screen.
-    const bool revealPending = holdActive && screen == Screen::analysing;
+    const bool revealPending = hold.isActive() && screen == Screen::analysing;
     hasSource = (processor.sourceState.load() == SourceState::ready || processor.correctionActive.load()) && ! revealPending;
     analysisProgress = processor.analysisProgress.load();
     listenSeconds = processor.listenSeconds.load();

@@ -185,41 +185,14 @@ std::vector<float> VellmoorAudioProcessorEditor::layOut (const std::vector<Line>
     return tops;
 }
 
-double VellmoorAudioProcessorEditor::stepDoneAt (int step) const
+AnalysisHold::StepMarks VellmoorAudioProcessorEditor::stepMarks() const
 {
-    if (step == 0)
-        return holdStart;
-    if (holdEnd <= 0.0)
-        return 0.0;
-    return (step - 1) * 350.0 + juce::jmax (holdStart + 350.0, holdEnd);
-}
-
-std::array<VellmoorAudioProcessorEditor::StepMark, 4> VellmoorAudioProcessorEditor::stepMarks() const
-{
-    const auto t = now();
-    std::array<StepMark, 4> marks { StepMark::pending, StepMark::pending, StepMark::pending, StepMark::pending };
-
-    marks[0] = screen == Screen::analysing && t >= holdStart ? StepMark::tick
-               : screen == Screen::paused                    ? StepMark::pending
-                                                             : StepMark::spinner;
-    if (screen != Screen::analysing)
-        return marks;
-
-    bool spinnerShown = false;
-    for (int row = 1; row < 4; ++row)
-    {
-        // Outside a hold (a file being analysed) the times of an earlier
-        // hold say nothing about this analysis.
-        const auto doneAt = holdActive ? stepDoneAt (row) : 0.0;
-        if (doneAt > 0.0 && t >= doneAt)
-            marks[(size_t) row] = StepMark::tick;
-        else if (! spinnerShown)
-        {
-            marks[(size_t) row] = StepMark::spinner;
-            spinnerShown = true;
-        }
-    }
-    return marks;
+    if (screen == Screen::analysing)
+        return hold.marksAt (now());
+    // The learn's screens show the first step alone, turning while the
+    // track plays.
+    const auto first = screen == Screen::paused ? StepMark::pending : StepMark::spinner;
+    return { first, StepMark::pending, StepMark::pending, StepMark::pending };
 }
 
 juce::String VellmoorAudioProcessorEditor::comparingName() const
@@ -242,7 +215,7 @@ void VellmoorAudioProcessorEditor::drawScreenOverlay (juce::Graphics& g) const
 
     if (screen == Screen::ready)
     {
-        const auto remaining = revealEnd - t;
+        const auto remaining = hold.toastEnd() - t;
         const auto fade = (float) juce::jlimit (0.0, 1.0, remaining / 400.0);
         if (fade > 0.0f)
             drawToast (g, "Learned" + utf8 (" \xc2\xb7 ") + "turn AMOUNT up", fade);

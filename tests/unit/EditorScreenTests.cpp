@@ -113,24 +113,24 @@ TEST_F (EditorFixture, ShortAnalysisIsHeldUntilItsStepsHaveBeenShown)
     processor->learnGeneration = 1;
     step();
     EXPECT_EQ (ui.screen, Screen::analysing);
-    EXPECT_EQ (ui.stepDoneAt (0), start);
-    EXPECT_EQ (ui.stepDoneAt (1), 0.0) << "no step is done before the analysis ends";
+    EXPECT_EQ (ui.analysisHold().stepDoneAt (0), start);
+    EXPECT_EQ (ui.analysisHold().stepDoneAt (1), 0.0) << "no step is done before the analysis ends";
 
     processor->sourceState = SourceState::ready;
     step (100.0);
     EXPECT_EQ (ui.screen, Screen::analysing);
-    EXPECT_EQ (ui.stepDoneAt (1), start + 350.0);
-    EXPECT_EQ (ui.stepDoneAt (2), start + 700.0);
-    EXPECT_EQ (ui.stepDoneAt (3), start + 1050.0);
+    EXPECT_EQ (ui.analysisHold().stepDoneAt (1), start + 350.0);
+    EXPECT_EQ (ui.analysisHold().stepDoneAt (2), start + 700.0);
+    EXPECT_EQ (ui.analysisHold().stepDoneAt (3), start + 1050.0);
 
     step (1349.0 - 100.0);
     EXPECT_EQ (ui.screen, Screen::analysing);
-    EXPECT_EQ (ui.revealEnd, 0.0);
+    EXPECT_EQ (ui.analysisHold().toastEnd(), 0.0);
 
     step (1.0);
     EXPECT_EQ (ui.screen, Screen::ready);
-    EXPECT_FALSE (ui.holdActive);
-    EXPECT_EQ (ui.revealEnd, start + 1350.0 + 2600.0);
+    EXPECT_FALSE (ui.analysisHold().isActive());
+    EXPECT_EQ (ui.analysisHold().toastEnd(), start + 1350.0 + 2600.0);
 }
 
 TEST_F (EditorFixture, LongAnalysisTicksItsLastStepsAfterItEnds)
@@ -145,7 +145,7 @@ TEST_F (EditorFixture, LongAnalysisTicksItsLastStepsAfterItEnds)
 
     processor->sourceState = SourceState::ready;
     step (10.0);
-    EXPECT_EQ (ui.stepDoneAt (1), start + 5010.0);
+    EXPECT_EQ (ui.analysisHold().stepDoneAt (1), start + 5010.0);
     step (999.0);
     EXPECT_EQ (ui.screen, Screen::analysing);
     step (1.0);
@@ -161,7 +161,7 @@ TEST_F (EditorFixture, FailedAnalysisOrNewLearnEndsTheHoldAtOnce)
         step();
         processor->sourceState = SourceState::failed;
         step (20.0);
-        EXPECT_FALSE (ui.holdActive);
+        EXPECT_FALSE (ui.analysisHold().isActive());
         EXPECT_EQ (ui.screen, Screen::cannotRead);
     }
     {
@@ -173,7 +173,7 @@ TEST_F (EditorFixture, FailedAnalysisOrNewLearnEndsTheHoldAtOnce)
         processor->sourceState = SourceState::none;
         processor->learnState = LearnState::listening;
         step (20.0);
-        EXPECT_FALSE (ui.holdActive);
+        EXPECT_FALSE (ui.analysisHold().isActive());
         EXPECT_EQ (ui.screen, Screen::waitingForPlay);
     }
 }
@@ -193,7 +193,7 @@ TEST_F (EditorFixture, EditorOpenedAfterALearnShowsTheStepsOnceMore)
     // The same generation does not start another hold.
     step (5000.0);
     EXPECT_EQ (ui.screen, Screen::ready);
-    EXPECT_FALSE (ui.holdActive);
+    EXPECT_FALSE (ui.analysisHold().isActive());
 }
 
 TEST (EditorScreenLayout, LinesAreCentredOnTheScreenWithTwelvePixelsBetween)

@@ -292,7 +292,7 @@ TEST_F (WindowedWayOut, DroppedBounceShowsTheAnalysisStepsAndTheToast)
     step (1.0);
     EXPECT_EQ (editor->screen, Screen::ready);
     EXPECT_TRUE (editor->hasSource);
-    EXPECT_EQ (editor->revealEnd, nowMs + 2600.0) << "the toast shows";
+    EXPECT_EQ (editor->analysisHold().toastEnd(), nowMs + 2600.0) << "the toast shows";
 }
 
 // The standalone app mutes its input until the user unmutes it: meanwhile
