@@ -280,7 +280,7 @@ void VellmoorAudioProcessorEditor::timerCallback()
         sunburst.advance (elapsed, amount);
         repaintScreen();
     }
-    else if (screen == Screen::ready && (artwork.getMotion() == "liquid" || artwork.getMotion() == "city"))
+    else if (screen == Screen::ready && artwork.getMotion() != MotionKind::crossFade)
     {
         if (motion.advance (elapsed))
             repaintScreen();
