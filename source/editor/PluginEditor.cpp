@@ -397,7 +397,7 @@ void VellmoorAudioProcessorEditor::paint (juce::Graphics& g)
     drawScreenOverlay (g);
     // The arrival note waits while the learn's own toast shows.
     if (arrivalEnd > now() && ! (screen == Screen::ready && hold.toastEnd() > now()))
-        drawToast (g, arrivalText, (float) juce::jlimit (0.0, 1.0, (arrivalEnd - now()) / 400.0));
+        overlay.drawToast (g, arrivalText, (float) juce::jlimit (0.0, 1.0, (arrivalEnd - now()) / ScreenOverlay::toastFadeMs));
 
     const auto s = Geo::screen;
     g.setGradientFill (juce::ColourGradient::vertical (juce::Colours::black.withAlpha (0.35f), s.getY(),

@@ -7,6 +7,9 @@
 #include "browser/KitBrowser.h"
 #include "editor/AnalysisHold.h"
 #include "editor/EditorStyle.h"
+#include "editor/Fonts.h"
+#include "editor/ScreenLayout.h"
+#include "editor/ScreenOverlay.h"
 #include "editor/ScreenMenu.h"
 #include "engine/PluginProcessor.h"
 #include "kits/KitLibrary.h"
@@ -26,52 +29,11 @@ class VellmoorAudioProcessorEditor : public juce::AudioProcessorEditor,
                                      public juce::ChangeListener
 {
 public:
-    // What the screen area shows.
-    enum class Screen
-    {
-        idle,
-        dropHover,
-        analysing,
-        cannotRead,
-        waitingForPlay,
-        listening,
-        paused,
-        ready,
-        kitMissing
-    };
+    // What the screen area shows, and one row of a screen.
+    using Screen = EditorScreen;
+    using Line = ScreenLine;
 
-    // One row of a screen.
-    struct Line
-    {
-        enum class Kind
-        {
-            iconDisc,
-            progressRing,
-            title,
-            detail,
-            caption,
-            buttonRow,
-            levelBars,
-            stepList
-        };
-
-        Kind kind = Kind::iconDisc;
-        float height = 0.0f;
-        float above = 0.0f;
-        float below = 0.0f;
-    };
-
-    // The two embedded Montserrat Alternates faces. Fonts loaded from memory
-    // have no family name, so every font is made from the typeface itself.
-    class Fonts
-    {
-    public:
-        Fonts();
-        juce::Font get (float height, bool bold, float kerning) const;
-
-    private:
-        juce::Typeface::Ptr faces[2];
-    };
+    using Fonts = EditorFonts;
 
     // A button's drop shadow, blurred once per size instead of on every paint.
     class ShadowCache
@@ -318,8 +280,9 @@ public:
     //==============================================================================
     // Screens and status texts
     Screen computeScreen (float& listened) const;
-    static std::vector<Line> linesFor (Screen);
-    static std::vector<float> layOut (const std::vector<Line>& lines);
+    static std::vector<Line> linesFor (Screen s) { return ScreenLayout::linesFor (s); }
+    static std::vector<float> layOut (const std::vector<Line>& lines) { return ScreenLayout::layOut (lines); }
+    double stepDoneAt (int step) const { return hold.stepDoneAt (step); }
     using StepMark = AnalysisHold::StepMark;
     AnalysisHold::StepMarks stepMarks() const; // the step list's marks at this moment
     const AnalysisHold& analysisHold() const { return hold; }
@@ -329,7 +292,6 @@ public:
     void drawFooter (juce::Graphics&) const;
     void layoutScreenButtons();
     static juce::Rectangle<float> footerCentre();
-    static int countdownFor (float listenProgress);
 
     // Kit pill
     void layoutKitPill();
@@ -458,11 +420,11 @@ public:
     juce::String arrivalText;
     double arrivalEnd = 0.0;
     void noteBundledArrival();
-    void drawToast (juce::Graphics&, const juce::String& text, float fade) const;
 
     juce::uint32 displaySignature = 0;
     int fullRepaints = 0;
     ScreenMotion screenMotion;
+    ScreenOverlay overlay { fonts };
 
     TooltipLook tooltipLook;
     MenuLook menuLook;

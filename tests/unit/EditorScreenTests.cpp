@@ -211,11 +211,11 @@ TEST (EditorScreenLayout, LinesAreCentredOnTheScreenWithTwelvePixelsBetween)
 
 TEST (EditorScreenLayout, CountdownNeverShowsZero)
 {
-    EXPECT_EQ (VellmoorAudioProcessorEditor::countdownFor (0.0f), 8);
-    EXPECT_EQ (VellmoorAudioProcessorEditor::countdownFor (0.75f), 2);
-    EXPECT_EQ (VellmoorAudioProcessorEditor::countdownFor (0.9f), 1);
-    EXPECT_EQ (VellmoorAudioProcessorEditor::countdownFor (0.999f), 1);
-    EXPECT_EQ (VellmoorAudioProcessorEditor::countdownFor (1.0f), 1);
+    EXPECT_EQ (ScreenOverlay::countdownFor (0.0f), 8);
+    EXPECT_EQ (ScreenOverlay::countdownFor (0.75f), 2);
+    EXPECT_EQ (ScreenOverlay::countdownFor (0.9f), 1);
+    EXPECT_EQ (ScreenOverlay::countdownFor (0.999f), 1);
+    EXPECT_EQ (ScreenOverlay::countdownFor (1.0f), 1);
 }
 
 TEST_F (EditorFixture, ScreenButtonsFollowTheScreen)
