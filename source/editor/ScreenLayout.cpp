@@ -4,6 +4,27 @@
 
 #include <algorithm>
 
+EditorScreen screenFor (const ScreenInputs& in)
+{
+    if (in.learning)
+    {
+        if (in.transportRunning)
+            return EditorScreen::listening;
+        return in.listenSeconds < 0.05f ? EditorScreen::waitingForPlay : EditorScreen::paused;
+    }
+    if (in.analysing)
+        return EditorScreen::analysing;
+    if (in.profileMissing)
+        return EditorScreen::kitMissing;
+    if (in.audioDragHover)
+        return EditorScreen::dropHover;
+    if (in.dropRejected || in.failed)
+        return EditorScreen::cannotRead;
+    if (! in.sourceReady && ! in.correctionActive)
+        return EditorScreen::idle;
+    return EditorScreen::ready;
+}
+
 std::vector<ScreenLine> ScreenLayout::linesFor (EditorScreen s)
 {
     using Kind = ScreenLine::Kind;

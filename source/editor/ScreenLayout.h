@@ -16,6 +16,28 @@ enum class EditorScreen
     kitMissing
 };
 
+// What the screen follows: the processor's source and learn, and the
+// editor's own drag and drop.
+struct ScreenInputs
+{
+    bool learning = false;
+    bool transportRunning = false;
+    float listenSeconds = 0.0f;
+    bool analysing = false;
+    bool failed = false;
+    bool sourceReady = false;
+    bool correctionActive = false;
+    bool profileMissing = false;
+    bool audioDragHover = false;
+    bool dropRejected = false;
+};
+
+// The screen for these inputs, in this order of precedence: a learn
+// (listening while the host plays, else waiting until 0.05 s were heard,
+// then paused), an analysis, a missing kit, an audio drag, a file that could
+// not be read, no correction at all, and otherwise the ready screen.
+EditorScreen screenFor (const ScreenInputs&);
+
 // One row of a screen.
 struct ScreenLine
 {

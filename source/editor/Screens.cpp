@@ -42,26 +42,19 @@ namespace
 //==============================================================================
 Screen VellmoorAudioProcessorEditor::computeScreen (float& listened) const
 {
-    listened = processor.listenSeconds.load();
-
-    if (processor.learnState.load() == LearnState::listening)
-    {
-        if (processor.transportRunning.load())
-            return Screen::listening;
-        return listened < 0.05f ? Screen::waitingForPlay : Screen::paused;
-    }
+    ScreenInputs in;
+    in.learning = processor.learnState.load() == LearnState::listening;
+    in.transportRunning = processor.transportRunning.load();
+    in.listenSeconds = listened = processor.listenSeconds.load();
     const auto source = processor.sourceState.load();
-    if (source == SourceState::analysing)
-        return Screen::analysing;
-    if (processor.profileMissing.load())
-        return Screen::kitMissing;
-    if (audioDragHover)
-        return Screen::dropHover;
-    if (dropRejected || source == SourceState::failed)
-        return Screen::cannotRead;
-    if (source != SourceState::ready && ! processor.correctionActive.load())
-        return Screen::idle;
-    return Screen::ready;
+    in.analysing = source == SourceState::analysing;
+    in.failed = source == SourceState::failed;
+    in.sourceReady = source == SourceState::ready;
+    in.correctionActive = processor.correctionActive.load();
+    in.profileMissing = processor.profileMissing.load();
+    in.audioDragHover = audioDragHover;
+    in.dropRejected = dropRejected;
+    return screenFor (in);
 }
 
 AnalysisHold::StepMarks VellmoorAudioProcessorEditor::stepMarks() const

@@ -83,22 +83,37 @@ TEST_F (EditorFixture, ScreenFollowsProcessorStateInOrderOfPrecedence)
     auto& ui = openEditor();
     for (const auto& row : table)
     {
+        // The choice itself, with the editor's drag and drop among its inputs.
+        ScreenInputs in;
+        in.learning = row.learning;
+        in.transportRunning = row.transport;
+        in.listenSeconds = row.listened;
+        // The source's state is one value: the first of the row's flags in
+        // the screen's order of precedence.
+        in.analysing = row.analysing;
+        in.failed = ! row.analysing && row.failed;
+        in.sourceReady = ! row.analysing && ! row.failed && row.resultReady;
+        in.profileMissing = row.profileMissing;
+        in.correctionActive = row.correctionActive;
+        in.audioDragHover = row.dragHover;
+        in.dropRejected = row.dropRejected;
+        EXPECT_EQ (screenFor (in), row.expected) << row.what;
+
+        // The editor reads the same inputs from the processor (with no drag
+        // or drop of its own) and hands back the seconds listened.
         processor->learnState = row.learning ? LearnState::listening : LearnState::idle;
         processor->transportRunning = row.transport;
         processor->listenSeconds = row.listened;
-        // The source's state is one value: the first of the row's flags in
-        // the screen's order of precedence.
         processor->sourceState = row.analysing     ? SourceState::analysing
                                  : row.failed      ? SourceState::failed
                                  : row.resultReady ? SourceState::ready
                                                    : SourceState::none;
         processor->profileMissing = row.profileMissing;
         processor->correctionActive = row.correctionActive;
-        ui.audioDragHover = row.dragHover;
-        ui.dropRejected = row.dropRejected;
+        in.audioDragHover = in.dropRejected = false;
 
         float listened = -1.0f;
-        EXPECT_EQ (ui.computeScreen (listened), row.expected) << row.what;
+        EXPECT_EQ (ui.computeScreen (listened), screenFor (in)) << row.what;
         EXPECT_EQ (listened, row.listened) << row.what;
     }
 }
