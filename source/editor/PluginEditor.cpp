@@ -350,6 +350,27 @@ void VellmoorAudioProcessorEditor::placeRemoveButton()
         removeButton.setBounds (x, 571, 16, 16);
 }
 
+void VellmoorAudioProcessorEditor::readDisplayState()
+{
+    // While the analysis hold still ticks its steps, the new result is kept
+    // back: readouts, clamp and the remove button show with the ready screen.
+    const bool revealPending = hold.isActive() && screen == Screen::analysing;
+    hasSource = (processor.sourceState.load() == SourceState::ready || processor.correctionActive.load()) && ! revealPending;
+    analysisProgress = processor.analysisProgress.load();
+    listenSeconds = processor.listenSeconds.load();
+    listenProgress = processor.getListenProgress();
+    learning = processor.learnState.load() == LearnState::listening;
+    sourceName = processor.getAnalysedName();
+
+    auto* bypass = processor.getBypassParameter();
+    bypassed = bypass != nullptr && bypass->getValue() >= 0.5f;
+    bypassButton.on = bypassed;
+    readouts.update (processor, amount, hasSource, bypassed);
+
+    inputMutedShown = screen == Screen::waitingForPlay && inputMuted && inputMuted();
+    loadButton.setEnabled (! processor.isBusy() && ! processor.profileMissing.load());
+}
+
 // Wraps on overflow by design: unsigned arithmetic has no undefined overflow.
 juce::uint32 VellmoorAudioProcessorEditor::computeSignature() const
 {
@@ -358,10 +379,10 @@ juce::uint32 VellmoorAudioProcessorEditor::computeSignature() const
 
     juce::uint32 s = u ((int) screen) * 7919u;
     s += r (amount * 1000.0f) * 31u;
-    s += r (toneDb * 10.0f) * 131u;
-    s += r (widthDb * 10.0f) * 137u;
-    s += r (outputDb * 10.0f) * 139u;
-    s += u (clampLit ? 1 : 0) * 149u;
+    s += r (readouts.toneDb() * 10.0f) * 131u;
+    s += r (readouts.widthDb() * 10.0f) * 137u;
+    s += r (readouts.outputDb() * 10.0f) * 139u;
+    s += u (readouts.isClampLit() ? 1 : 0) * 149u;
     s += u (hasSource ? 1 : 0) * 151u;
     s += r (analysisProgress * 200.0f) * 157u;
     s += r (listenProgress * 200.0f) * 163u;

@@ -8,6 +8,7 @@
 #include "editor/AnalysisHold.h"
 #include "editor/EditorStyle.h"
 #include "editor/Fonts.h"
+#include "editor/Readouts.h"
 #include "editor/ScreenLayout.h"
 #include "editor/ScreenOverlay.h"
 #include "editor/ScreenMenu.h"
@@ -328,9 +329,9 @@ public:
                           juce::Rectangle<float> area, juce::Justification justification);
     static juce::String readoutText (float db);
     static juce::String outputText (float db);
-    std::array<juce::String, 3> readoutTexts() const; // TONE, WIDTH, OUTPUT
-    void drawReadouts (juce::Graphics&) const;
-    void drawClamp (juce::Graphics&) const;
+    std::array<juce::String, 3> readoutTexts() const { return readouts.texts(); } // TONE, WIDTH, OUTPUT
+    void drawReadouts (juce::Graphics& g) const { readouts.draw (g); }
+    void drawClamp (juce::Graphics& g) const { readouts.drawClamp (g); }
 
     // The ring that shows which control the keyboard reaches, drawn inside
     // the control's own bounds.
@@ -391,10 +392,6 @@ public:
     // The displayed state, copied from the processor on each timer step.
     Screen screen = Screen::idle;
     float amount = 0.0f;
-    float toneDb = 0.0f;
-    float widthDb = 0.0f;
-    float outputDb = 0.0f;
-    bool clampLit = false;
     bool hasSource = false;
     bool bypassed = false;
     float analysisProgress = 0.0f;
@@ -425,6 +422,7 @@ public:
     int fullRepaints = 0;
     ScreenMotion screenMotion;
     ScreenOverlay overlay { fonts };
+    Readouts readouts { fonts };
 
     TooltipLook tooltipLook;
     MenuLook menuLook;

@@ -90,7 +90,7 @@ TEST_F (EditorFixture, ClampLightsRedExactlyFromElevenPointNineFiveDecibelsWithA
         processor->sourceState = c.source ? SourceState::ready : SourceState::none;
         step();
 
-        EXPECT_EQ (ui.clampLit, c.lit) << c.band << " " << c.toneDb << " " << c.widthDb;
+        EXPECT_EQ (ui.readouts.isClampLit(), c.lit) << c.band << " " << c.toneDb << " " << c.widthDb;
         const auto pixel = render().getPixelAt ((int) light.x, (int) light.y);
         EXPECT_EQ (isClampRed (pixel), c.lit) << c.band << " " << c.toneDb << " " << c.widthDb;
     }

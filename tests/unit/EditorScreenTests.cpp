@@ -401,13 +401,13 @@ TEST_F (EditorFixture, ReadoutsAndRemoveButtonWaitForTheAnalysisSteps)
         step (100.0);
         ASSERT_EQ (ui.screen, Screen::analysing);
         EXPECT_EQ (ui.readoutTexts()[0], juce::String::fromUTF8 ("\xe2\x80\x94")) << t;
-        EXPECT_FALSE (ui.clampLit) << t;
+        EXPECT_FALSE (ui.readouts.isClampLit()) << t;
         EXPECT_FALSE (ui.removeButton.isVisible()) << t;
     }
 
     step (100.0);
     ASSERT_EQ (ui.screen, Screen::ready);
     EXPECT_NE (ui.readoutTexts()[0], juce::String::fromUTF8 ("\xe2\x80\x94"));
-    EXPECT_TRUE (ui.clampLit);
+    EXPECT_TRUE (ui.readouts.isClampLit());
     EXPECT_TRUE (ui.removeButton.isVisible());
 }
