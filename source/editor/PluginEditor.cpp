@@ -620,3 +620,24 @@ void VellmoorAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
     if (e.mods.isPopupMenu() && Geo::screen.contains (p.toFloat()) && ! kitBrowser.isVisible())
         showScreenMenu (p);
 }
+
+void VellmoorAudioProcessorEditor::showScreenMenu (juce::Point<int> position)
+{
+    const bool canAnalyse = ! processor.isBusy() && ! processor.profileMissing.load();
+    const bool withSource = ! processor.isBusy() && hasSource;
+    auto menu = ScreenMenu::make (canAnalyse, withSource);
+    menu.setLookAndFeel (&menuLook);
+
+    juce::Component::SafePointer<VellmoorAudioProcessorEditor> safe (this);
+    menu.showMenuAsync (juce::PopupMenu::Options()
+                            .withTargetComponent (this)
+                            .withTargetScreenArea (juce::Rectangle<int> (1, 1) + localPointToGlobal (position)),
+                        [safe] (int result) {
+                            if (safe == nullptr)
+                                return;
+                            if (result == ScreenMenu::analyseBounce)
+                                safe->chooseBounce();
+                            else if (result == ScreenMenu::removeSource)
+                                safe->removeSourceNow(); // chosen in a menu: asked already
+                        });
+}

@@ -8,6 +8,7 @@
 #include "editor/AnalysisHold.h"
 #include "editor/EditorStyle.h"
 #include "editor/Fonts.h"
+#include "editor/KitMenu.h"
 #include "editor/Readouts.h"
 #include "editor/ScreenLayout.h"
 #include "editor/ScreenOverlay.h"
@@ -379,6 +380,7 @@ public:
     ScreenButton chooseFileButton; // another bounce, after one could not be read
     KitBrowser kitBrowser;
     juce::SharedResourcePointer<KitLibrary> kitLibrary;
+    KitMenu kitMenu { processor, *kitLibrary };
 
     SunburstArt sunburst;
     KitArtwork artwork;
