@@ -361,6 +361,25 @@ public:
     // The analysis steps' display name of the current profile.
     juce::String comparingName() const;
 
+    // What the window shows, as the last timer step read it.
+    Screen getScreen() const { return screen; }
+    bool showsSource() const { return hasSource; }
+    bool showsBypassed() const { return bypassed; }
+    bool showsInputMuted() const { return inputMutedShown; }
+    bool showsDragHover() const { return audioDragHover; }
+    bool showsDropRejected() const { return dropRejected; }
+    const juce::String& getSourceName() const { return sourceName; }
+    const VellmoorAudioProcessor::ProfileLabels& getLabels() const { return labels; }
+    const Readouts& getReadouts() const { return readouts; }
+    // The kit and profile the pill was last laid out for.
+    const juce::String& getPillKey() const { return pillKey; }
+    // The note that a bundled kit has arrived, and when it has faded.
+    const juce::String& getArrivalText() const { return arrivalText; }
+    double getArrivalEnd() const { return arrivalEnd; }
+    // How often the whole window, and the screen area for its motion, were repainted.
+    int fullRepaintCount() const { return fullRepaints; }
+    int screenRepaintCount() const { return screenMotion.repaintCount(); }
+
     //==============================================================================
     // Members, in the order in which they are built.
     VellmoorAudioProcessor& processor;
@@ -379,13 +398,18 @@ public:
     ScreenButton browseKitsButton; // the missing kit's way to the kit browser
     ScreenButton chooseFileButton; // another bounce, after one could not be read
     KitBrowser kitBrowser;
+
+private:
     juce::SharedResourcePointer<KitLibrary> kitLibrary;
     KitMenu kitMenu { processor, *kitLibrary };
+
+public:
 
     SunburstArt sunburst;
     KitArtwork artwork;
     MotionLayer motion;
 
+private:
     // The clock of the timer step and the analysis hold, in milliseconds;
     // replaceable so the hold can be stepped through deterministically.
     std::function<double()> clock;
@@ -404,9 +428,12 @@ public:
     VellmoorAudioProcessor::ProfileLabels labels;
     int kitProfileCount = 1;
 
+public:
     // True while the app that hosts the editor mutes its audio input (the
     // standalone app's feedback guard); empty in a plug-in host.
     std::function<bool()> inputMuted;
+
+private:
     bool inputMutedShown = false;
 
     bool audioDragHover = false;
@@ -427,9 +454,15 @@ public:
     Readouts readouts { fonts };
 
     TooltipLook tooltipLook;
+
+public:
     MenuLook menuLook;
+
+private:
     ScreenMenu screenMenu;
     juce::String pillKey;
+
+public:
     juce::TooltipWindow tooltipWindow;
 
     juce::Image logoImage;

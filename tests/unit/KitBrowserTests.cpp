@@ -339,7 +339,7 @@ TEST_F (KitBrowserFixture, ThePillShowsMeasuredNamesWholeAndCutsOnlyTooLongOnes)
             labels.kitName = c.kitName;
             labels.profileName = c.profileName;
         });
-        ui.pillKey.clear();
+        ui.layoutKitPill();
         step();
         ASSERT_TRUE (ui.kitPill.showsProfile);
         const auto names = ui.kitPill.shownNames();
@@ -352,7 +352,7 @@ TEST_F (KitBrowserFixture, ThePillShowsMeasuredNamesWholeAndCutsOnlyTooLongOnes)
         labels.kitName = juce::String::repeatedString ("LONG KIT ", 8);
         labels.profileName = juce::String::repeatedString ("LONG PROFILE ", 8);
     });
-    ui.pillKey.clear();
+    ui.layoutKitPill();
     step();
     EXPECT_EQ (ui.kitPill.getWidth(), 306);
     const auto names = ui.kitPill.shownNames();
@@ -413,7 +413,7 @@ TEST_F (KitBrowserFixture, ThePresetMenuListsTheKitsProfilesAndChoosesOne)
 
     ui.choosePreset ("com.example.trio", entries[2]);
     EXPECT_EQ (processor->getCurrentLabels().profileId, "p3");
-    EXPECT_EQ (ui.pillKey, "com.example.trio/p3");
+    EXPECT_EQ (ui.getPillKey(), "com.example.trio/p3");
 
     // The kit went away while the menu was open: nothing changes.
     library->getRoot().getChildFile ("com.example.trio").deleteRecursively();
