@@ -5,10 +5,21 @@
 #include "kits/KitLibrary.h"
 #include "kits/KitSignature.h"
 
+#include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
 namespace BenchKits
 {
+    // The main function of a benchmark that needs JUCE's message manager.
+    inline int runWithJuce (int argc, char** argv)
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        benchmark::Initialize (&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        return 0;
+    }
+
     inline const juce::File demoKit (SOLIVAN_DEMO_KIT);
 
     struct TempRoot

@@ -1,8 +1,10 @@
 # The plug-in. juce_add_plugin makes the shared-code static library SOLIVAN
-# (all of source/ plus JUCE's modules, compiled once) and one target per
-# format that wraps it (SOLIVAN_VST3, SOLIVAN_LV2, SOLIVAN_Standalone; see
-# cmake/Formats.cmake). The tool, the tests and the benchmarks
-# link the same SOLIVAN library.
+# and one target per format that wraps it (SOLIVAN_VST3, SOLIVAN_LV2,
+# SOLIVAN_Standalone; see cmake/Formats.cmake). SOLIVAN compiles JUCE's
+# modules, once, with the plug-in's settings; our code is in the layer
+# libraries above it (cmake/Layers.cmake), and the format wrappers link the
+# top one, solivan_plugin. The tool, the tests and the benchmarks link the
+# same libraries.
 juce_add_plugin(SOLIVAN
     PRODUCT_NAME "SOLIVAN"
     COMPANY_NAME "Orvantis"
@@ -23,20 +25,6 @@ juce_add_plugin(SOLIVAN
     NEEDS_WEB_BROWSER FALSE
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
-file(GLOB_RECURSE SOLIVAN_SOURCES CONFIGURE_DEPENDS
-    "${CMAKE_SOURCE_DIR}/source/*.cpp"
-    "${CMAKE_SOURCE_DIR}/source/*.h")
-target_sources(SOLIVAN PRIVATE ${SOLIVAN_SOURCES})
-solivan_warn_sources(${SOLIVAN_SOURCES})
-# The vector kernels must do the scalar code's multiplies and adds one by
-# one: fused into multiply-adds they would round differently.
-set_property(SOURCE "${CMAKE_SOURCE_DIR}/source/engine/kernels/CascadeVector.cpp"
-    "${CMAKE_SOURCE_DIR}/source/engine/kernels/BlockMath.cpp"
-    "${CMAKE_SOURCE_DIR}/source/engine/kernels/PeakDesign.cpp"
-    APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
-target_include_directories(SOLIVAN PUBLIC "${CMAKE_SOURCE_DIR}/source")
-target_include_directories(SOLIVAN PRIVATE ${FFTW3F_INCLUDE_DIRS})
-
 target_compile_definitions(SOLIVAN
     PUBLIC
         JUCE_DISPLAY_SPLASH_SCREEN=0
@@ -51,56 +39,39 @@ target_compile_definitions(SOLIVAN
 
 target_link_libraries(SOLIVAN
     PRIVATE
-        solivan_resources
         juce::juce_audio_utils
         juce::juce_audio_formats
         juce::juce_dsp
         juce::juce_cryptography
         juce::juce_gui_extra
-        hwy::hwy
-        ${FFTW3F_STATIC}
     PUBLIC
         PkgConfig::CODECS
         juce::juce_recommended_config_flags)
 
+include(Layers)
 solivan_configure_formats()
 
-# FFTW's symbols stay inside each plug-in: a host's own FFTW is not replaced.
 get_target_property(solivan_plugin_targets SOLIVAN JUCE_ACTIVE_PLUGIN_TARGETS)
 foreach(target IN LISTS solivan_plugin_targets)
+    # Each format wraps the processor the plug-in layer makes.
+    target_link_libraries(${target} PRIVATE solivan_plugin)
+    # FFTW's symbols stay inside each plug-in: a host's own FFTW is not replaced.
     target_link_options(${target} PRIVATE -Wl,--exclude-libs,libfftw3f.a)
 endforeach()
 
-# Everything else that links the shared code sees JUCE's headers and settings
-# exactly as the plug-in does. KIT_KEY names the public key file the target
-# trusts (default: the plug-in's).
-function(solivan_use_shared_code target)
-    cmake_parse_arguments(SHARED "" "KIT_KEY" "" ${ARGN})
-    if(NOT SHARED_KIT_KEY)
-        set(SHARED_KIT_KEY "${SOLIVAN_KIT_PUBLIC_KEY_FILE}")
-    endif()
-    solivan_link_kit_key(${target} "${SHARED_KIT_KEY}")
-    target_link_libraries(${target} PRIVATE SOLIVAN solivan_resources)
-    target_include_directories(${target} PRIVATE
-        $<TARGET_PROPERTY:SOLIVAN,INCLUDE_DIRECTORIES>
-        $<TARGET_PROPERTY:solivan_resources,INTERFACE_INCLUDE_DIRECTORIES>)
-    target_compile_definitions(${target} PRIVATE
-        $<TARGET_PROPERTY:SOLIVAN,COMPILE_DEFINITIONS>)
-    target_link_libraries(${target} PRIVATE solivan_warnings)
-endfunction()
-
-# An executable over the shared code (tool, tests, benchmarks). A plain
-# executable rather than juce_add_console_app: the JUCE modules it uses are
-# already compiled in SOLIVAN, with SOLIVAN's settings.
-# KIT_KEY is passed on to solivan_use_shared_code.
+# An executable over our code (tool, tests, benchmarks), linking every layer.
+# A plain executable rather than juce_add_console_app: the JUCE modules it
+# uses are already compiled in SOLIVAN, with SOLIVAN's settings. KIT_KEY names
+# the public key file the executable trusts (default: the plug-in's).
 function(solivan_add_executable target)
     cmake_parse_arguments(EXE "" "KIT_KEY" "" ${ARGN})
-    add_executable(${target} ${EXE_UNPARSED_ARGUMENTS})
-    if(EXE_KIT_KEY)
-        solivan_use_shared_code(${target} KIT_KEY "${EXE_KIT_KEY}")
-    else()
-        solivan_use_shared_code(${target})
+    if(NOT EXE_KIT_KEY)
+        set(EXE_KIT_KEY "${SOLIVAN_KIT_PUBLIC_KEY_FILE}")
     endif()
+    add_executable(${target} ${EXE_UNPARSED_ARGUMENTS})
+    solivan_link_kit_key(${target} "${EXE_KIT_KEY}")
+    target_link_libraries(${target} PRIVATE solivan_plugin)
+    solivan_compile_our_code(${target})
 endfunction()
 
 # cmake --install puts the bundle in the user's VST3 folder.

@@ -1,6 +1,7 @@
 #include "artwork/SunburstArt.h"
 
 #include "artwork/ArtCurves.h"
+#include "kits/MyProfiles.h"
 
 #include <BinaryData.h>
 
@@ -535,6 +536,14 @@ juce::String SunburstArt::subtitleFor (const juce::String& kitName, const juce::
     if (kitName.equalsIgnoreCase (profileName))
         return recordsText.isEmpty() ? bandsText : recordsText + dot + bandsText;
     return recordsText.isEmpty() ? kitName : kitName + dot + recordsText;
+}
+
+juce::String SunburstArt::subtitleFor (const ProfileLabels& labels)
+{
+    if (labels.kitId != MyProfiles::kitId)
+        return subtitleFor (labels.kitName, labels.profileName, labels.records);
+    return juce::String (labels.records) + (labels.records == 1 ? " reference" : " references")
+         + juce::String::fromUTF8 (" \xc2\xb7 ") + "28 bands";
 }
 
 juce::Image SunburstArt::renderStill (int width, int height, float amount, const juce::String& title,

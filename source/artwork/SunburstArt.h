@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Profile.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 // A procedural retro sunset drawn into any rectangle of the 628 x 336 aspect:
@@ -36,6 +38,9 @@ public:
     // The line under the title: the kit's name and the profile's records, or
     // the records and the band count when kit and profile share a name.
     static juce::String subtitleFor (const juce::String& kitName, const juce::String& profileName, int records);
+    // The same for a profile's labels; a profile of the user's own, made from
+    // references, counts them instead ("3 references · 28 bands").
+    static juce::String subtitleFor (const ProfileLabels& labels);
 
     // Where the sun's centre sits on the canvas at this amount.
     static float sunCentreY (float amount);

@@ -1,6 +1,7 @@
 #include "browser/CoverCache.h"
 
 #include "browser/GeneratedCover.h"
+#include "browser/TargetCurveCover.h"
 #include "kits/ImageShrink.h"
 
 CoverCache::CoverCache (std::function<void()> ready) : onReady (std::move (ready)) {}
@@ -11,18 +12,22 @@ CoverCache::~CoverCache()
     pool.removeAllJobs (true, 5000);
 }
 
-juce::String CoverCache::keyFor (const juce::File& art, const juce::String& profileId, juce::Point<int> size) const
+juce::String CoverCache::keyFor (const juce::File& art, const juce::String& profileId, juce::Point<int> size,
+                                 const ProfileData* targets) const
 {
-    const auto source = art != juce::File() ? "file:" + art.getFullPathName() : "generated:" + profileId;
+    const auto source = art != juce::File() ? "file:" + art.getFullPathName()
+                        : targets != nullptr ? "curve:" + TargetCurveCover::keyOf (*targets)
+                                             : "generated:" + profileId;
     return source + "@" + juce::String (size.x) + "x" + juce::String (size.y);
 }
 
-juce::Image CoverCache::get (const juce::File& art, const juce::String& profileId, juce::Point<int> size)
+juce::Image CoverCache::get (const juce::File& art, const juce::String& profileId, juce::Point<int> size,
+                             std::shared_ptr<const ProfileData> targets)
 {
     if (size.x <= 0 || size.y <= 0)
         return {};
 
-    const auto key = keyFor (art, profileId, size);
+    const auto key = keyFor (art, profileId, size, targets.get());
     {
         const juce::ScopedLock sl (lock);
         const auto found = covers.find (key);
@@ -33,8 +38,8 @@ juce::Image CoverCache::get (const juce::File& art, const juce::String& profileI
     }
 
     juce::WeakReference<CoverCache> weak (this);
-    pool.addJob ([this, weak, key, art, profileId, size] {
-        make (key, art, profileId, size);
+    pool.addJob ([this, weak, key, art, profileId, size, targets] {
+        make (key, art, profileId, size, targets.get());
         juce::MessageManager::callAsync ([weak] {
             if (weak != nullptr && weak->onReady)
                 weak->onReady();
@@ -50,8 +55,18 @@ bool CoverCache::isBusy() const
 }
 
 // Runs on the pool's thread.
-void CoverCache::make (const juce::String& key, const juce::File& art, const juce::String& profileId, juce::Point<int> size)
+void CoverCache::make (const juce::String& key, const juce::File& art, const juce::String& profileId, juce::Point<int> size,
+                       const ProfileData* targets)
 {
+    if (targets != nullptr)
+    {
+        const auto cover = TargetCurveCover::render (*targets, size);
+        const juce::ScopedLock sl (lock);
+        covers[key] = cover;
+        inFlight.erase (key);
+        return;
+    }
+
     juce::Image source;
     if (art.existsAsFile())
     {

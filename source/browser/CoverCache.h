@@ -1,11 +1,14 @@
 #pragma once
 
+#include "engine/Profile.h"
+
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 
 // Card-sized covers for the kit browser, made on a worker so that painting
@@ -19,8 +22,10 @@ public:
     explicit CoverCache (std::function<void()> onReady);
     ~CoverCache();
 
-    // art: the profile's cover file, or an empty file for a generated cover.
-    juce::Image get (const juce::File& art, const juce::String& profileId, juce::Point<int> pixelSize);
+    // art: the profile's cover file, or an empty file for a generated cover;
+    // with targets (a profile of My profiles), the picture of its target curve.
+    juce::Image get (const juce::File& art, const juce::String& profileId, juce::Point<int> pixelSize,
+                     std::shared_ptr<const ProfileData> targets = {});
 
     // True while covers that were asked for are still being made.
     bool isBusy() const;
@@ -31,8 +36,10 @@ public:
 
 private:
     struct Job;
-    juce::String keyFor (const juce::File& art, const juce::String& profileId, juce::Point<int> size) const;
-    void make (const juce::String& key, const juce::File& art, const juce::String& profileId, juce::Point<int> size);
+    juce::String keyFor (const juce::File& art, const juce::String& profileId, juce::Point<int> size,
+                         const ProfileData* targets) const;
+    void make (const juce::String& key, const juce::File& art, const juce::String& profileId, juce::Point<int> size,
+               const ProfileData* targets);
 
     std::function<void()> onReady;
     mutable juce::CriticalSection lock;

@@ -1,5 +1,6 @@
 #include "browser/KitBrowser.h"
 
+#include "kits/OwnedWorkers.h"
 #include "kits/StoreConfig.h"
 #include "kits/StoreUrl.h"
 
@@ -23,6 +24,10 @@ KitBrowser::KitBrowser (VellmoorAudioProcessor& p, FontFor f)
     setName ("Kit browser");
     openUrl = [] (const juce::URL& url) { StoreUrl::openPage (url.toString (true)); };
     afterDelay = [] (int ms, std::function<void()> call) { juce::Timer::callAfterDelay (ms, std::move (call)); };
+    makeProfile = [] (const juce::Array<juce::File>& references, ReferenceProfile::Progress& made) {
+        return ReferenceProfile::make (references, {}, {}, made, [] { return OwnedWorkers::shouldStop(); });
+    };
+    progressTimer.tick = [this] { updateProgress(); };
     setWantsKeyboardFocus (true);
     setInterceptsMouseClicks (true, true);
     library->addChangeListener (this);
@@ -40,7 +45,10 @@ KitBrowser::~KitBrowser()
 //==============================================================================
 void KitBrowser::rebuild()
 {
-    model.setEntries (KitBrowserModel::entriesFor (library->getKits(), processor.builtInLabels));
+    const auto kits = library->getKits();
+    auto entries = KitBrowserModel::entriesFor (kits, processor.builtInLabels);
+    entries.push_back (KitBrowserModel::myProfilesEntry (kits));
+    model.setEntries (std::move (entries));
     readStore();
 }
 
@@ -74,6 +82,9 @@ void KitBrowser::open()
 void KitBrowser::close()
 {
     model.pending.reset();
+    model.ask.reset();
+    if (renameField != nullptr)
+        renameField->setVisible (false);
     setVisible (false);
     // Covers nobody looks at any more are not fetched.
     catalogue->cancelImageFetches();
@@ -103,7 +114,7 @@ bool KitBrowser::isInstalled (const juce::String& kitId) const
 
 juce::Image KitBrowser::coverFor (const Profile& profile, juce::Point<int> pixelSize)
 {
-    return covers.get (profile.art, profile.id, pixelSize);
+    return covers.get (profile.art, profile.id, pixelSize, profile.targets);
 }
 
 //==============================================================================
@@ -243,7 +254,15 @@ void KitBrowser::mouseExit (const juce::MouseEvent&)
 
 void KitBrowser::mouseDown (const juce::MouseEvent& e)
 {
-    handleClick (model.hitAt (e.position));
+    const auto hit = model.hitAt (e.position);
+    const auto* entry = model.selectedEntry();
+    if (e.mods.isPopupMenu() && hit.kind == HitKind::profileCard && entry != nullptr && entry->local
+        && hit.index < (int) entry->profiles.size())
+    {
+        showProfileMenu (entry->profiles[(size_t) hit.index].id);
+        return;
+    }
+    handleClick (hit);
 }
 
 void KitBrowser::handleClick (Hit hit)
@@ -269,7 +288,26 @@ void KitBrowser::handleClick (Hit hit)
             catalogue->refresh();
             readStore();
             break;
+        case HitKind::myProfilesButton: chooseReferences(); return;
+        case HitKind::myProfilesMenu:
+        {
+            juce::WeakReference<KitBrowser> weak (this);
+            makeMyProfilesMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
+                                                [weak] (int result) {
+                                                    if (weak != nullptr)
+                                                        weak->handleMyProfilesMenu (result);
+                                                });
+            return;
+        }
+        case HitKind::cancelAsk: answerAsk (false); return;
+        case HitKind::confirmAsk: answerAsk (true); return;
         case HitKind::kitCard:
+            if (hit.index == model.localEntry() && model.getEntries()[(size_t) hit.index].profiles.empty())
+            {
+                model.selectKit (hit.index);
+                chooseReferences();
+                break;
+            }
             model.selectKit (hit.index);
             if (model.flat() && hit.index != activeKitIndex())
                 choose (hit.index, 0);
@@ -302,6 +340,11 @@ void KitBrowser::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhe
 
 bool KitBrowser::keyPressed (const juce::KeyPress& key)
 {
+    if (key == juce::KeyPress::escapeKey && model.ask.has_value())
+    {
+        answerAsk (false);
+        return true;
+    }
     if (key == juce::KeyPress::escapeKey)
     {
         close();

@@ -3,6 +3,7 @@
 #include "browser/CoverCache.h"
 #include "browser/KitBrowserModel.h"
 #include "engine/PluginProcessor.h"
+#include "engine/ReferenceProfile.h"
 #include "kits/KitLibrary.h"
 #include "kits/StoreCatalogue.h"
 
@@ -14,7 +15,7 @@
 // The overlay of the editor in which the user sees the installed kits and
 // their profiles, chooses one, installs a kit archive and browses the store.
 // It is drawn in its own 648 x 460 space; what it shows lives in the model.
-class KitBrowser : public juce::Component, public juce::ChangeListener
+class KitBrowser : public juce::Component, public juce::ChangeListener, public juce::FileDragAndDropTarget
 {
 public:
     using Entry = KitBrowserModel::Entry;
@@ -46,6 +47,34 @@ public:
     void install (const juce::File& file, bool reinstall);
     void showMessage (const juce::String& text, bool isError);
     void setDragHover (bool hovering);
+
+    //==============================================================================
+    // My profiles: profiles made here from reference tracks (MyProfilesCard.cpp)
+
+    // Makes a profile from the audio files among these, off the message
+    // thread; the card shows its progress. False when one is being made.
+    bool addReferences (const juce::StringArray& paths);
+    void chooseReferences();
+    bool isMaking() const { return model.making.has_value(); }
+    juce::PopupMenu makeMyProfilesMenu() const;
+    void handleMyProfilesMenu (int result);
+    // The dialog that renames or deletes a profile of My profiles.
+    void askRename (const juce::String& profileId);
+    void askDelete (const juce::String& profileId);
+    void answerAsk (bool confirmed);
+    juce::TextEditor* getRenameField() const { return renameField.get(); }
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragMove (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    // The look of the browser's popup menus; the default look when null.
+    juce::LookAndFeel* menuLook = nullptr;
+    // Makes a profile (on the library's worker); replaceable so a snapshot
+    // can hold a make half way. Default: ReferenceProfile::make.
+    std::function<ReferenceProfile::Result (const juce::Array<juce::File>&, ReferenceProfile::Progress&)> makeProfile;
 
     // What a click at a point of the browser does (mouseDown's action).
     void clickAt (juce::Point<float> point) { handleClick (model.hitAt (point)); }
@@ -79,6 +108,14 @@ private:
     void paintStripArrows (juce::Graphics&);
     void paintDropZone (juce::Graphics&);
     void paintReplaceDialog (juce::Graphics&);
+    void paintMyProfilesCard (juce::Graphics&, juce::Rectangle<float> card, int entryIndex, int activeIndex);
+    void paintAskDialog (juce::Graphics&);
+    void makeFinished (const juce::Array<juce::File>& references, const ReferenceProfile::Result& result,
+                       const juce::String& madeId, const juce::String& writeError);
+    void changeFinished (const juce::String& error);
+    void showProfileMenu (const juce::String& profileId);
+    void updateProgress();
+    const Profile* localProfile (const juce::String& profileId) const; // of My profiles
     juce::Font font (float height, bool bold, float kerning) const { return fontFor (height, bold, kerning); }
 
     VellmoorAudioProcessor& processor;
@@ -88,6 +125,14 @@ private:
     std::unique_ptr<juce::FileChooser> fileChooser;
     KitBrowserModel model;
     CoverCache covers;
+    std::shared_ptr<ReferenceProfile::Progress> progress;
+    struct ProgressTimer : juce::Timer
+    {
+        std::function<void()> tick;
+        void timerCallback() override { tick(); }
+    };
+    ProgressTimer progressTimer;
+    std::unique_ptr<juce::TextEditor> renameField;
     juce::Image shadowImage;
     float shadowScale = 0.0f;
 

@@ -1,5 +1,7 @@
 #include "browser/KitBrowserModel.h"
 
+#include "kits/MyProfiles.h"
+
 #include <cmath>
 
 namespace
@@ -17,7 +19,7 @@ KitBrowserModel::Entry KitBrowserModel::builtInEntry (const KitLibrary::ProfileL
     entry.name = labels.kitName;
     entry.version = labels.kitVersion;
     entry.builtIn = true;
-    entry.profiles.push_back ({ labels.profileId, labels.profileName, labels.records, {}, "Full lows, a focused middle" });
+    entry.profiles.push_back ({ labels.profileId, labels.profileName, labels.records, {}, "Full lows, a focused middle", {} });
     return entry;
 }
 
@@ -28,10 +30,12 @@ std::vector<KitBrowserModel::Entry> KitBrowserModel::entriesFor (const std::vect
     bool builtInInstalled = false;
     for (const auto& kit : kits)
     {
+        if (kit.id == MyProfiles::kitId)
+            continue; // its card comes last, after MORE KITS (myProfilesEntry)
         Entry entry { kit.id, kit.name, kit.version, false, {} };
         entry.development = kit.trust == KitSignature::Trust::development;
         for (const auto& p : kit.profiles)
-            entry.profiles.push_back ({ p.id, p.name, p.records, p.artFile, p.description });
+            entry.profiles.push_back ({ p.id, p.name, p.records, p.artFile, p.description, {} });
         result.push_back (std::move (entry));
         builtInInstalled = builtInInstalled || kit.id == builtInLabels.kitId;
     }
@@ -39,6 +43,34 @@ std::vector<KitBrowserModel::Entry> KitBrowserModel::entriesFor (const std::vect
     if (! builtInInstalled)
         result.insert (result.begin(), builtInEntry (builtInLabels));
     return result;
+}
+
+KitBrowserModel::Entry KitBrowserModel::myProfilesEntry (const std::vector<KitLibrary::Kit>& kits)
+{
+    Entry entry;
+    entry.id = MyProfiles::kitId;
+    entry.name = MyProfiles::kitName;
+    entry.local = true;
+    for (const auto& kit : kits)
+        if (kit.id == MyProfiles::kitId)
+            for (const auto& p : kit.profiles)
+                entry.profiles.push_back ({ p.id, p.name, p.records, {}, {}, p.targets });
+    return entry;
+}
+
+int KitBrowserModel::entryAtColumn (int column) const
+{
+    const auto more = moreKitsColumn();
+    if (column < more)
+        return column;
+    if (column == more + 1 && localEntry() >= 0)
+        return localEntry();
+    return -1;
+}
+
+int KitBrowserModel::columnOfEntry (int entry) const
+{
+    return entry == localEntry() ? moreKitsColumn() + 1 : entry;
 }
 
 void KitBrowserModel::setEntries (std::vector<Entry> newEntries)
@@ -83,6 +115,11 @@ juce::Rectangle<float> KitBrowserModel::buttonOf (juce::Rectangle<float> card)
     return { card.getX() + 10.0f, card.getBottom() - 34.0f, 123.0f, 24.0f };
 }
 
+juce::Rectangle<float> KitBrowserModel::menuButtonOf (juce::Rectangle<float> card)
+{
+    return { card.getX() + 107.0f, 92.0f, 20.0f, 20.0f };
+}
+
 KitBrowserModel::Span KitBrowserModel::visibleKitColumns() const
 {
     return { kitScroll, juce::jmin (kitScroll + visibleKitColumnCount, kitColumns()) };
@@ -106,13 +143,16 @@ KitBrowserModel::Hit KitBrowserModel::hitAt (juce::Point<float> p) const
 {
     const auto x = p.x, y = p.y;
 
-    if (pending.has_value())
+    // A dialog takes every click but its two buttons'.
+    if (ask.has_value() || pending.has_value())
     {
-        if (inside (x, 206, 316) && inside (y, 250, 280))
-            return { HitKind::cancelReplace, -1 };
-        if (inside (x, 332, 442) && inside (y, 250, 280))
-            return { HitKind::confirmReplace, -1 };
-        return {};
+        const bool onCancel = inside (x, 206, 316) && inside (y, 250, 280);
+        const bool onConfirm = inside (x, 332, 442) && inside (y, 250, 280);
+        if (! onCancel && ! onConfirm)
+            return {};
+        if (ask.has_value())
+            return { onCancel ? HitKind::cancelAsk : HitKind::confirmAsk, -1 };
+        return { onCancel ? HitKind::cancelReplace : HitKind::confirmReplace, -1 };
     }
 
     if (inside (x, 606, 632) && inside (y, 11, 37))
@@ -164,11 +204,19 @@ KitBrowserModel::Hit KitBrowserModel::hitAt (juce::Point<float> p) const
         const auto card = kitCardRect (c);
         if (! (inside (x, card.getX(), card.getRight()) && inside (y, card.getY(), card.getBottom())))
             continue;
-        if (c == (int) entries.size())
+        const auto e = entryAtColumn (c);
+        if (e < 0)
             return { HitKind::moreKitsCard, -1 };
         const auto button = buttonOf (card);
         const bool onButton = inside (x, button.getX(), button.getRight()) && inside (y, button.getY(), button.getBottom());
-        return { onButton ? HitKind::kitButton : HitKind::kitCard, c };
+        if (e == localEntry())
+        {
+            const auto menu = menuButtonOf (card);
+            if (! entries[(size_t) e].profiles.empty() && menu.contains (x, y))
+                return { HitKind::myProfilesMenu, e };
+            return { onButton ? HitKind::myProfilesButton : HitKind::kitCard, e };
+        }
+        return { onButton ? HitKind::kitButton : HitKind::kitCard, e };
     }
 
     if (! flat() && hasSelectedKit() && inside (y, 284, 402))

@@ -4,6 +4,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -21,6 +22,7 @@ public:
         int records = 0;
         juce::File art; // the profile's cover, or an empty file
         juce::String description;
+        std::shared_ptr<const ProfileData> targets; // a profile of My profiles, drawn from these
     };
 
     struct Entry
@@ -29,6 +31,7 @@ public:
         bool builtIn = false;
         std::vector<Profile> profiles;
         bool development = false; // signed with the development key; the card says so
+        bool local = false; // My profiles: always the last entry, shown after MORE KITS
     };
 
     struct Pending
@@ -61,7 +64,11 @@ public:
         dropZone,
         stripBack, // an arrow at a strip's start or end; the index is the Strip
         stripOn,
-        retryButton // the offline store's way to try again
+        retryButton, // the offline store's way to try again
+        myProfilesButton, // "ADD TRACKS" on the My profiles card
+        myProfilesMenu,   // its menu of profiles to rename or delete
+        cancelAsk,        // the rename or delete dialog's buttons
+        confirmAsk
     };
 
     // The three rows of cards that can hold more than they show.
@@ -99,6 +106,27 @@ public:
     static juce::Rectangle<float> retryButtonRect() { return { 174.0f, 236.0f, 120.0f, 32.0f }; }
     static juce::Rectangle<float> websiteButtonRect() { return { 304.0f, 236.0f, 170.0f, 32.0f }; }
 
+    // A make of a profile from reference tracks, as far as it has got.
+    struct Making
+    {
+        int count = 0;
+        int reference = 0; // 0-based, the one being analysed
+        float overall = 0.0f;
+        juce::StringArray names; // the references' file names
+    };
+
+    // The dialog that renames or deletes a profile of My profiles.
+    struct Ask
+    {
+        enum class Kind
+        {
+            rename,
+            remove
+        };
+        Kind kind = Kind::rename;
+        juce::String profileId, profileName;
+    };
+
     static constexpr float kitPitch = 155.0f;
     static constexpr float profilePitch = 206.66667f;
     static constexpr int visibleKitColumnCount = 4;
@@ -117,6 +145,15 @@ public:
     static Entry builtInEntry (const KitLibrary::ProfileLabels& builtInLabels);
     static std::vector<Entry> entriesFor (const std::vector<KitLibrary::Kit>& kits,
                                           const KitLibrary::ProfileLabels& builtInLabels);
+    // The My profiles entry, with the profiles the library lists for it (if any).
+    static Entry myProfilesEntry (const std::vector<KitLibrary::Kit>& kits);
+
+    //==============================================================================
+    // Columns: the kits, the "MORE KITS" card, then My profiles when listed.
+    int localEntry() const { return ! entries.empty() && entries.back().local ? (int) entries.size() - 1 : -1; }
+    int moreKitsColumn() const { return (int) entries.size() - (localEntry() >= 0 ? 1 : 0); }
+    int entryAtColumn (int column) const; // -1 for the MORE KITS card
+    int columnOfEntry (int entry) const;
 
     //==============================================================================
     // Layout
@@ -127,6 +164,7 @@ public:
     juce::Rectangle<float> storeCardRect (int index) const;
     juce::Rectangle<float> profileCardRect (int index) const;
     static juce::Rectangle<float> buttonOf (juce::Rectangle<float> kitCard);
+    static juce::Rectangle<float> menuButtonOf (juce::Rectangle<float> kitCard); // My profiles' menu, over its cover
 
     Span visibleKitColumns() const;
     Span visibleStoreCards() const;
@@ -180,6 +218,9 @@ public:
     juce::String message;
     bool messageIsError = false;
     std::optional<Pending> pending;
+    std::optional<Making> making;
+    std::optional<Ask> ask;
+    bool referenceDragHover = false; // reference tracks dragged over the My profiles card
 
 private:
     std::vector<Entry> entries;

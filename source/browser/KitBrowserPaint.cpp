@@ -139,6 +139,22 @@ namespace
         return image;
     }
 
+    // The shade over the panel and the body of a dialog.
+    void dialogFrame (juce::Graphics& g)
+    {
+    g.setColour (juce::Colours::black.withAlpha (0.45f));
+    g.fillRoundedRectangle (0.0f, 0.0f, 648.0f, 460.0f, 14.0f);
+    g.setColour (dialogBody);
+    g.fillRoundedRectangle (164.0f, 150.0f, 320.0f, 150.0f, 12.0f);
+    g.setColour (white (0.12f));
+    g.drawRoundedRectangle (164.5f, 150.5f, 319.0f, 149.0f, 12.0f, 1.0f);
+    }
+
+    juce::String referencesLine (int records)
+    {
+        return juce::String (records) + (records == 1 ? " REFERENCE" : " REFERENCES");
+    }
+
     juce::String recordsLine (int records)
     {
         return records < 2 ? juce::String ("28 BANDS") : juce::String (records) + " RECORDS";
@@ -210,6 +226,8 @@ void KitBrowser::paint (juce::Graphics& g)
     paintDropZone (g);
     if (model.pending.has_value())
         paintReplaceDialog (g);
+    if (model.ask.has_value())
+        paintAskDialog (g);
 }
 
 void KitBrowser::paintKits (juce::Graphics& g)
@@ -228,7 +246,8 @@ void KitBrowser::paintKits (juce::Graphics& g)
         const auto card = model.kitCardRect (i);
         const auto x = card.getX();
 
-        if (i == (int) entries.size())
+        const auto e = model.entryAtColumn (i);
+        if (e < 0)
         {
             dashedRoundRect (g, card, 10.0f, white (model.hover.kind == HitKind::moreKitsCard ? 0.35f : 0.18f));
             const auto f = font (8.5f, true, 0.22f);
@@ -238,9 +257,15 @@ void KitBrowser::paintKits (juce::Graphics& g)
             continue;
         }
 
-        const auto& entry = entries[(size_t) i];
-        const bool hovered = model.hover.kind == HitKind::kitCard && model.hover.index == i;
-        cardFrame (g, card, i == model.selectedKit, hovered);
+        if (e == model.localEntry())
+        {
+            paintMyProfilesCard (g, card, e, active);
+            continue;
+        }
+
+        const auto& entry = entries[(size_t) e];
+        const bool hovered = model.hover.kind == HitKind::kitCard && model.hover.index == e;
+        cardFrame (g, card, e == model.selectedKit, hovered);
 
         const auto coverArea = juce::Rectangle<float> (x + 10.0f, 86.0f, 123.0f, h - 86.0f);
         const auto cover = entry.profiles.empty() ? juce::Image() : coverFor (entry.profiles.front(), pixelsOf (g, coverArea));
@@ -268,14 +293,14 @@ void KitBrowser::paintKits (juce::Graphics& g)
         const auto button = KitBrowserModel::buttonOf (card);
         juce::String label;
         juce::Colour ink;
-        if (i == active)
+        if (e == active)
         {
             label = entry.profiles.size() == 1 ? juce::String ("ACTIVE") : "ACTIVE " + dot + current.profileName;
             ink = white (0.5f);
         }
         else
         {
-            const bool buttonHovered = model.hover.kind == HitKind::kitButton && model.hover.index == i;
+            const bool buttonHovered = model.hover.kind == HitKind::kitButton && model.hover.index == e;
             g.setColour (white (buttonHovered ? 0.16f : 0.08f));
             g.fillRoundedRectangle (button, 12.0f);
             label = "USE";
@@ -324,7 +349,9 @@ void KitBrowser::paintProfiles (juce::Graphics& g)
         else
         {
             auto line = juce::String ("28 BANDS");
-            if (profile.records >= 2)
+            if (profile.targets != nullptr)
+                line += spacedDot + referencesLine (profile.records);
+            else if (profile.records >= 2)
                 line += spacedDot + juce::String (profile.records) + " RECORDS";
             fittedName (g, line, font (8.0f, false, 0.12f), white (0.5f), { x + 10.0f, 374.0f, 174.66667f, 10.0f });
         }
@@ -477,12 +504,7 @@ void KitBrowser::paintDropZone (juce::Graphics& g)
 void KitBrowser::paintReplaceDialog (juce::Graphics& g)
 {
     const auto& pending = *model.pending;
-    g.setColour (juce::Colours::black.withAlpha (0.45f));
-    g.fillRoundedRectangle (0.0f, 0.0f, 648.0f, 460.0f, 14.0f);
-    g.setColour (dialogBody);
-    g.fillRoundedRectangle (164.0f, 150.0f, 320.0f, 150.0f, 12.0f);
-    g.setColour (white (0.12f));
-    g.drawRoundedRectangle (164.5f, 150.5f, 319.0f, 149.0f, 12.0f, 1.0f);
+    dialogFrame (g);
 
     const auto title = font (13.0f, true, -0.01f);
     const auto tail = " " + pending.outcome.previousVersion + " is already installed";
@@ -498,4 +520,127 @@ void KitBrowser::paintReplaceDialog (juce::Graphics& g)
     g.setColour (juce::Colours::white);
     g.fillRoundedRectangle (332.0f, 250.0f, 110.0f, 30.0f, 15.0f);
     text (g, "REPLACE", buttonFont, buttonInk, { 332.0f, 250.0f, 110.0f, 30.0f }, juce::Justification::centred);
+}
+
+//==============================================================================
+// The My profiles card: a kit card whose cover shows its profile's target
+// curve (or, while it has none, where to drop reference tracks), whose button
+// adds tracks or shows a make's progress, and whose menu renames and deletes.
+void KitBrowser::paintMyProfilesCard (juce::Graphics& g, juce::Rectangle<float> card, int e, int active)
+{
+    const auto& entry = model.getEntries()[(size_t) e];
+    const auto x = card.getX();
+    const auto h = card.getHeight();
+    const auto current = processor.getCurrentLabels();
+    const bool isActive = e == active;
+    const bool dropping = model.referenceDragHover;
+
+    cardFrame (g, card, e == model.selectedKit, model.hover.kind == HitKind::kitCard && model.hover.index == e);
+    if (dropping)
+    {
+        g.setColour (white (0.05f));
+        g.fillRoundedRectangle (card, 10.0f);
+        dashedRoundRect (g, card, 10.0f, white (0.6f));
+    }
+
+    const juce::Rectangle<float> coverArea (x + 10.0f, 86.0f, 123.0f, h - 86.0f);
+    const auto small = font (8.5f, true, 0.22f);
+    if (! entry.profiles.empty())
+    {
+        const auto* shown = &entry.profiles.front();
+        for (const auto& p : entry.profiles)
+            if (isActive && p.id == current.profileId)
+                shown = &p;
+        drawCover (g, coverFor (*shown, pixelsOf (g, coverArea)), coverArea, 1.0f);
+
+        const auto menu = KitBrowserModel::menuButtonOf (card);
+        g.setColour (juce::Colours::black.withAlpha (model.hover.kind == HitKind::myProfilesMenu ? 0.7f : 0.45f));
+        g.fillEllipse (menu);
+        g.setColour (white (0.9f));
+        for (int d = -1; d <= 1; ++d)
+            g.fillEllipse (menu.getCentreX() + 5.0f * (float) d - 1.3f, menu.getCentreY() - 1.3f, 2.6f, 2.6f);
+    }
+    else
+    {
+        g.setColour (white (0.03f));
+        g.fillRoundedRectangle (coverArea, 7.0f);
+        dashedRoundRect (g, coverArea, 7.0f, white (dropping ? 0.6f : 0.18f));
+        const auto middle = coverArea.getCentreY();
+        g.setColour (white (0.5f));
+        g.fillRect (coverArea.getCentreX() - 7.0f, middle - 22.75f, 14.0f, 1.5f);
+        g.fillRect (coverArea.getCentreX() - 0.75f, middle - 29.0f, 1.5f, 14.0f);
+        text (g, "DROP TRACKS", small, white (0.5f), { x, middle - 6.0f, 143.0f, 16.0f }, juce::Justification::centred);
+        text (g, "TO MATCH TO", small, white (0.5f), { x, middle + 8.0f, 143.0f, 16.0f }, juce::Justification::centred);
+    }
+
+    fittedName (g, entry.name, font (10.5f, true, 0.08f), juce::Colours::white, { x + 10.0f, h + 8.0f, 123.0f, 13.0f });
+
+    const auto lineFont = font (8.0f, false, 0.12f);
+    const juce::Rectangle<float> lineArea (x + 10.0f, h + 24.0f, 123.0f, 10.0f);
+    if (model.making.has_value())
+        fittedName (g, model.making->names[model.making->reference], lineFont, white (0.5f), lineArea);
+    else if (isActive)
+        fittedName (g, "ACTIVE " + dot + current.profileName, lineFont, white (0.72f), lineArea);
+    else if (entry.profiles.empty())
+        fittedName (g, "YOUR OWN REFERENCES", lineFont, white (0.5f), lineArea);
+    else if (entry.profiles.size() == 1)
+        fittedName (g, referencesLine (entry.profiles.front().records), lineFont, white (0.5f), lineArea);
+    else
+        fittedName (g, juce::String ((int) entry.profiles.size()) + " PROFILES", lineFont, white (0.5f), lineArea);
+
+    const auto button = KitBrowserModel::buttonOf (card);
+    juce::String label ("ADD TRACKS");
+    if (model.making.has_value())
+    {
+        const auto& making = *model.making;
+        g.saveState();
+        juce::Path shape;
+        shape.addRoundedRectangle (button, 12.0f);
+        g.reduceClipRegion (shape);
+        g.setColour (white (0.16f));
+        g.fillRect (button.withWidth (button.getWidth() * juce::jlimit (0.0f, 1.0f, making.overall)));
+        g.restoreState();
+        label = "ANALYSING " + juce::String (juce::jmin (making.reference + 1, making.count)) + " OF " + juce::String (making.count);
+    }
+    else
+    {
+        g.setColour (white (model.hover.kind == HitKind::myProfilesButton ? 0.16f : 0.08f));
+        g.fillRoundedRectangle (button, 12.0f);
+    }
+    g.setColour (white (0.14f));
+    g.drawRoundedRectangle (button.reduced (0.5f), 12.0f, 1.0f);
+    fittedName (g, label, font (8.5f, true, label.length() > 10 ? 0.06f : 0.22f), juce::Colours::white,
+                { x + 18.0f, button.getY(), 107.0f, 24.0f }, juce::Justification::centred);
+}
+
+void KitBrowser::paintAskDialog (juce::Graphics& g)
+{
+    const auto& ask = *model.ask;
+    const bool rename = ask.kind == KitBrowserModel::Ask::Kind::rename;
+    dialogFrame (g);
+
+    const auto title = font (13.0f, true, -0.01f);
+    if (rename)
+    {
+        text (g, "Rename this profile", title, juce::Colours::white, { 164.0f, 170.0f, 320.0f, 18.0f }, juce::Justification::centred);
+        g.setColour (white (0.06f));
+        g.fillRoundedRectangle (188.0f, 202.0f, 272.0f, 28.0f, 6.0f);
+        g.setColour (white (0.2f));
+        g.drawRoundedRectangle (188.5f, 202.5f, 271.0f, 27.0f, 6.0f, 1.0f);
+    }
+    else
+    {
+        const auto name = fitText (ask.profileName, title, 300.0f - title.getStringWidthFloat ("Delete ?"));
+        text (g, "Delete " + name + "?", title, juce::Colours::white, { 164.0f, 178.0f, 320.0f, 18.0f }, juce::Justification::centred);
+        text (g, "ITS FILE IS REMOVED FROM MY PROFILES", font (8.5f, true, 0.22f), white (0.5f), { 164.0f, 206.0f, 320.0f, 12.0f },
+              juce::Justification::centred);
+    }
+
+    const auto buttonFont = font (9.0f, true, 0.24f);
+    g.setColour (white (model.hover.kind == HitKind::cancelAsk ? 0.5f : 0.3f));
+    g.drawRoundedRectangle (206.5f, 250.5f, 109.0f, 29.0f, 15.0f, 1.0f);
+    text (g, "CANCEL", buttonFont, juce::Colours::white, { 206.0f, 250.0f, 110.0f, 30.0f }, juce::Justification::centred);
+    g.setColour (model.hover.kind == HitKind::confirmAsk ? lightButtonHover : juce::Colours::white);
+    g.fillRoundedRectangle (332.0f, 250.0f, 110.0f, 30.0f, 15.0f);
+    text (g, rename ? "RENAME" : "DELETE", buttonFont, buttonInk, { 332.0f, 250.0f, 110.0f, 30.0f }, juce::Justification::centred);
 }

@@ -150,6 +150,7 @@ VellmoorAudioProcessorEditor::VellmoorAudioProcessorEditor (VellmoorAudioProcess
     loadButton.onClick = [this] { chooseBounce(); };
     chooseFileButton.onClick = [this] { chooseBounce(); };
     kitBrowser.onClosed = [this] { timerCallback(); };
+    kitBrowser.menuLook = &menuLook;
 
     for (juce::Component* child : { static_cast<juce::Component*> (&kitPill), static_cast<juce::Component*> (&learnButton),
                                 static_cast<juce::Component*> (&cancelButton),
@@ -409,7 +410,7 @@ void VellmoorAudioProcessorEditor::paint (juce::Graphics& g)
     const auto ready = screen == Screen::ready;
     if (artwork.showsBuiltInArt())
         sunburst.paint (g, Geo::screen, ready ? amount : 0.0f, labels.profileName,
-                        SunburstArt::subtitleFor (labels.kitName, labels.profileName, labels.records));
+                        SunburstArt::subtitleFor (labels));
     else if (artwork.getFrameCount() > 1)
         drawArtFrames (g, ready ? amount : 0.0f);
     else

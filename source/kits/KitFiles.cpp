@@ -34,10 +34,9 @@ namespace KitFiles
             }
         }
 
-        if (ok && (! file.exists() || file.deleteFile()))
-            ok = temp.moveFileTo (file);
-        else
-            ok = false;
+        // One rename over the old file: there is no moment without a file,
+        // and nothing else can take its name between a delete and a move.
+        ok = ok && temp.replaceFileIn (file);
 
         if (! ok)
             temp.deleteFile();

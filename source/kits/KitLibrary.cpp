@@ -2,6 +2,7 @@
 #include "KitFiles.h"
 #include "KitInstaller.h"
 #include "KitSignature.h"
+#include "MyProfiles.h"
 #include "engine/TextBytes.h"
 
 
@@ -101,12 +102,66 @@ juce::File KitLibrary::getRoot() const
 std::vector<KitLibrary::Kit> KitLibrary::getKits() const
 {
     const juce::ScopedLock sl (lock);
-    return kits;
+    auto all = kits;
+    if (! myProfiles.profiles.empty())
+        all.push_back (myProfiles);
+    return all;
 }
 
 void KitLibrary::rescan()
 {
     replaceKits (scanKits());
+    replaceMyProfiles (scanMyProfiles());
+}
+
+juce::File KitLibrary::getMyProfilesFolder() const
+{
+    return MyProfiles::folderBeside (getRoot());
+}
+
+void KitLibrary::rescanMyProfiles()
+{
+    replaceMyProfiles (scanMyProfiles());
+}
+
+KitLibrary::ScanResult KitLibrary::scanMyProfiles() const
+{
+    ScanResult result;
+    result.sequence = ++myScanSequence;
+    result.kits.push_back (MyProfiles::scan (getMyProfilesFolder()));
+    return result;
+}
+
+// Kept apart from the kits' list, so that a change of the user's profiles and
+// an installation never drop each other's scan.
+void KitLibrary::replaceMyProfiles (ScanResult result)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        if (result.sequence < myListSequence || result.kits.empty())
+            return;
+        myListSequence = result.sequence;
+        myProfiles = std::move (result.kits.front());
+    }
+    sendChangeMessage();
+}
+
+bool KitLibrary::changeMyProfilesAsync (std::function<void()> change, std::function<void()> onDone)
+{
+    return workers.launch ("SOLIVAN profiles", [this, change = std::move (change), onDone = std::move (onDone)]() mutable
+    {
+        if (change)
+            change();
+        auto scan = std::make_shared<ScanResult> (scanMyProfiles());
+        juce::MessageManager::callAsync ([weak = juce::WeakReference<KitLibrary> (this), scan, onDone = std::move (onDone)]
+        {
+            if (weak == nullptr)
+                return;
+            weak->replaceMyProfiles (std::move (*scan));
+            if (onDone)
+                onDone();
+        });
+    });
 }
 
 KitLibrary::ScanResult KitLibrary::scanKits() const

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 // The process-wide list of installed kits: it owns the kit root, scans and
@@ -53,6 +54,9 @@ public:
         juce::File titleFile;
         juce::Array<juce::File> lightFiles;
         juce::String description;
+        // The profile's own data, for profiles drawn from their targets
+        // (the user's own); empty for a kit's profiles, which have art.
+        std::shared_ptr<const ProfileData> targets;
     };
 
     // One installed and verified kit.
@@ -107,6 +111,16 @@ public:
     juce::File getRoot() const;
     std::vector<Kit> getKits() const;
     void rescan();
+
+    // The user's own profiles (see MyProfiles), listed after the kits as the
+    // local kit while its folder beside the root holds any.
+    juce::File getMyProfilesFolder() const;
+    void rescanMyProfiles();
+    // Runs a change of that folder on a worker, reads the folder again there,
+    // then, on the message thread, lists the result and calls onDone (only
+    // while the library exists). False when no worker could start.
+    bool changeMyProfilesAsync (std::function<void()> change, std::function<void()> onDone);
+
     bool checkKitFolder (const juce::File& folder, Kit& kit, juce::String& error) const;
     bool sameBandsAsBuiltIn (const ProfileData& profile) const;
 
@@ -166,6 +180,8 @@ private:
     bool findEntry (const juce::String& kitId, const juce::String& profileId, Kit& kit, ProfileEntry& entry) const;
     ScanResult scanKits() const;
     void replaceKits (ScanResult result);
+    ScanResult scanMyProfiles() const;
+    void replaceMyProfiles (ScanResult result);
     bool examineArchive (const juce::File& archive, ArchiveContents& contents, InstallOutcome& outcome,
                          bool checkSignature) const;
     void repairRoot (const juce::File& kitRoot) const;
@@ -175,10 +191,13 @@ private:
     juce::String bundledArrival; // guarded by lock
     juce::File root;
     std::vector<Kit> kits;
+    Kit myProfiles; // the local kit, listed only while it has profiles
     std::unique_ptr<Installer> installer;
 
     mutable std::atomic<juce::uint64> scanSequence { 0 };
     juce::uint64 listSequence = 0;
+    mutable std::atomic<juce::uint64> myScanSequence { 0 };
+    juce::uint64 myListSequence = 0;
     OwnedWorkers workers;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (KitLibrary)

@@ -1,4 +1,5 @@
 #include "KitLibrary.h"
+#include "MyProfiles.h"
 #include "engine/JsonLimits.h"
 
 #include <cmath>
@@ -221,6 +222,9 @@ bool KitLibrary::parseManifest (const juce::String& text, Manifest& manifest, ju
     manifest.version = textOf (json, "version");
     if (! isSafeId (manifest.id) || manifest.name.isEmpty() || manifest.version.isEmpty())
         return fail (error, "the manifest is incomplete");
+    // The user's own profiles are listed under this id; no kit may take it.
+    if (manifest.id == MyProfiles::kitId)
+        return fail (error, "the kit id belongs to My profiles");
 
     const auto* profiles = json.getProperty ("profiles", {}).getArray();
     if (profiles == nullptr || profiles->isEmpty())

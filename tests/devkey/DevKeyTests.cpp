@@ -85,12 +85,15 @@ TEST_F (DevelopmentKitWindow, TheBrowserAndThePillNameADevelopmentKit)
     EXPECT_FALSE (browser.getModel().messageIsError);
 
     // Its card carries the badge on the cover's top right corner; the
-    // built-in kit, first in the list, carries none.
+    // built-in kit, first in the list, carries none, nor does My profiles,
+    // which comes last.
     const auto& entries = browser.getModel().getEntries();
-    ASSERT_EQ (entries.size(), 2u);
+    ASSERT_EQ (entries.size(), 3u);
     EXPECT_FALSE (entries[0].development);
     ASSERT_EQ (entries[1].id, "com.test.kit");
     EXPECT_TRUE (entries[1].development);
+    EXPECT_TRUE (entries[2].local);
+    EXPECT_FALSE (entries[2].development);
 
     juce::Image image (juce::Image::ARGB, 648, 460, true);
     {

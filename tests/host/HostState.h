@@ -4,6 +4,7 @@
 // correction in the form a host saves it, and audio played through an
 // instance.
 #include "HostFormats.h"
+#include "PlayInBlocks.h"
 
 #include <cmath>
 #include <memory>
@@ -71,16 +72,7 @@ namespace HostState
     inline juce::AudioBuffer<float> render (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input, int block)
     {
         juce::AudioBuffer<float> output (input);
-        juce::MidiBuffer midi;
-        juce::AudioBuffer<float> chunk (2, block);
-        for (int start = 0; start + block <= input.getNumSamples(); start += block)
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                chunk.copyFrom (ch, 0, input, ch, start, block);
-            plugin.processBlock (chunk, midi);
-            for (int ch = 0; ch < 2; ++ch)
-                output.copyFrom (ch, start, chunk, ch, 0, block);
-        }
+        playInBlocks (plugin, output, block);
         return output;
     }
 

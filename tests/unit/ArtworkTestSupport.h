@@ -38,6 +38,16 @@ namespace ArtworkTest
                && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
     }
 
+    // True when some pixel of the area is near the colour.
+    inline bool hasPixelNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
+    {
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (near (image.getPixelAt (x, y), colour, tolerance))
+                    return true;
+        return false;
+    }
+
     // A set of n uniformly coloured frames of one size, with levels.
     inline ArtSet frames (int n, int width = 64, int height = 32, const juce::String& motion = {})
     {

@@ -1,6 +1,7 @@
 // The kit browser in a real editor over a kit library and a store catalogue
 // of the test's own: choosing profiles, installing archives, what it draws,
 // and the kit pill's preset menu.
+#include "ArtworkTestSupport.h"
 #include "EditorFixture.h"
 #include "EngineTestSupport.h"
 #include "KitTestSupport.h"
@@ -8,6 +9,7 @@
 
 namespace
 {
+    using ArtworkTest::hasPixelNear;
     using Kind = KitBrowserModel::HitKind;
 
     juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p, juce::ModifierKeys mods = {})
@@ -56,18 +58,6 @@ namespace
         return worst;
     }
 
-    bool hasPixelNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
-    {
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-            {
-                const auto p = image.getPixelAt (x, y);
-                if (std::abs (p.getRed() - colour.getRed()) <= tolerance && std::abs (p.getGreen() - colour.getGreen()) <= tolerance
-                    && std::abs (p.getBlue() - colour.getBlue()) <= tolerance)
-                    return true;
-            }
-        return false;
-    }
 }
 
 // An editor over an empty kit root and a store whose network is the test's.

@@ -234,3 +234,66 @@ TEST (ProfileMake, RefusesWhatCannotMakeAProfile)
         EXPECT_FALSE (juce::File (out).exists());
     }
 }
+
+// --install puts the profile into My profiles beside the kit root, where
+// kit list shows it and match and snapshot find it by the local kit's id,
+// as the plug-in does. The match is the one a match with the file gives.
+TEST (ProfileMake, InstalledIntoMyProfilesItIsListedMatchedAndShown)
+{
+    ScratchFolder scratch;
+    const auto track = writeNoise (scratch, "track.wav", 44100.0, -3.0, -6.0);
+    const auto bright = writeNoise (scratch, "bright.wav", 44100.0, 0.0, -6.0, 0.5f, 9);
+    const auto root = scratch.file ("Kits");
+    ASSERT_TRUE (root.createDirectory());
+
+    const auto install = [&] (const juce::StringArray& extra) {
+        juce::StringArray args { "profile", "make", track.getFullPathName(), "--name", "Night Drive", "--install",
+                                 "--root", root.getFullPathName() };
+        args.addArray (extra);
+        return runTool (args);
+    };
+    const auto first = install ({});
+    ASSERT_EQ (first.exitCode, 0) << first.output;
+    EXPECT_TRUE (first.output.contains ("installed Night Drive (id night-drive) into My profiles (local.my-profiles"))
+        << first.output;
+    const auto second = install ({});
+    ASSERT_EQ (second.exitCode, 0) << second.output;
+    EXPECT_TRUE (second.output.contains ("(id night-drive-2)")) << "a second of the same name keeps the first";
+    const auto replaced = install ({ "--id", "night-drive" });
+    EXPECT_TRUE (replaced.output.contains ("(id night-drive)")) << replaced.output;
+    const auto folder = scratch.file ("My Profiles");
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*").size(), 2);
+
+    const auto list = runTool ({ "kit", "list", "--root", root.getFullPathName() });
+    ASSERT_EQ (list.exitCode, 0) << list.output;
+    EXPECT_TRUE (list.output.contains ("local.my-profiles  My profiles")) << list.output;
+    EXPECT_TRUE (list.output.contains ("    night-drive  Night Drive")) << list.output;
+    EXPECT_TRUE (list.output.contains ("    night-drive-2  Night Drive")) << list.output;
+
+    const auto byKit = scratch.file ("by-kit.wav"), byFile = scratch.file ("by-file.wav");
+    const auto matched = runTool ({ "match", bright.getFullPathName(), byKit.getFullPathName(), "--root", root.getFullPathName(),
+                                    "--kit", "local.my-profiles", "--profile", "night-drive" });
+    ASSERT_EQ (matched.exitCode, 0) << matched.output;
+    EXPECT_TRUE (matched.output.contains ("with Night Drive")) << matched.output;
+    ASSERT_EQ (runTool ({ "match", bright.getFullPathName(), byFile.getFullPathName(), "--profile",
+                          folder.getChildFile ("night-drive.json").getFullPathName() })
+                   .exitCode,
+               0);
+    juce::MemoryBlock a, b;
+    ASSERT_TRUE (byKit.loadFileAsData (a) && byFile.loadFileAsData (b));
+    EXPECT_TRUE (a == b) << "the same profile gives the same render";
+
+    const auto missing = runTool ({ "match", bright.getFullPathName(), scratch.file ("x.wav").getFullPathName(), "--root",
+                                    root.getFullPathName(), "--kit", "local.my-profiles", "--profile", "absent" });
+    EXPECT_EQ (missing.exitCode, 1) << missing.output;
+    EXPECT_TRUE (missing.output.contains ("no installed profile local.my-profiles/absent")) << missing.output;
+    EXPECT_EQ (runTool ({ "match", bright.getFullPathName(), scratch.file ("x.wav").getFullPathName(), "--kit", "local.my-profiles" })
+                   .exitCode,
+               2);
+
+    const auto shot = scratch.file ("shot.png");
+    const auto snapshot = runTool ({ "snapshot", shot.getFullPathName(), "--screen", "ready", "--amount", "80", "--root",
+                                     root.getFullPathName(), "--kit", "local.my-profiles", "--profile", "night-drive" });
+    EXPECT_EQ (snapshot.exitCode, 0) << snapshot.output;
+    EXPECT_TRUE (shot.existsAsFile());
+}

@@ -154,4 +154,12 @@ TEST (SunburstArt, SubtitleNamesKitAndRecordsOrRecordsAndBands)
     };
     for (const auto& c : cases)
         EXPECT_EQ (SunburstArt::subtitleFor (c.kit, c.profile, c.records), c.expected) << c.kit << " / " << c.profile;
+
+    // A kit's labels give the same; a profile of My profiles counts its references.
+    EXPECT_EQ (SunburstArt::subtitleFor (ProfileLabels { "com.x", "SOLIVAN Demo", "1", "w", "WARM TAPE", 12 }),
+               "SOLIVAN Demo" + dot + "12 records");
+    EXPECT_EQ (SunburstArt::subtitleFor (ProfileLabels { "local.my-profiles", "My profiles", {}, "s", "Song", 3 }),
+               "3 references" + dot + "28 bands");
+    EXPECT_EQ (SunburstArt::subtitleFor (ProfileLabels { "local.my-profiles", "My profiles", {}, "s", "Song", 1 }),
+               "1 reference" + dot + "28 bands");
 }

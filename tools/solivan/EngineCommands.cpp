@@ -16,6 +16,7 @@
 #include "engine/PluginProcessor.h"
 #include "engine/SourceFileReader.h"
 #include "kits/KitFiles.h"
+#include "kits/KitLibrary.h"
 
 #include <cmath>
 #include <iomanip>
@@ -362,6 +363,20 @@ int runAnalyseCommand (const juce::StringArray& analyseArgs)
 
 namespace
 {
+    // A profile of an installed kit, or of My profiles, as the plug-in finds it.
+    bool readKitProfile (const FileCommandOptions& options, Processor::ProfileData& profile, Processor::ProfileLabels& labels)
+    {
+        juce::SharedResourcePointer<KitLibrary> library;
+        if (options.root.isNotEmpty())
+            library->setRoot (fileFromArgument (options.root));
+        if (! library->findProfile (options.kitId, options.profilePath, profile, labels))
+        {
+            std::cerr << "no installed profile " << options.kitId << "/" << options.profilePath << " (see solivan kit list)\n";
+            return false;
+        }
+        return true;
+    }
+
     // One input through analysis and render into its output.
     bool matchOne (const FileCommandOptions& options, const Processor::ProfileData* profile,
                    const Processor::ProfileLabels& labels, const FileBatch::Job& job, bool report)
@@ -453,9 +468,10 @@ int runMatchCommand (const juce::StringArray& matchArgs)
     // One profile for every file, read once.
     Processor::ProfileData profile;
     Processor::ProfileLabels labels;
-    if (options.profilePath.isNotEmpty() && ! readProfile (options.profilePath, profile, labels))
+    if (options.kitId.isNotEmpty() ? ! readKitProfile (options, profile, labels)
+                                   : options.profilePath.isNotEmpty() && ! readProfile (options.profilePath, profile, labels))
         return Exit::failed;
-    const auto* chosen = options.profilePath.isNotEmpty() ? &profile : nullptr;
+    const auto* chosen = options.profilePath.isNotEmpty() ? &profile : nullptr; // a file's or a kit's
 
     OutputFile::removeTemporariesOnSignal();
     const bool single = options.outDir.isEmpty();

@@ -34,6 +34,10 @@ int FileCommandOptions::parse (const juce::StringArray& args, CorrectionTool::Co
         }
         else if (isMatch && arg == "--profile")
             ok = CommandLine::readTextOption (rest, i, profilePath);
+        else if (isMatch && arg == "--kit")
+            ok = CommandLine::readTextOption (rest, i, kitId);
+        else if (isMatch && arg == "--root")
+            ok = CommandLine::readTextOption (rest, i, root);
         else if (! isMatch && arg == "--out")
             ok = CommandLine::readTextOption (rest, i, out);
         else if (arg == "--out-dir")
@@ -52,6 +56,11 @@ int FileCommandOptions::parse (const juce::StringArray& args, CorrectionTool::Co
             paths.add (arg);
         if (! ok)
             return Exit::usage;
+    }
+    if ((kitId.isNotEmpty() && profilePath.isEmpty()) || (root.isNotEmpty() && kitId.isEmpty()))
+    {
+        std::cerr << "--kit ID takes --profile ID (and --root DIR needs --kit)\n";
+        return Exit::usage;
     }
     return Exit::ok;
 }

@@ -9,7 +9,9 @@ struct FileCommandOptions
     juce::StringArray paths;   // positional arguments, in order
     juce::String out;          // apply's --out
     juce::String outDir;
-    juce::String profilePath;  // match's --profile
+    juce::String profilePath;  // match's --profile: a file, or with kitId an installed profile's id
+    juce::String kitId;        // match's --kit
+    juce::String root;         // match's --root: the kit root --kit looks in
     bool hasAmount = false;
     float amount = 100.0f;
     OutputFile::Depth depth = OutputFile::Depth::int24;

@@ -6,6 +6,7 @@
 #include "kits/KitFiles.h"
 #include "kits/KitLibrary.h"
 #include "kits/KitSignature.h"
+#include "kits/MyProfiles.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -298,11 +299,12 @@ namespace
             return usage();
 
         // The user's own root holds the bundled kits, as the plug-in installs
-        // them; a root that is not there yet holds no kits.
+        // them; a root that is not there yet holds no kits (and My profiles
+        // beside it may have something to list).
         if (defaultRoot && library->installBundledKitsNow() > 0)
             library->rescan();
         const auto root = library->getRoot();
-        if (root.exists() && ! root.isDirectory())
+        if (root.exists() && ! root.isDirectory() && library->getProfileCount (MyProfiles::kitId) == 0)
         {
             std::cerr << "cannot list kits: " << root.getFullPathName() << " is not a folder\n";
             return Exit::failed;
@@ -311,8 +313,11 @@ namespace
         std::cout << "kits in " << library->getRoot().getFullPathName() << "\n";
         for (const auto& kit : library->getKits())
         {
-            std::cout << kit.id << "  " << kit.version << "  " << kit.name
-                      << (kit.trust == KitSignature::Trust::development ? "  (a development kit)" : "") << "\n";
+            if (kit.id == MyProfiles::kitId)
+                std::cout << kit.id << "  " << kit.name << "  (" << kit.folder.getFullPathName() << ")\n";
+            else
+                std::cout << kit.id << "  " << kit.version << "  " << kit.name
+                          << (kit.trust == KitSignature::Trust::development ? "  (a development kit)" : "") << "\n";
             for (const auto& p : kit.profiles)
                 std::cout << "    " << p.id << "  " << p.name
                           << (p.description.isEmpty() ? juce::String() : "  (" + p.description + ")") << "\n";

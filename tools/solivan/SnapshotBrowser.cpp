@@ -1,5 +1,6 @@
 #include "SnapshotBrowser.h"
 
+#include "kits/MyProfiles.h"
 #include "kits/StoreConfig.h"
 
 #include <atomic>
@@ -97,6 +98,20 @@ bool SnapshotBrowser::prepare (SnapshotScenes::Stage& stage, const Options& opti
         return result;
     });
 
+    for (const auto& file : options.myProfiles)
+    {
+        ProfileData profile;
+        if (! ProfileData::parse (file.loadFileAsString(), profile, error))
+        {
+            error = file.getFileName() + ": " + error;
+            return false;
+        }
+        profile.id = {};
+        if (! MyProfiles::add (library->getMyProfilesFolder(), profile, false, error))
+            return false;
+    }
+    library->rescanMyProfiles();
+
     if (options.kit != juce::File())
     {
         std::atomic<bool> done { false };
@@ -144,6 +159,32 @@ bool SnapshotBrowser::render (SnapshotScenes::Stage& stage, const Options& optio
             if (! waitFor ([&] { return catalogue->getState() == expected; }, 10000))
             {
                 error = "the store did not reach " + options.storeState + " (" + catalogue->getFailure() + ")";
+                return false;
+            }
+        }
+        if (options.making > 0)
+        {
+            // The make is held half way through its second reference (or
+            // its only one) until the snapshot is done.
+            auto& browser = editor.kitBrowser;
+            browser.makeProfile = [] (const juce::Array<juce::File>& references, ReferenceProfile::Progress& progress) {
+                progress.reference = juce::jmin (1, references.size() - 1);
+                progress.fraction = 0.5f;
+                releaseFetches.wait (-1);
+                ReferenceProfile::Result result;
+                result.outcome = ReferenceProfile::Outcome::cancelled;
+                return result;
+            };
+            juce::StringArray references;
+            for (int i = 1; i <= options.making; ++i)
+                references.add (stage.folder.getChildFile ("Reference " + juce::String (i) + ".wav").getFullPathName());
+            browser.addReferences (references);
+            const auto expected = juce::jmin (1, options.making - 1);
+            if (! waitFor ([&] { return browser.getModel().making.has_value() && browser.getModel().making->reference == expected
+                                        && browser.getModel().making->overall > 0.0f; },
+                           10000))
+            {
+                error = "the make did not start";
                 return false;
             }
         }

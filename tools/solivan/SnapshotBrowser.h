@@ -15,6 +15,8 @@ namespace SnapshotBrowser
         juce::File catalogue;            // the catalogue the store serves when ready
         juce::File kit;                  // a kit archive installed first; its first profile is chosen
         bool menu = false;               // the preset menu open under the kit pill
+        juce::Array<juce::File> myProfiles; // profile files put into the snapshot's own My profiles
+        int making = 0;                  // a make of this many references shown half way through its second
     };
 
     bool validStoreState (const juce::String& name);

@@ -65,6 +65,18 @@ int runSnapshotCommand (const juce::StringArray& args)
             else
                 kitId = text;
         }
+        else if (args[i] == "--my-profile")
+        {
+            if (! CommandLine::readTextOption (args, i, text))
+                return Exit::usage;
+            browser.myProfiles.add (juce::File::getCurrentWorkingDirectory().getChildFile (text));
+        }
+        else if (args[i] == "--making")
+        {
+            if (! CommandLine::readNumberOption (args, i, 1.0, 32.0, value))
+                return Exit::usage;
+            browser.making = (int) value;
+        }
         else if (args[i] == "--profile")
         {
             if (! CommandLine::readTextOption (args, i, profileId))
@@ -124,7 +136,13 @@ int runSnapshotCommand (const juce::StringArray& args)
 
     SnapshotScenes::Stage stage;
     juce::String error;
-    const bool withBrowser = browser.view.isNotEmpty() || browser.menu || browser.kit != juce::File();
+    const bool withBrowser = browser.view.isNotEmpty() || browser.menu || browser.kit != juce::File()
+                             || ! browser.myProfiles.isEmpty();
+    if (browser.making > 0 && browser.view != "kits")
+    {
+        std::cerr << "--making shows the kit browser: give --browser kits\n";
+        return Exit::usage;
+    }
     if (withBrowser && ! SnapshotBrowser::prepare (stage, browser, error))
     {
         std::cerr << "cannot set up the kits: " << error << "\n";
