@@ -225,7 +225,7 @@ void VellmoorAudioProcessorEditor::noteBundledArrival()
     if (name.isEmpty())
         return;
     arrivalText = name + " is installed" + dot + "find it under Kits";
-    arrivalEnd = now() + 4000.0;
+    arrivalEnd = now() + arrivalNoteMs;
     repaintScreen();
 }
 

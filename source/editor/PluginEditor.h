@@ -442,7 +442,9 @@ private:
 
     AnalysisHold hold;
 
-    // The one-time note that a bundled kit has arrived, and when it fades.
+    // The one-time note that a bundled kit has arrived, how long it shows,
+    // and when it fades.
+    static constexpr double arrivalNoteMs = 4000.0;
     juce::String arrivalText;
     double arrivalEnd = 0.0;
     void noteBundledArrival();
