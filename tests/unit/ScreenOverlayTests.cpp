@@ -19,23 +19,34 @@ namespace
         return image;
     }
 
-    int inkedPixels (const juce::Image& image, juce::Rectangle<int> area)
+    template <typename Counts>
+    int countPixels (const juce::Image& image, juce::Rectangle<int> area, Counts counts)
     {
-        int inked = 0;
+        int n = 0;
         for (int y = area.getY(); y < area.getBottom(); ++y)
             for (int x = area.getX(); x < area.getRight(); ++x)
-                inked += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
-        return inked;
+                n += counts (image.getPixelAt (x, y)) ? 1 : 0;
+        return n;
     }
+
+    int inkedPixels (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        return countPixels (image, area, [] (juce::Colour c) { return c.getAlpha() > 0; });
+    }
+
+    struct ScreenOverlayDrawing : ::testing::Test
+    {
+        ScreenOverlayDrawing() { shown.nowMs = 10000.0; }
+
+        const EditorFonts fonts;
+        const ScreenOverlay overlay { fonts };
+        ScreenOverlay::Shown shown;
+    };
 }
 
-TEST (ScreenOverlay, TheReadyScreenShowsOnlyTheToastWhichFadesOverItsLast400Milliseconds)
+TEST_F (ScreenOverlayDrawing, TheReadyScreenShowsOnlyTheToastWhichFadesOverItsLast400Milliseconds)
 {
-    const EditorFonts fonts;
-    const ScreenOverlay overlay (fonts);
-    ScreenOverlay::Shown shown;
     shown.screen = EditorScreen::ready;
-    shown.nowMs = 10000.0;
 
     const auto screen = Geo::screen.getSmallestIntegerContainer();
 
@@ -65,13 +76,9 @@ TEST (ScreenOverlay, TheReadyScreenShowsOnlyTheToastWhichFadesOverItsLast400Mill
     }
 }
 
-TEST (ScreenOverlay, TheStepListShowsTheMarksItIsHanded)
+TEST_F (ScreenOverlayDrawing, TheStepListShowsTheMarksItIsHanded)
 {
-    const EditorFonts fonts;
-    const ScreenOverlay overlay (fonts);
-    ScreenOverlay::Shown shown;
     shown.screen = EditorScreen::analysing;
-    shown.nowMs = 10000.0;
     shown.comparingName = "Soul";
 
     const auto lines = ScreenLayout::linesFor (shown.screen);
@@ -88,12 +95,7 @@ TEST (ScreenOverlay, TheStepListShowsTheMarksItIsHanded)
     {
         shown.marks = { Mark::tick, Mark::tick, Mark::tick, mark };
         // The dimming covers the whole screen: count only bright pixels.
-        const auto image = drawn (overlay, shown);
-        int bright = 0;
-        for (int y = markArea.getY(); y < markArea.getBottom(); ++y)
-            for (int x = markArea.getX(); x < markArea.getRight(); ++x)
-                bright += image.getPixelAt (x, y).getBrightness() > 0.5f ? 1 : 0;
-        ink[mark] = bright;
+        ink[mark] = countPixels (drawn (overlay, shown), markArea, [] (juce::Colour c) { return c.getBrightness() > 0.5f; });
     }
     EXPECT_GT (ink[Mark::tick], ink[Mark::pending]);
     EXPECT_GT (ink[Mark::spinner], ink[Mark::pending]);
