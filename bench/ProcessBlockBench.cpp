@@ -1,6 +1,7 @@
 // Real-time factor of the audio path: stereo 48 kHz in 512-sample blocks with
 // a full correction, at AMOUNT 100 and with AMOUNT moving every block (every
-// block then redesigns all 56 filters).
+// block then redesigns all 56 filters and glides their coefficients through
+// the block).
 #include "unit/EngineTestSupport.h"
 
 #include <benchmark/benchmark.h>

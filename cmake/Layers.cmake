@@ -58,11 +58,22 @@ solivan_add_layer(engine LINKS solivan_juce solivan_resources)
 target_link_libraries(solivan_engine PRIVATE hwy::hwy ${FFTW3F_STATIC})
 target_include_directories(solivan_engine PRIVATE ${FFTW3F_INCLUDE_DIRS})
 # The vector kernels must do the scalar code's multiplies and adds one by
-# one: fused into multiply-adds they would round differently.
+# one: fused into multiply-adds they would round differently (where the base
+# instruction set has them, as on arm64, the scalar code would fuse too).
 set_property(SOURCE "${CMAKE_SOURCE_DIR}/source/engine/kernels/CascadeVector.cpp"
+    "${CMAKE_SOURCE_DIR}/source/engine/kernels/CascadeScalar.cpp"
+    "${CMAKE_SOURCE_DIR}/source/engine/LoudnessWeighting.cpp"
     "${CMAKE_SOURCE_DIR}/source/engine/kernels/BlockMath.cpp"
     "${CMAKE_SOURCE_DIR}/source/engine/kernels/PeakDesign.cpp"
     APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
+# The hand-scheduled AVX2 steps for the stereo tone chain
+# (engine/kernels/CascadePeakSteps.cpp); without them the AVX2 kernel runs
+# its compiled stereo wavefront, to the same bits.
+option(SOLIVAN_CASCADE_PEAK_STEPS "Use the hand-scheduled AVX2 steps in the cascade kernel" ON)
+if(NOT SOLIVAN_CASCADE_PEAK_STEPS)
+    set_property(SOURCE "${CMAKE_SOURCE_DIR}/source/engine/kernels/CascadeVector.cpp"
+        APPEND PROPERTY COMPILE_DEFINITIONS SOLIVAN_CASCADE_USE_PEAK_STEPS=0)
+endif()
 
 solivan_add_layer(kits LINKS solivan_engine)
 solivan_add_layer(artwork LINKS solivan_kits)

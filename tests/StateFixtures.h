@@ -81,6 +81,21 @@ namespace StateFixtures
         return levels;
     }
 
+    // The fixtures' sound was measured when the level match followed raw
+    // power; it now follows K-weighted loudness, which on the fixtures'
+    // input sets the output a few tenths of a dB apart (0.2 dB). What the
+    // state decides is the shape of the sound, every band against the
+    // others, so that is compared closely and the overall level within this.
+    constexpr float levelMatchChangeDb = 0.5f;
+
+    inline float meanOf (const std::vector<float>& values)
+    {
+        double sum = 0.0;
+        for (auto v : values)
+            sum += v;
+        return values.empty() ? 0.0f : (float) (sum / (double) values.size());
+    }
+
     // The figures of one reading, as the fixtures' "expected.json" holds them.
     inline juce::var toVar (const std::vector<float>& values)
     {

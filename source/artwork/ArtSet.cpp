@@ -1,14 +1,13 @@
 #include "artwork/ArtSet.h"
 
+#include "engine/InputFile.h"
+
 #include "kits/StoreImage.h"
 
 juce::Image ArtDecoding::decodeFile (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > ArtLimits::maxFileBytes)
-        return {};
-
     juce::MemoryBlock data;
-    if (! file.loadFileAsData (data) || data.getSize() == 0)
+    if (! InputFile::read (file, ArtLimits::maxFileBytes, data).ok() || data.getSize() == 0)
         return {};
 
     int width = 0, height = 0;

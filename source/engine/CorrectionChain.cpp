@@ -9,6 +9,12 @@
 namespace
 {
     constexpr double amountRampSeconds = 0.05;
+    // While AMOUNT moves, the filters are redesigned this often and their
+    // coefficients glide in straight lines in between, so the gain follows
+    // the knob sample by sample with no step to hear. (Designs 64 samples
+    // apart measured no cleaner around a 1 kHz tone than 512, at a quarter
+    // more CPU while AMOUNT moves.)
+    constexpr int rampSegmentSamples = 512;
     constexpr double bypassRampSeconds = 0.01;
     constexpr double levelTimeConstantSeconds = 0.3;
     constexpr double peakDecaySeconds = 1.0;
@@ -83,6 +89,7 @@ void CorrectionChain::prepare (double rate, int maximumBlockSize, int numChannel
     toneCascade.reset();
     widthCascade.reset();
     level = {};
+    loudness.prepare (rate);
 
     const auto dryChannels = juce::jmax (2, numChannels);
     const auto drySamples = juce::jmax (maximumBlockSize, minimumDrySamples);
@@ -112,7 +119,11 @@ void CorrectionChain::applyBandCoefficients() noexcept
     const auto a = amountSmoother.getCurrentValue();
     if (! coefficientsDirty && std::abs (a - lastAppliedAmount) < 1.0e-4f)
         return;
+    designBands (a, 0);
+}
 
+void CorrectionChain::designBands (float a, int rampSamples) noexcept
+{
     coefficientsDirty = false;
     lastAppliedAmount = a;
 
@@ -132,8 +143,16 @@ void CorrectionChain::applyBandCoefficients() noexcept
         hz[i] = juce::jlimit (20.0f, topHz, layout.hz[i]);
     }
     peakdesign::gainFactors (db, 2 * count, factors);
-    toneCascade.setPeaks (count, sampleRate, hz, layout.q, factors);
-    widthCascade.setPeaks (count, sampleRate, hz, layout.q, factors + count);
+    if (rampSamples > 0)
+    {
+        toneCascade.rampPeaks (count, sampleRate, hz, layout.q, factors, rampSamples);
+        widthCascade.rampPeaks (count, sampleRate, hz, layout.q, factors + count, rampSamples);
+    }
+    else
+    {
+        toneCascade.setPeaks (count, sampleRate, hz, layout.q, factors);
+        widthCascade.setPeaks (count, sampleRate, hz, layout.q, factors + count);
+    }
 }
 
 void CorrectionChain::process (juce::AudioBuffer<float>& buffer, int n, float amount, bool bypassOn) noexcept
@@ -151,13 +170,13 @@ void CorrectionChain::process (juce::AudioBuffer<float>& buffer, int n, float am
         return;
     }
 
-    bool haveDry = false;
-    if (dryOk && (bypassOn || mix > 0.0f))
-    {
+    // The dry copy serves the bypass crossfade and, for mono and stereo, the
+    // input's loudness, measured together with the output's.
+    const bool copied = dryOk && (bypassOn || mix > 0.0f || n <= 2);
+    if (copied)
         for (int ch = 0; ch < n; ++ch)
             dryBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
-        haveDry = true;
-    }
+    const bool haveDry = copied && (bypassOn || mix > 0.0f);
 
     if (resetRequested.exchange (false, std::memory_order_acquire))
     {
@@ -165,6 +184,7 @@ void CorrectionChain::process (juce::AudioBuffer<float>& buffer, int n, float am
         toneCascade.reset();
         widthCascade.reset();
         level = {};
+        loudness.reset();
         coefficientsDirty = true;
         published.active.store (false);
     }
@@ -176,39 +196,44 @@ void CorrectionChain::process (juce::AudioBuffer<float>& buffer, int n, float am
         coefficientsDirty = true;
     }
 
-    // The whole block uses AMOUNT as it stands at the block's end.
+    // The filters stand at AMOUNT as it is at the block's start; a ramp
+    // under way moves them through the block (filterBlock).
     amountSmoother.setTargetValue (amount);
-    amountSmoother.skip (numSamples);
     applyBandCoefficients();
 
     if (! published.active.load())
     {
+        amountSmoother.skip (numSamples);
+        applyBandCoefficients();
         mix = bypassOn ? 1.0f : 0.0f;
         return;
     }
 
-    // The level match follows input and output power with a 300 ms time
-    // constant, block by block.
+    // The level match follows input and output loudness (K-weighted power)
+    // with a 300 ms time constant, block by block.
     const auto follow = (float) (1.0 - std::exp (-(double) numSamples / (levelTimeConstantSeconds * sampleRate)));
-    followPower (level.inputPower, energyOf (buffer, n, numSamples).sumOfSquares / ((double) n * (double) numSamples), follow);
+    const bool inputKept = copied && n <= 2;
+    if (! inputKept)
+        followPower (level.inputPower,
+                     loudness.meanSquare (LoudnessWeighting::Meter::input, buffer.getArrayOfReadPointers(), n, numSamples),
+                     follow);
 
-    auto* left = buffer.getWritePointer (0);
-    if (n >= 2)
-        toneCascade.processStereo (left, buffer.getWritePointer (1), numSamples, Bands::count);
-    else
-        toneCascade.processMono (left, numSamples, Bands::count);
+    filterBlock (buffer, n, numSamples);
 
-    if (n >= 2)
+    if (inputKept)
     {
-        // Mid goes to the left channel and side to the right while the width
-        // bank filters the side in place; then both are turned back into L/R.
-        auto* right = buffer.getWritePointer (1);
-        blockmath::toMidSide (left, right, numSamples);
-        widthCascade.processMono (right, numSamples, Bands::count);
-        blockmath::fromMidSide (left, right, numSamples);
+        const auto both = loudness.meanSquares (dryBuffer.getArrayOfReadPointers(), buffer.getArrayOfReadPointers(), n,
+                                                numSamples);
+        followPower (level.inputPower, both.input, follow);
+        followPower (level.outputPower, both.output, follow);
     }
-
-    applyLevelMatch (buffer, n, numSamples, follow);
+    else
+    {
+        followPower (level.outputPower,
+                     loudness.meanSquare (LoudnessWeighting::Meter::output, buffer.getArrayOfReadPointers(), n, numSamples),
+                     follow);
+    }
+    applyLevelMatch (buffer, n, numSamples);
 
     if (! haveDry)
     {
@@ -218,13 +243,52 @@ void CorrectionChain::process (juce::AudioBuffer<float>& buffer, int n, float am
     crossfadeBypass (buffer, n, numSamples, bypassOn);
 }
 
-// Output power and peak, then the gain that brings the output back to the
-// input's level (within 9 dB, and never above the peak ceiling), ramped over
+// The tone and width banks over the block. While AMOUNT ramps, in segments:
+// each has the filters glide from the gains at its start to those at its end.
+void CorrectionChain::filterBlock (juce::AudioBuffer<float>& buffer, int n, int numSamples) noexcept
+{
+    int start = 0;
+    while (start < numSamples && amountSmoother.isSmoothing())
+    {
+        const auto length = juce::jmin (rampSegmentSamples, numSamples - start);
+        designBands (amountSmoother.skip (length), length);
+        filterSpan (buffer, n, start, length);
+        start += length;
+    }
+    if (start < numSamples)
+    {
+        // Still (or still since this block's ramp ended): the coefficients
+        // stand where the ramp left them.
+        applyBandCoefficients();
+        filterSpan (buffer, n, start, numSamples - start);
+    }
+}
+
+void CorrectionChain::filterSpan (juce::AudioBuffer<float>& buffer, int n, int start, int length) noexcept
+{
+    auto* left = buffer.getWritePointer (0) + start;
+    if (n >= 2)
+        toneCascade.processStereo (left, buffer.getWritePointer (1) + start, length, Bands::count);
+    else
+        toneCascade.processMono (left, length, Bands::count);
+
+    if (n >= 2)
+    {
+        // Mid goes to the left channel and side to the right while the width
+        // bank filters the side in place; then both are turned back into L/R.
+        auto* right = buffer.getWritePointer (1) + start;
+        blockmath::toMidSide (left, right, length);
+        widthCascade.processMono (right, length, Bands::count);
+        blockmath::fromMidSide (left, right, length);
+    }
+}
+
+// Output loudness and peak, then the gain that brings the output back to the
+// input's loudness (within 9 dB, and never above the peak ceiling), ramped over
 // the block, and the soft clipper.
-void CorrectionChain::applyLevelMatch (juce::AudioBuffer<float>& buffer, int n, int numSamples, float follow) noexcept
+void CorrectionChain::applyLevelMatch (juce::AudioBuffer<float>& buffer, int n, int numSamples) noexcept
 {
     const auto output = energyOf (buffer, n, numSamples);
-    followPower (level.outputPower, output.sumOfSquares / ((double) n * (double) numSamples), follow);
     const auto blockPeak = output.peak;
     level.peakHold = juce::jmax (level.peakHold * (float) std::exp (-(double) numSamples / (peakDecaySeconds * sampleRate)),
                                  blockPeak);

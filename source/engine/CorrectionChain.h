@@ -2,6 +2,7 @@
 
 #include "Bands.h"
 #include "GainHandOver.h"
+#include "LoudnessWeighting.h"
 #include "PeakCascade.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -70,14 +71,20 @@ public:
 private:
     struct LevelMatch
     {
-        float inputPower = 0.0f;
+        float inputPower = 0.0f; // K-weighted mean squares, followed block by block
         float outputPower = 0.0f;
         float peakHold = 0.0f;
         float gain = 1.0f;
     };
 
     void applyBandCoefficients() noexcept;
-    void applyLevelMatch (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, float follow) noexcept;
+    // Designs every band for AMOUNT a: at once, or (rampSamples above 0)
+    // gliding there over the next rampSamples samples.
+    void designBands (float a, int rampSamples) noexcept;
+    void filterBlock (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
+    void filterSpan (juce::AudioBuffer<float>& buffer, int numChannels, int start, int length) noexcept;
+    // The gain from the followed loudness, the peak guard and the clipper.
+    void applyLevelMatch (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
     void crossfadeBypass (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, bool bypassOn) noexcept;
 
     GainHandOver handOver;
@@ -90,6 +97,7 @@ private:
     PeakCascade toneCascade;  // both channels in one pass
     PeakCascade widthCascade; // the side signal
     LevelMatch level;
+    LoudnessWeighting loudness; // what the level match hears, in and out
     juce::AudioBuffer<float> dryBuffer;
     float mix = 0.0f; // 0 processed, 1 dry
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> amountSmoother;

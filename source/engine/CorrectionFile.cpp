@@ -1,6 +1,8 @@
 #include "CorrectionFile.h"
 
+#include "InputFile.h"
 #include "JsonLimits.h"
+#include "TextBytes.h"
 
 #include <cmath>
 
@@ -212,32 +214,19 @@ namespace CorrectionFile
 
     bool load (const juce::File& file, Correction& out, juce::String& error)
     {
-        if (! file.existsAsFile())
-        {
-            error = "no such file";
-            return false;
-        }
-        if (file.getSize() > maxFileBytes)
-        {
-            error = "the correction file is too large";
-            return false;
-        }
         juce::MemoryBlock data;
-        if (! file.loadFileAsData (data))
+        const auto read = InputFile::read (file, maxFileBytes, data);
+        if (! read.ok())
         {
-            error = "the file cannot be read";
+            error = read.status == InputFile::Status::tooLarge ? juce::String ("the correction file is too large") : read.message;
             return false;
         }
-        if (data.getSize() > (size_t) maxFileBytes)
-        {
-            error = "the correction file is too large";
-            return false;
-        }
-        if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data.getData()), (int) data.getSize()))
+        const auto text = TextBytes::toText (data);
+        if (text.isEmpty())
         {
             error = "not a correction file";
             return false;
         }
-        return parse (data.toString(), out, error);
+        return parse (text, out, error);
     }
 }

@@ -140,20 +140,23 @@ namespace JsonLimits
         return true;
     }
 
-    int integerOf (const juce::var& object, const char* key)
+    std::optional<int> integerOf (const juce::var& object, const char* key)
     {
-        constexpr auto lowest = (double) std::numeric_limits<int>::min();
-        constexpr auto highest = (double) std::numeric_limits<int>::max();
+        const auto value = object.getProperty (juce::Identifier (key), {});
+        if (! value.isInt() && ! value.isInt64())
+            return std::nullopt;
+        const auto number = (juce::int64) value;
+        if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
+            return std::nullopt;
+        return (int) number;
+    }
 
-        const auto value = object.getProperty (juce::Identifier (key), 0);
-        auto number = value.isString() ? value.toString().getDoubleValue()
-                    : value.isDouble()  ? (double) value
-                    : (value.isInt() || value.isInt64()) ? (double) (juce::int64) value
-                                        : 0.0;
-        if (! std::isfinite (number))
-            number = 0.0;
-
-        return (int) juce::jlimit (lowest, highest, std::trunc (number));
+    std::optional<int> countOf (const juce::var& object, const char* key)
+    {
+        if (! object.hasProperty (juce::Identifier (key)))
+            return 0;
+        const auto count = integerOf (object, key);
+        return count.has_value() && *count >= 0 ? count : std::nullopt;
     }
 
     juce::var parseBounded (const juce::String& text)

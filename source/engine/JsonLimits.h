@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 // The one way JSON from outside is parsed. JUCE's JSON parser recurses once
 // per nesting level without a limit and accumulates integer literals in a
 // signed 64-bit value that overflows past 2^63 - 1, so the text is first
@@ -23,9 +25,15 @@ namespace JsonLimits
     // undefined to convert). False for anything else.
     bool exactInteger (const juce::var& value, juce::int64& out);
 
-    // The property as an int: a number or numeric text, truncated and clamped
-    // to the int range; 0 when missing, not finite or not a number.
-    int integerOf (const juce::var& object, const char* key);
+    // The property as an int when it is a JSON integer literal within the int
+    // range (which the bounded scan let through and JUCE read exactly);
+    // nothing for anything else: missing, text ("1", "1e4294967296"), a
+    // fraction or exponent form, or out of range.
+    std::optional<int> integerOf (const juce::var& object, const char* key);
+
+    // A count that may be left out: 0 when missing, the integer when it is a
+    // JSON integer of at least 0, nothing otherwise.
+    std::optional<int> countOf (const juce::var& object, const char* key);
 
     // Parses the text when it is within the limits; otherwise returns a void var.
     juce::var parseBounded (const juce::String& text);

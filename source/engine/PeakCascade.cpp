@@ -7,6 +7,8 @@ PeakCascade::PeakCascade()
     : kernel (cascade::bestKernel())
 {
     std::fill (std::begin (design.gain), std::end (design.gain), 1.0f); // padding lanes: flat filters
+    for (auto* slope : { rampSlope.b0, rampSlope.b1, rampSlope.b2, rampSlope.a1, rampSlope.a2 })
+        std::fill (slope, slope + cascade::paddedSections, 0.0f);
 }
 
 void PeakCascade::setSection (int index, const float* normalised) noexcept
@@ -34,6 +36,24 @@ void PeakCascade::setPeaks (int count, double sampleRate, const float* hz, float
                            (count + peakdesign::padding - 1) / peakdesign::padding * peakdesign::padding, out);
 }
 
+void PeakCascade::rampPeaks (int count, double sampleRate, const float* hz, float q, const float* gainFactors,
+                             int numSamples) noexcept
+{
+    rampStart = coefficients;
+    setPeaks (count, sampleRate, hz, q, gainFactors);
+    const auto steps = (float) numSamples;
+    auto slopeOf = [&] (const float* from, const float* to, float* slope) {
+        for (int k = 0; k < count; ++k)
+            slope[k] = (to[k] - from[k]) / steps;
+    };
+    slopeOf (rampStart.b0, coefficients.b0, rampSlope.b0);
+    slopeOf (rampStart.b1, coefficients.b1, rampSlope.b1);
+    slopeOf (rampStart.b2, coefficients.b2, rampSlope.b2);
+    slopeOf (rampStart.a1, coefficients.a1, rampSlope.a1);
+    slopeOf (rampStart.a2, coefficients.a2, rampSlope.a2);
+    rampPending = true;
+}
+
 void PeakCascade::reset() noexcept
 {
     for (auto& s : state)
@@ -43,13 +63,25 @@ void PeakCascade::reset() noexcept
 void PeakCascade::processStereo (float* left, float* right, int numSamples, int numSections) noexcept
 {
     float* ch[] = { left, right };
-    cascade::State* st[] = { &state[0], &state[1] };
-    kernel.run (coefficients, st, ch, 2, numSamples, numSections);
+    run (ch, 2, numSamples, numSections);
 }
 
 void PeakCascade::processMono (float* samples, int numSamples, int numSections) noexcept
 {
     float* ch[] = { samples };
-    cascade::State* st[] = { &state[0] };
-    kernel.run (coefficients, st, ch, 1, numSamples, numSections);
+    run (ch, 1, numSamples, numSections);
+}
+
+void PeakCascade::run (float* const* channels, int numChannels, int numSamples, int numSections) noexcept
+{
+    cascade::State* st[] = { &state[0], &state[1] };
+    if (rampPending)
+    {
+        rampPending = false;
+        kernel.ramp (rampStart, rampSlope, st, channels, numChannels, numSamples, numSections);
+    }
+    else
+    {
+        kernel.run (coefficients, st, channels, numChannels, numSamples, numSections);
+    }
 }

@@ -28,6 +28,14 @@ public:
     // count up to the next multiple of 16 are overwritten too: run count.
     void setPeaks (int count, double sampleRate, const float* hz, float q, const float* gainFactors) noexcept;
 
+    // As setPeaks, but the sections get there over the next block of
+    // numSamples: the next process call moves every coefficient in a straight
+    // line, sample by sample, from where it stands to the new peaks' (which
+    // sample numSamples would reach), and leaves the sections at the new
+    // peaks. A gain change then has no step in it.
+    void rampPeaks (int count, double sampleRate, const float* hz, float q, const float* gainFactors,
+                    int numSamples) noexcept;
+
     // Clears every section's state; the coefficients stay.
     void reset() noexcept;
 
@@ -52,7 +60,12 @@ private:
         alignas (64) float gain[padded];
     };
 
+    void run (float* const* channels, int numChannels, int numSamples, int numSections) noexcept;
+
     cascade::Coefficients coefficients;
+    cascade::Coefficients rampStart;
+    cascade::Coefficients rampSlope;
+    bool rampPending = false;
     cascade::State state[maxChannels];
     cascade::KernelInfo kernel;
     PeakDesign peaks[maxSections];

@@ -133,7 +133,13 @@ bool ProfileData::parse (const juce::String& json, ProfileData& out, juce::Strin
 
     parsed.id = root.getProperty ("id", {}).toString();
     parsed.name = root.getProperty ("name", {}).toString();
-    parsed.records = JsonLimits::integerOf (root, "records");
+    const auto records = JsonLimits::countOf (root, "records");
+    if (! records.has_value())
+    {
+        error = "a profile value is out of range";
+        return false;
+    }
+    parsed.records = *records;
     out = parsed;
     return true;
 }

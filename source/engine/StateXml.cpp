@@ -1,6 +1,8 @@
 #include "StateXml.h"
 #include "TextBytes.h"
 
+#include <set>
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace StateXml
@@ -81,6 +83,25 @@ namespace StateXml
         return true;
     }
 
+    namespace
+    {
+        // JUCE's parser keeps every copy of an attribute: getStringAttribute
+        // reads the first, ValueTree::fromXml keeps the last, so an element
+        // with two ids would be restored as one parameter and saved as
+        // another. No state we write repeats an attribute.
+        bool hasUniqueAttributes (const juce::XmlElement& element)
+        {
+            std::set<juce::String> names;
+            for (int i = 0; i < element.getNumAttributes(); ++i)
+                if (! names.insert (element.getAttributeName (i)).second)
+                    return false;
+            for (const auto* child : element.getChildIterator())
+                if (! hasUniqueAttributes (*child))
+                    return false;
+            return true;
+        }
+    }
+
     std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes)
     {
         if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != xmlMarker)
@@ -96,6 +117,7 @@ namespace StateXml
         if (! TextBytes::isUtf8 (text, length) || ! fitsLimits (text, length))
             return {};
 
-        return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+        return xml != nullptr && hasUniqueAttributes (*xml) ? std::move (xml) : nullptr;
     }
 }

@@ -1,4 +1,5 @@
 #include "KitArchive.h"
+#include "engine/TextBytes.h"
 
 #include <limits>
 
@@ -20,10 +21,20 @@ namespace
     // Far above any kit's directory (200 entries of safe relative paths);
     // it only keeps a damaged size field from asking for gigabytes.
     constexpr juce::int64 maxDirectoryBytes = 16 * 1024 * 1024;
+    // Deflate expands at most about 1032:1, so no entry of a file the size of
+    // any kit inflates to this; a size above it is a damaged field.
+    constexpr juce::int64 maxUncompressedBytes = (juce::int64) 1 << 40;
 
     juce::uint16 u16 (const juce::uint8* p) { return (juce::uint16) (p[0] | (p[1] << 8)); }
     juce::uint32 u32 (const juce::uint8* p) { return (juce::uint32) u16 (p) | ((juce::uint32) u16 (p + 2) << 16); }
     juce::uint64 u64 (const juce::uint8* p) { return (juce::uint64) u32 (p) | ((juce::uint64) u32 (p + 4) << 32); }
+
+    // True when [offset, offset + length) lies within [0, limit), computed
+    // without an addition that could overflow.
+    bool fitsWithin (juce::int64 offset, juce::int64 length, juce::int64 limit)
+    {
+        return offset >= 0 && length >= 0 && offset <= limit && length <= limit - offset;
+    }
 
     bool readAt (juce::InputStream& in, juce::int64 position, void* buffer, int size)
     {
@@ -79,9 +90,10 @@ KitArchive::KitArchive (const juce::File& f, int maxEntries) : file (f)
     fileLength = in.getTotalLength();
     if (! readDirectory (in, maxEntries))
     {
-        // A count above the limit is kept, so the caller can say why it refuses.
+        // A count above the limit is kept, so the caller can say why it
+        // refuses, and so is the count of a directory with a damaged entry.
         entries.clear();
-        if (declaredEntries <= maxEntries)
+        if (declaredEntries <= maxEntries && ! damaged)
             declaredEntries = 0;
     }
 }
@@ -118,7 +130,8 @@ bool KitArchive::readDirectory (juce::FileInputStream& in, int maxEntries)
     {
         juce::uint8 record[zip64EndRecordSize];
         const auto recordOffset = u64 (locator + 8);
-        if (recordOffset > (juce::uint64) (endPosition - zip64LocatorSize - zip64EndRecordSize)
+        const auto lastRecordOffset = endPosition - zip64LocatorSize - zip64EndRecordSize;
+        if (lastRecordOffset < 0 || recordOffset > (juce::uint64) lastRecordOffset
             || ! readAt (in, (juce::int64) recordOffset, record, zip64EndRecordSize) || u32 (record) != zip64EndSignature)
             return false;
         const auto count64 = u64 (record + 32), size64 = u64 (record + 40), offset64 = u64 (record + 48);
@@ -132,7 +145,7 @@ bool KitArchive::readDirectory (juce::FileInputStream& in, int maxEntries)
     declaredEntries = count;
     if (count > maxEntries || count < 1)
         return false;
-    if (directorySize > maxDirectoryBytes || directoryOffset + directorySize > endPosition)
+    if (directorySize > maxDirectoryBytes || ! fitsWithin (directoryOffset, directorySize, endPosition + 1))
         return false;
 
     // Some writers point just past the first header's signature.
@@ -167,16 +180,37 @@ bool KitArchive::readDirectory (juce::FileInputStream& in, int maxEntries)
         entry.uncompressedSize = uncompressed32;
         entry.localHeaderOffset = offset32;
         entry.isSymbolicLink = ((u32 (h + 38) >> 28) & 0xf) == 0xA;
-        entry.filename = juce::String::fromUTF8 (reinterpret_cast<const char*> (h + centralHeaderSize), nameLength);
+        // juce::String trusts each UTF-8 lead byte and would read past the
+        // name; a name that is not strict UTF-8 damages the whole archive.
+        const auto* name = h + centralHeaderSize;
+        if (nameLength == 0 || ! TextBytes::isUtf8 (name, (size_t) nameLength))
+            return refuseAsDamaged();
+        entry.filename = juce::String::fromUTF8 (reinterpret_cast<const char*> (name), nameLength);
 
         if (! applyZip64Extra (h + centralHeaderSize + nameLength, extraLength, entry, uncompressed32 == 0xffffffffu,
                                compressed32 == 0xffffffffu, offset32 == 0xffffffffu))
-            return false;
+            return refuseAsDamaged();
+
+        // Every entry's data lies within the file; its inflated size may be
+        // larger, but never beyond what any data could inflate to.
+        if (! fitsWithin (entry.localHeaderOffset, entry.compressedSize, fileLength)
+            || entry.uncompressedSize < 0 || entry.uncompressedSize > maxUncompressedBytes)
+            return refuseAsDamaged();
+
+        // A directory entry carries nothing.
+        if (entry.filename.endsWithChar ('/') && (entry.compressedSize != 0 || entry.uncompressedSize != 0))
+            return refuseAsDamaged();
 
         entries.push_back (entry);
         pos += centralHeaderSize + nameLength + extraLength + commentLength;
     }
     return true;
+}
+
+bool KitArchive::refuseAsDamaged()
+{
+    damaged = true;
+    return false;
 }
 
 const KitArchive::Entry* KitArchive::getEntry (int index) const
@@ -205,7 +239,7 @@ std::unique_ptr<juce::InputStream> KitArchive::createStreamForEntry (int index) 
         return nullptr;
 
     const auto dataStart = entry->localHeaderOffset + localHeaderSize + u16 (header + 26) + u16 (header + 28);
-    if (entry->compressedSize < 0 || dataStart + entry->compressedSize > fileLength)
+    if (! fitsWithin (dataStart, entry->compressedSize, fileLength))
         return nullptr;
 
     auto data = std::make_unique<juce::SubregionStream> (in.release(), dataStart, entry->compressedSize, true);

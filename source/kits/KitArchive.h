@@ -30,6 +30,11 @@ public:
     // Above the caller's limit only the count is known and no entry is read.
     juce::int64 getDeclaredEntries() const { return declaredEntries; }
 
+    // True when the directory was found but an entry in it is damaged: a
+    // name that is not UTF-8, sizes or offsets beyond the file, a directory
+    // entry with data. Then no entry is listed.
+    bool isDamaged() const { return damaged; }
+
     int getNumEntries() const { return (int) entries.size(); }
     const Entry* getEntry (int index) const;
     int getIndexOfFileName (const juce::String& name) const;
@@ -44,6 +49,8 @@ private:
     juce::int64 fileLength = 0;
     juce::int64 declaredEntries = 0;
     std::vector<Entry> entries;
+    bool damaged = false;
 
     bool readDirectory (juce::FileInputStream& in, int maxEntries);
+    bool refuseAsDamaged();
 };

@@ -1,5 +1,6 @@
 #include "KitLibrary.h"
 #include "KitFiles.h"
+#include "engine/FileReplacement.h"
 
 #include <array>
 #include <cmath>
@@ -395,12 +396,13 @@ bool KitLibrary::writeBlurLevels (const juce::File& art)
     for (int level = 1; level <= levelCount; ++level)
     {
         blurInto (source, levelStrengths[level - 1], blurred);
-        const auto written = KitFiles::writeViaSibling (blurFileFor (art, level), [&blurred] (juce::OutputStream& out)
+        juce::String reason;
+        const auto written = FileReplacement::write (blurFileFor (art, level), [&blurred] (juce::OutputStream& out)
         {
             juce::JPEGImageFormat jpeg;
             jpeg.setQuality (jpegQuality);
             return jpeg.writeImageToStream (blurred, out);
-        });
+        }, reason, std::nullopt, FileReplacement::Sync::skip); // a level is made again when it is missing
         if (! written)
             return false;
     }

@@ -20,44 +20,9 @@ namespace KitFiles
         return out.getStatus().wasOk();
     }
 
-    bool writeViaSibling (const juce::File& file, const std::function<bool (juce::OutputStream&)>& write)
-    {
-        const auto temp = file.getSiblingFile ("." + file.getFileName() + "." + juce::Uuid().toString() + ".tmp");
-        bool ok = false;
-        {
-            juce::FileOutputStream out (temp, writeBufferSize);
-            if (out.openedOk())
-            {
-                ok = write (out);
-                out.flush();
-                ok = ok && out.getStatus().wasOk();
-            }
-        }
-
-        // One rename over the old file: there is no moment without a file,
-        // and nothing else can take its name between a delete and a move.
-        ok = ok && temp.replaceFileIn (file);
-
-        if (! ok)
-            temp.deleteFile();
-        return ok;
-    }
-
     bool readLimited (const juce::File& file, juce::int64 limit, juce::MemoryBlock& out)
     {
-        out.reset();
-        if (! InputFile::isRegularFile (file) || file.getSize() > limit)
-            return false;
-
-        juce::FileInputStream in (file);
-        if (! in.openedOk())
-            return false;
-
-        const auto size = in.getTotalLength();
-        if (size > limit)
-            return false;
-        out.setSize ((size_t) size);
-        return size == 0 || in.read (out.getData(), (int) size) == (int) size;
+        return InputFile::read (file, limit, out).ok();
     }
 
     juce::File childInside (const juce::File& folder, const juce::String& relativePath)

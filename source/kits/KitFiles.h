@@ -15,10 +15,6 @@ namespace KitFiles
     // Writes the bytes to a new file (replacing any old one); false on any failure.
     bool writeChecked (const juce::File& file, const void* data, size_t size);
 
-    // Writes through the given function into a temporary sibling, then renames
-    // it over the file, so the file is never seen half written or missing.
-    bool writeViaSibling (const juce::File& file, const std::function<bool (juce::OutputStream&)>& write);
-
     // Reads a whole regular file when it is no larger than the limit.
     bool readLimited (const juce::File& file, juce::int64 limit, juce::MemoryBlock& out);
 

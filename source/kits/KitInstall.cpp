@@ -244,6 +244,8 @@ bool KitLibrary::examineArchive (const juce::File& archive, ArchiveContents& con
         return fail (outcome, notAKit);
 
     const KitArchive zip (archive, maxEntries);
+    if (zip.isDamaged())
+        return fail (outcome, damaged());
     if (zip.getDeclaredEntries() < 1 || zip.getDeclaredEntries() > maxEntries)
         return fail (outcome, notAKit);
     const auto count = zip.getNumEntries();

@@ -67,10 +67,11 @@ namespace
         p.name = textOf (element, "name");
         p.data = textOf (element, "data");
         p.art = textOf (element, "art");
-        p.bands = JsonLimits::integerOf (element, "bands");
-        p.records = JsonLimits::integerOf (element, "records");
+        p.bands = JsonLimits::integerOf (element, "bands").value_or (0);
+        const auto records = JsonLimits::countOf (element, "records");
+        p.records = records.value_or (0);
 
-        if (! KitLibrary::isSafeId (p.id) || p.name.isEmpty() || p.bands != Bands::count
+        if (! records.has_value() || ! KitLibrary::isSafeId (p.id) || p.name.isEmpty() || p.bands != Bands::count
             || ! isSafeEntryPath (p.data) || ! isSafeEntryPath (p.art))
             return fail (error, "a profile in the manifest is incomplete");
 

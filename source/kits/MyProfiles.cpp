@@ -1,6 +1,7 @@
 #include "MyProfiles.h"
 #include "KitFiles.h"
 
+#include "engine/FileReplacement.h"
 #include "engine/ReferenceProfile.h"
 #include "engine/TextBytes.h"
 
@@ -37,8 +38,9 @@ namespace
 
     bool write (const juce::File& file, const ProfileData& profile)
     {
-        const auto json = ReferenceProfile::toJson (profile);
-        return KitFiles::writeViaSibling (file, [&json] (juce::OutputStream& out) { return out.writeText (json, false, false, "\n"); });
+        const auto json = ReferenceProfile::toJson (profile).replace ("\r\n", "\n");
+        juce::String reason;
+        return FileReplacement::write (file, json.toRawUTF8(), json.getNumBytesAsUTF8(), reason);
     }
 }
 

@@ -1,22 +1,12 @@
 #include "StoreCacheFile.h"
 
-#include <cstdio>
+#include "engine/FileReplacement.h"
+#include "engine/InputFile.h"
+
+#include <cstring>
 
 namespace
 {
-    // FileOutputStream reports a failed write or flush only through its status,
-    // and its destructor drops a failed final flush silently: check both here.
-    bool writeWholeFile (const juce::File& file, const void* data, size_t numBytes)
-    {
-        juce::FileOutputStream out (file);
-        if (! out.openedOk())
-            return false;
-        if (numBytes > 0 && ! out.write (data, numBytes))
-            return false;
-        out.flush();
-        return out.getStatus().wasOk();
-    }
-
     bool holdsExactly (const juce::File& file, const void* data, size_t numBytes)
     {
         if (file.getSize() != (juce::int64) numBytes)
@@ -27,18 +17,6 @@ namespace
             return false;
         return written.getSize() == numBytes
             && (numBytes == 0 || std::memcmp (written.getData(), data, numBytes) == 0);
-    }
-
-    // rename() replaces the target in one step. JUCE's File::replaceFileIn falls
-    // back to deleting the target and copying into it when the rename fails,
-    // which is exactly the half-written state this must never leave.
-    bool renameOver (const juce::File& source, const juce::File& target)
-    {
-       #if JUCE_WINDOWS
-        return source.replaceFileIn (target);
-       #else
-        return std::rename (source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
-       #endif
     }
 }
 
@@ -52,30 +30,16 @@ namespace StoreCacheFile
         if (! folder.createDirectory().wasOk() && ! folder.isDirectory())
             return false;
 
-        // A hidden name in the same folder, so the rename cannot cross file systems.
-        const auto temporary = target.getParentDirectory().getNonexistentChildFile (
-            "." + target.getFileName() + ".part-" + juce::String::toHexString (juce::Random().nextInt64()), {}, false);
-
-        const bool ok = writeWholeFile (temporary, data, numBytes)
-                     && holdsExactly (temporary, data, numBytes)
-                     && renameOver (temporary, target);
-
-        temporary.deleteFile();
-        return ok;
+        // The cache can always be fetched again: no sync.
+        FileReplacement replacement (target, std::nullopt, FileReplacement::Sync::skip);
+        juce::String reason;
+        auto* out = replacement.open (reason);
+        return out != nullptr && (numBytes == 0 || out->write (data, numBytes)) && replacement.finish (reason)
+            && holdsExactly (replacement.getTemporary(), data, numBytes) && replacement.commit (reason);
     }
 
     bool read (const juce::File& file, size_t maxBytes, juce::MemoryBlock& bytes)
     {
-        bytes.reset();
-        if (! file.existsAsFile() || file.getSize() > (juce::int64) maxBytes)
-            return false;
-
-        juce::FileInputStream in (file);
-        if (! in.openedOk())
-            return false;
-
-        // Read at most one byte more than allowed, in case the file grew meanwhile.
-        in.readIntoMemoryBlock (bytes, (ssize_t) maxBytes + 1);
-        return bytes.getSize() <= maxBytes;
+        return InputFile::read (file, (juce::int64) maxBytes, bytes).ok();
     }
 }

@@ -11,6 +11,6 @@ namespace StoreCacheFile
     // step fails; the temporary file is removed either way.
     bool write (const juce::File& target, const void* data, size_t numBytes);
 
-    // Reads the whole file into bytes when it exists and holds at most maxBytes.
+    // Reads the whole file into bytes when it is a regular file of at most maxBytes.
     bool read (const juce::File& file, size_t maxBytes, juce::MemoryBlock& bytes);
 }

@@ -37,8 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (! readable)
         FUZZ_CHECK (after == pristine);
 
-    // Whatever was taken in, saving and restoring it again changes nothing.
-    processor.setStateInformation (after.getData(), (int) after.getSize());
-    FUZZ_CHECK (save (processor) == after);
+    // Whatever was taken in, what is saved after it is a fixed point: two
+    // more round trips change nothing.
+    for (int trip = 0; trip < 2; ++trip)
+    {
+        processor.setStateInformation (after.getData(), (int) after.getSize());
+        FUZZ_CHECK (save (processor) == after);
+    }
     return 0;
 }

@@ -64,7 +64,9 @@ TEST (HostStateFixtures, SavedVst3StatesReadToTheirParametersCorrectionAndSound)
         const auto levels = StateFixtures::bandLevels (audio);
         const auto wantLevels = StateFixtures::fromVar (want["bandLevels"]);
         ASSERT_EQ (levels.size(), wantLevels.size()) << name;
+        const auto offset = StateFixtures::meanOf (levels) - StateFixtures::meanOf (wantLevels);
+        EXPECT_LE (std::abs (offset), StateFixtures::levelMatchChangeDb) << name;
         for (size_t i = 0; i < levels.size(); ++i)
-            EXPECT_NEAR (levels[i], wantLevels[i], levelToleranceDb) << name << " output band " << i;
+            EXPECT_NEAR (levels[i] - offset, wantLevels[i], levelToleranceDb) << name << " output band " << i;
     }
 }

@@ -246,3 +246,146 @@ TEST (CascadeKernel, EveryKernelMatchesTheDoubleReference)
         }
     }
 }
+
+namespace
+{
+    // A chain whose coefficients glide from one design to another within each
+    // block (as the ramp kernels run it) against the same glide in double
+    // precision, with the coefficients of each sample worked out in float as
+    // the kernels do.
+    struct RampOutcome
+    {
+        float worst = 0.0f;
+        std::vector<float> output;
+    };
+
+    // glide: from one design to the other; flat: a ramp with zero slopes;
+    // constant: the constant kernel, for comparison with flat.
+    enum class Motion { glide, flat, constant };
+
+    RampOutcome measureRamp (cascade::KernelInfo kernel, int sections, double rate, Shape shape, Motion motion)
+    {
+        const bool still = motion != Motion::glide;
+        juce::Random r (23);
+        std::vector<Section> designs[] = { peakDesign (r, rate, sections), peakDesign (r, rate, sections) };
+        if (shape == Shape::general)
+            for (auto& d : designs)
+                unshape (d);
+
+        const int blockSizes[] = { 512, 1, 31, 64, 27, 28, 3, 333, 64, 1000 };
+        cascade::State state[3];
+        std::vector<double> s1[3], s2[3];
+        for (int c = 0; c < 3; ++c)
+        {
+            s1[c].assign ((size_t) sections, 0.0);
+            s2[c].assign ((size_t) sections, 0.0);
+        }
+
+        RampOutcome outcome;
+        double peak = 1.0e-9, worstError = 0.0;
+        int blockIndex = 0;
+        for (auto n : blockSizes)
+        {
+            const auto& from = designs[blockIndex % 2];
+            const auto& to = still ? from : designs[(blockIndex + 1) % 2];
+            ++blockIndex;
+            cascade::Coefficients start, end, slope;
+            load (start, from);
+            load (end, to);
+            for (int k = 0; k < sections; ++k)
+            {
+                slope.b0[k] = (end.b0[k] - start.b0[k]) / (float) n;
+                slope.b1[k] = (end.b1[k] - start.b1[k]) / (float) n;
+                slope.b2[k] = (end.b2[k] - start.b2[k]) / (float) n;
+                slope.a1[k] = (end.a1[k] - start.a1[k]) / (float) n;
+                slope.a2[k] = (end.a2[k] - start.a2[k]) / (float) n;
+            }
+
+            std::vector<float> block[3];
+            for (auto& b : block)
+                b = makeSignal (Signal::noise, n, rate, r);
+
+            std::vector<double> expected[3];
+            for (int c = 0; c < 3; ++c)
+            {
+                expected[c].assign (block[c].begin(), block[c].end());
+                for (int i = 0; i < n; ++i)
+                {
+                    auto x = expected[c][(size_t) i];
+                    const auto at = (float) i;
+                    for (size_t k = 0; k < (size_t) sections; ++k)
+                    {
+                        const double b0 = start.b0[k] + at * slope.b0[k], b1 = start.b1[k] + at * slope.b1[k],
+                                     b2 = start.b2[k] + at * slope.b2[k], a1 = start.a1[k] + at * slope.a1[k],
+                                     a2 = start.a2[k] + at * slope.a2[k];
+                        const auto y = b0 * x + s1[c][k];
+                        s1[c][k] = b1 * x - a1 * y + s2[c][k];
+                        s2[c][k] = b2 * x - a2 * y;
+                        x = y;
+                    }
+                    expected[c][(size_t) i] = x;
+                }
+            }
+
+            float* stereo[] = { block[0].data(), block[1].data() };
+            cascade::State* stereoState[] = { &state[0], &state[1] };
+            float* mono[] = { block[2].data() };
+            cascade::State* monoState[] = { &state[2] };
+            if (motion == Motion::flat)
+                for (auto* a : { slope.b0, slope.b1, slope.b2, slope.a1, slope.a2 })
+                    std::fill (a, a + cascade::paddedSections, 0.0f);
+            if (motion == Motion::constant)
+            {
+                kernel.run (start, stereoState, stereo, 2, n, sections);
+                kernel.run (start, monoState, mono, 1, n, sections);
+            }
+            else
+            {
+                kernel.ramp (start, slope, stereoState, stereo, 2, n, sections);
+                kernel.ramp (start, slope, monoState, mono, 1, n, sections);
+            }
+
+            for (int c = 0; c < 3; ++c)
+            {
+                outcome.output.insert (outcome.output.end(), block[c].begin(), block[c].end());
+                for (int i = 0; i < n; ++i)
+                {
+                    peak = std::max (peak, std::abs (expected[c][(size_t) i]));
+                    worstError = std::max (worstError, std::abs ((double) block[c][(size_t) i] - expected[c][(size_t) i]));
+                }
+            }
+        }
+        outcome.worst = (float) (worstError / peak);
+        return outcome;
+    }
+}
+
+// Every kernel's ramp gives the scalar ramp's samples to the bit and follows
+// the double-precision glide; a ramp that does not move gives the constant
+// kernels' samples exactly.
+TEST (CascadeKernel, EveryKernelRampsAsTheScalarOneAndTheReference)
+{
+    struct Case
+    {
+        int sections;
+        double rate;
+        Shape shape;
+    };
+    const Case cases[] = { { 28, 48000.0, Shape::peak }, { 1, 44100.0, Shape::peak }, { 5, 96000.0, Shape::peak },
+                           { 17, 48000.0, Shape::peak }, { 25, 48000.0, Shape::peak }, { 40, 48000.0, Shape::peak },
+                           { 28, 44100.0, Shape::general }, { 9, 48000.0, Shape::general } };
+    for (const auto& c : cases)
+    {
+        const auto scalar = measureRamp (cascade::scalarKernel(), c.sections, c.rate, c.shape, Motion::glide);
+        for (const auto& kernel : cascade::availableKernels())
+        {
+            SCOPED_TRACE (std::string (kernel.name) + ", " + std::to_string (c.sections) + " sections at "
+                          + std::to_string ((int) c.rate) + (c.shape == Shape::general ? ", general shape" : ""));
+            const auto moving = measureRamp (kernel, c.sections, c.rate, c.shape, Motion::glide);
+            EXPECT_LE (moving.worst, tolerance);
+            EXPECT_TRUE (moving.output == scalar.output);
+            EXPECT_TRUE (measureRamp (kernel, c.sections, c.rate, c.shape, Motion::flat).output
+                         == measureRamp (kernel, c.sections, c.rate, c.shape, Motion::constant).output);
+        }
+    }
+}

@@ -37,6 +37,8 @@ namespace
         d.toneDb[5] = 6.0f;
         d.toneDb[20] = -12.0f;
         d.toneClamped[20] = true;
+        d.toneLimited[20] = true; // limited and reached: CLAMP alone
+        d.toneLimited[12] = true; // limited, gain short of the limit
         d.widthDb[8] = 6.0f;
         return d;
     }
@@ -130,6 +132,25 @@ TEST (CorrectionReport, ClampedBandsAreMarkedAndOthersAreNot)
     EXPECT_TRUE (clampTint (20));
     EXPECT_FALSE (clampTint (12));
     EXPECT_FALSE (clampTint (21));
+}
+
+// A request cut to the limit is marked with an open ring (no filled dot)
+// where the gain stays below the limit; a clamped band keeps its filled dot.
+TEST (CorrectionReport, LimitedRequestsAreMarkedApartFromClamps)
+{
+    const auto data = fixture();
+    const ReportRenderer report (data);
+    const auto image = report.render();
+    const auto markY = report.tonePlot().getY() - 5.0f;
+    const auto red = [&] (float x, float y) {
+        const auto c = image.getPixelAt ((int) std::round (x), (int) std::round (y));
+        return c.getRed() > c.getGreen() + 40 && c.getRed() > c.getBlue() + 40;
+    };
+    const auto x12 = report.xForHz (data.bandHz[12]), x20 = report.xForHz (data.bandHz[20]);
+    EXPECT_TRUE (red (x12 - 3.0f, markY) || red (x12 + 3.0f, markY)); // the ring
+    EXPECT_FALSE (red (x12, markY));                                   // open in the middle
+    EXPECT_TRUE (red (x20, markY));                                    // the clamp's filled dot
+    EXPECT_FALSE (red (report.xForHz (data.bandHz[5]), markY));
 }
 
 TEST (CorrectionReport, WithoutAResultTheResultCurveIsLeftOut)

@@ -179,3 +179,38 @@ TEST (ProfileNumbers, BitPatternsMustBeExactIntegers)
     EXPECT_FALSE (VellmoorAudioProcessor::parseProfile (juce::JSON::toString (huge), out, error));
     EXPECT_EQ (error, "unsupported profile format");
 }
+
+// Integer fields take JSON integers and nothing that merely reads as one:
+// JUCE turns the text "1e4294967296" into 1 through an overflowing exponent,
+// and a fraction or exponent form is no integer either.
+TEST (JsonIntegers, IntegerFieldsOfProfilesAndManifestsTakeIntegerLiteralsOnly)
+{
+    const auto withField = [] (const juce::String& json, const char* key, const juce::String& literal, bool inProfile)
+    {
+        auto root = juce::JSON::parse (json);
+        auto target = inProfile ? root.getProperty ("profiles", {})[0] : root;
+        target.getDynamicObject()->setProperty (key, juce::JSON::parse ("[" + literal + "]")[0]);
+        return juce::JSON::toString (root);
+    };
+    const juce::String notIntegers[] = { "\"1e4294967296\"", "\"1\"", "1.0", "1e0", "4294967297", "true", "[1]" };
+
+    const auto profile = KitTest::builtInProfileText();
+    const auto kit = KitTest::Kit::make ("com.test.kit", "Test Kit", "1.0", 1);
+    const auto manifest = TextBytes::toText (kit.manifestBytes());
+    VellmoorAudioProcessor::ProfileData data;
+    KitLibrary::Manifest parsed;
+    juce::String error;
+    ASSERT_TRUE (VellmoorAudioProcessor::parseProfile (withField (profile, "records", "3", false), data, error)) << error;
+    EXPECT_EQ (data.records, 3);
+    ASSERT_TRUE (KitLibrary::parseManifest (withField (manifest, "records", "3", true), parsed, error)) << error;
+
+    for (const auto& literal : notIntegers)
+    {
+        SCOPED_TRACE (literal);
+        for (const auto* key : { "format", "bands", "records" })
+            EXPECT_FALSE (VellmoorAudioProcessor::parseProfile (withField (profile, key, literal, false), data, error)) << key;
+        EXPECT_FALSE (KitLibrary::parseManifest (withField (manifest, "format", literal, false), parsed, error));
+        for (const auto* key : { "bands", "records" })
+            EXPECT_FALSE (KitLibrary::parseManifest (withField (manifest, key, literal, true), parsed, error)) << key;
+    }
+}

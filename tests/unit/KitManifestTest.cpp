@@ -219,12 +219,11 @@ TEST (KitManifest, IntegersOutsideTheIntRangeNeverWrapOntoAValidValue)
     EXPECT_EQ (errorOf (replaced ("\"format\": 1", "\"format\": \"4294967297\"")), "this kit needs a newer SOLIVAN");
     EXPECT_EQ (errorOf (replaced ("\"format\": 1", "\"format\": 1e300")), "this kit needs a newer SOLIVAN");
     EXPECT_EQ (errorOf (replaced ("\"bands\": 28", "\"bands\": 4294967324")), "a profile in the manifest is incomplete");
-    EXPECT_EQ (errorOf (replaced ("\"format\": 1", "\"format\": \"1\"")), "accepted");
-
-    KitLibrary::Manifest m;
-    juce::String error;
-    ASSERT_TRUE (KitLibrary::parseManifest (replaced ("\"records\": 7", "\"records\": 4294967303"), m, error));
-    EXPECT_EQ (m.profiles[0].records, std::numeric_limits<int>::max());
+    // Integer fields take integer literals only: text that reads as a number is none.
+    EXPECT_EQ (errorOf (replaced ("\"format\": 1", "\"format\": \"1\"")), "this kit needs a newer SOLIVAN");
+    EXPECT_EQ (errorOf (replaced ("\"format\": 1", "\"format\": \"1e4294967296\"")), "this kit needs a newer SOLIVAN");
+    EXPECT_EQ (errorOf (replaced ("\"records\": 7", "\"records\": 4294967303")), "a profile in the manifest is incomplete");
+    EXPECT_EQ (errorOf (replaced ("\"records\": 7", "\"records\": 7")), "accepted");
 }
 
 TEST (KitManifest, FrameCountsAtTheLimitsPass)

@@ -249,7 +249,7 @@ namespace KitTest
         for (const auto& e : entries)
         {
             const auto offset = (juce::uint32) out.getPosition();
-            const auto name = textBytes (e.name);
+            const auto name = e.rawName.isEmpty() ? textBytes (e.name) : e.rawName;
             const auto declared = (juce::uint32) (e.declaredSize >= 0 ? e.declaredSize : e.realSize);
             const auto crc = e.deflated ? 0u : crc32 (e.data);
             const auto method = e.deflated ? 8 : 0;
@@ -275,17 +275,31 @@ namespace KitTest
             putShort (directory, method);
             putShort (directory, 0);
             putShort (directory, 0x21);
+            // The zip64 extra field lists the saturated fields only, in this order.
+            juce::MemoryOutputStream extra;
+            for (const auto& field : { e.zip64Uncompressed, e.zip64Compressed, e.zip64Offset })
+                if (field.has_value())
+                    extra.writeInt64 ((juce::int64) *field);
+            const auto saturated = [] (const std::optional<juce::uint64>& field, juce::uint32 value)
+            { return field.has_value() ? 0xffffffffu : value; };
+
             putInt (directory, crc);
-            putInt (directory, (juce::uint32) e.data.getSize());
-            putInt (directory, declared);
+            putInt (directory, saturated (e.zip64Compressed, (juce::uint32) e.data.getSize()));
+            putInt (directory, saturated (e.zip64Uncompressed, declared));
             putShort (directory, (int) name.getSize());
-            putShort (directory, 0);
+            putShort (directory, extra.getDataSize() > 0 ? (int) extra.getDataSize() + 4 : 0);
             putShort (directory, 0);
             putShort (directory, 0);
             putShort (directory, 0);
             putInt (directory, e.symlink ? 0xA1FF0000u : 0u);
-            putInt (directory, offset);
+            putInt (directory, saturated (e.zip64Offset, offset));
             directory.write (name.getData(), name.getSize());
+            if (extra.getDataSize() > 0)
+            {
+                putShort (directory, 1);
+                putShort (directory, (int) extra.getDataSize());
+                directory.write (extra.getData(), extra.getDataSize());
+            }
         }
 
         const auto directoryOffset = (juce::uint32) out.getPosition();

@@ -6,6 +6,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 // Helpers shared by the kit tests: temporary folders, real signed kits built
@@ -81,6 +82,10 @@ namespace KitTest
             juce::int64 declaredSize = -1; // -1: the real uncompressed size
             bool symlink = false;
             juce::int64 realSize = 0;
+            juce::MemoryBlock rawName {}; // the name's bytes as stored, when not empty (need not be UTF-8)
+            // Values for a zip64 extra field; a field given here is saturated
+            // (0xffffffff) in the central header and read from the extra field.
+            std::optional<juce::uint64> zip64Uncompressed {}, zip64Compressed {}, zip64Offset {};
         };
 
         std::vector<Entry> entries;

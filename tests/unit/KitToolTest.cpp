@@ -186,5 +186,35 @@ TEST (KitTool, ListingARootThatIsNotThereYetListsNoKits)
     const auto fresh = runTool ({ "kit", "list" });
     EXPECT_EQ (fresh.exitCode, 0) << fresh.output;
     EXPECT_TRUE (fresh.output.startsWith ("kits in " + KitLibrary::defaultRoot().getFullPathName())) << fresh.output;
+}
 
+// A kit's names reach the terminal without its control characters, from
+// every kit command that prints them.
+TEST (KitTool, KitNamesArePrintedWithoutControlCharacters)
+{
+    KitTest::TempFolder temp;
+    const auto folder = demoSources (temp.get());
+    const auto control = juce::String::charToString (0x1b) + "]0;" + juce::String::charToString (0x07);
+    auto manifest = juce::JSON::parse (folder.getChildFile ("manifest.json"));
+    manifest.getDynamicObject()->setProperty ("name", "Demo" + control + "Kit");
+    manifest.getProperty ("profiles", {})[0].getDynamicObject()->setProperty ("name", "Warm" + control + "Tape");
+    ASSERT_TRUE (folder.getChildFile ("manifest.json").replaceWithText (juce::JSON::toString (manifest)));
+
+    const auto archive = temp / "named.vkit";
+    const auto root = temp / "root";
+    const auto packed = pack (folder, archive);
+    ASSERT_EQ (packed.exitCode, 0) << packed.output;
+    const ToolRun runs[] = {
+        packed,
+        runTool ({ "kit", "verify", archive.getFullPathName() }),
+        runTool ({ "kit", "install", archive.getFullPathName(), "--root", root.getFullPathName() }),
+        runTool ({ "kit", "list", "--root", root.getFullPathName() }),
+    };
+    for (const auto& run : runs)
+    {
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.contains ("Demo]0;Kit")) << run.output;
+        EXPECT_FALSE (run.output.containsAnyOf (control.removeCharacters ("]0;"))) << run.output;
+    }
+    EXPECT_TRUE (runs[3].output.contains ("Warm]0;Tape")) << runs[3].output;
 }

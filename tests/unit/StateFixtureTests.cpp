@@ -113,13 +113,16 @@ TEST (StateFixtures, EverySavedStateReadsToTheParametersCorrectionAndSoundItWasS
             EXPECT_EQ (p.correctionActive.load(), (bool) want["correctionActive"]) << what;
             expectValues (p.appliedToneDb, want["appliedToneDb"], gainToleranceDb, what + " applied tone");
             expectValues (p.appliedWidthDb, want["appliedWidthDb"], gainToleranceDb, what + " applied width");
-            EXPECT_NEAR (p.outputGainDb.load(), (float) (double) want["outputGainDb"], gainToleranceDb) << what;
+            EXPECT_NEAR (p.outputGainDb.load(), (float) (double) want["outputGainDb"], StateFixtures::levelMatchChangeDb)
+                << what;
 
             const auto levels = StateFixtures::bandLevels (audio);
             const auto wantLevels = StateFixtures::fromVar (want["bandLevels"]);
             ASSERT_EQ (levels.size(), wantLevels.size()) << what;
+            const auto offset = StateFixtures::meanOf (levels) - StateFixtures::meanOf (wantLevels);
+            EXPECT_LE (std::abs (offset), StateFixtures::levelMatchChangeDb) << what;
             for (size_t i = 0; i < levels.size(); ++i)
-                EXPECT_NEAR (levels[i], wantLevels[i], levelToleranceDb) << what << " output band " << i;
+                EXPECT_NEAR (levels[i] - offset, wantLevels[i], levelToleranceDb) << what << " output band " << i;
         }
     }
 }

@@ -925,3 +925,49 @@ TEST (StateSave, SavesWhileTheProfileOrSourceChangesAreConsistent)
         }
     }
 }
+
+// An element that names an attribute twice is read one way by the parser's
+// lookups and another by the value tree: such a state is refused as a whole,
+// and whatever is restored, the state saved after it restores to itself
+// through two more round trips.
+TEST (StateRestore, AttributesGivenTwiceRefuseTheState)
+{
+    const auto raw = [] (const juce::String& xml)
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) xml.getNumBytesAsUTF8()); // the length leaves out the closing zero
+        out.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8() + 1);
+        return block;
+    };
+    const juce::String head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const juce::String states[] = {
+        head + R"(<PARAMETERS><PARAM id="amount" id="bypass" value="42.0"/></PARAMETERS>)",
+        head + R"(<PARAMETERS><PARAM id="amount" value="42.0" value="7.0"/><PARAM id="bypass" value="0.0"/></PARAMETERS>)",
+        head + R"(<PARAMETERS x="1" x="2"><PARAM id="amount" value="42.0"/></PARAMETERS>)",
+    };
+    for (const auto& text : states)
+    {
+        SCOPED_TRACE (text);
+        Processor p;
+        setAmount (p, 30.0f);
+        const auto before = save (p);
+        const auto state = raw (text);
+        EXPECT_EQ (StateXml::read (state.getData(), (int) state.getSize()), nullptr);
+        load (p, state);
+        const auto once = save (p);
+        EXPECT_EQ (once, before);
+        for (int trip = 0; trip < 2; ++trip)
+        {
+            load (p, once);
+            EXPECT_EQ (save (p), once) << "round trip " << trip;
+        }
+    }
+
+    // The same state with each attribute once is ours and restores AMOUNT.
+    Processor p;
+    const auto state = raw (head + R"(<PARAMETERS><PARAM id="amount" value="42.0"/></PARAMETERS>)");
+    load (p, state);
+    EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("amount")->load(), 42.0f);
+}

@@ -423,6 +423,29 @@ TEST (ToolOutput, SeveralInputsGoIntoTheOutDirUnderTheirOwnNames)
         << "three paths without --out-dir";
 }
 
+// The readout line gives the AMOUNT the file is rendered at, the readouts at
+// that AMOUNT, and how many bands' requests were cut to the limit.
+TEST (ToolOutput, ReadoutsAreThoseOfTheAmountUsed)
+{
+    Inputs inputs;
+    const auto out = inputs.scratch.file ("out.wav");
+    auto toneReadout = [] (const juce::String& output) {
+        for (const auto& line : linesOf (output))
+            if (line.startsWith ("TONE "))
+                return line.fromFirstOccurrenceOf ("TONE ", false, false).getFloatValue();
+        return -1.0f;
+    };
+    const auto full = runTool ({ "match", inputs.shortIn.getFullPathName(), out.getFullPathName() });
+    const auto half = runTool ({ "match", inputs.shortIn.getFullPathName(), out.getFullPathName(), "--amount", "50" });
+    ASSERT_EQ (full.exitCode, 0) << full.output;
+    ASSERT_EQ (half.exitCode, 0) << half.output;
+    EXPECT_TRUE (full.output.contains (" at AMOUNT 100.0; CLAMP ")) << full.output;
+    EXPECT_TRUE (half.output.contains (" at AMOUNT 50.0; CLAMP ")) << half.output;
+    EXPECT_TRUE (half.output.contains (" limited to 12 dB\n")) << half.output;
+    EXPECT_GT (toneReadout (full.output), 0.2f) << full.output;
+    EXPECT_NEAR (toneReadout (half.output), 0.5f * toneReadout (full.output), 0.06f) << half.output;
+}
+
 // Several files at once: each file's report whole and in input order (the
 // long first file finishes last), the same text, files and exit code as one
 // after another; for apply as for match.

@@ -57,13 +57,16 @@ int runApplyCommand (const juce::StringArray& args)
     inputs.remove (0);
     if (options.out.isNotEmpty())
         inputs.add (options.out);
+    const auto correctionFile = EngineTool::fileFromArgument (options.paths[0]);
     std::vector<FileBatch::Job> jobs;
-    if (const auto code = FileBatch::plan (inputs, options.outDir, jobs); code != Exit::ok)
+    if (const auto code = FileBatch::plan (inputs, options.outDir, jobs, { correctionFile }); code != Exit::ok)
         return code;
+    if (jobs.size() == 1 && ! OutputFile::checkAll ({ jobs[0].out }, jobs[0].inputs, { jobs[0].shownOut }))
+        return Exit::failed;
 
     Correction correction;
     juce::String error;
-    if (! CorrectionFile::load (EngineTool::fileFromArgument (options.paths[0]), correction, error))
+    if (! CorrectionFile::load (correctionFile, correction, error))
     {
         JobOutput::err() << "cannot use correction " << options.paths[0] << ": " << error << "\n";
         return Exit::failed;

@@ -5,6 +5,7 @@
 #include "JobOutput.h"
 #include "ReportRenderer.h"
 #include "engine/BandAnalyser.h"
+#include "engine/FileReplacement.h"
 #include "engine/CorrectionSolver.h"
 #include "engine/SolveMatrix.h"
 
@@ -103,28 +104,18 @@ namespace CorrectionTool
         return true;
     }
 
-    bool sideFilesAreSafe (const Options& options, const juce::Array<juce::File>& audioFiles)
+    bool checkOutputs (const Options& options, const juce::Array<juce::File>& inputs,
+                       const juce::Array<juce::File>& audioOutputs, const juce::StringArray& shownAudioOutputs)
     {
+        auto outputs = audioOutputs;
+        auto shown = shownAudioOutputs;
         for (const auto& path : { options.reportPath, options.savePath })
-        {
-            if (path.isEmpty())
-                continue;
-            const auto file = EngineTool::fileFromArgument (path);
-            for (const auto& audio : audioFiles)
-                if (OutputFile::isSameFile (file, audio))
-                {
-                    JobOutput::err() << path << " would overwrite " << audio.getFileName() << "\n";
-                    return false;
-                }
-            if (options.reportPath.isNotEmpty() && options.savePath.isNotEmpty()
-                && OutputFile::isSameFile (EngineTool::fileFromArgument (options.reportPath),
-                                           EngineTool::fileFromArgument (options.savePath)))
+            if (path.isNotEmpty())
             {
-                JobOutput::err() << "--report and --save-correction name the same file\n";
-                return false;
+                outputs.add (EngineTool::fileFromArgument (path));
+                shown.add (path);
             }
-        }
-        return true;
+        return OutputFile::checkAll (outputs, inputs, shown);
     }
 
     Correction fromAnalysis (const BandReport& report, const ProfileLabels& labels, double sampleRate, float amount,
@@ -216,6 +207,15 @@ namespace CorrectionTool
     {
         if (std::abs (c.sampleRate - sampleRate) <= 0.5)
             return;
+
+        // A band that lies wholly above Nyquist at this rate has nothing to
+        // correct: an analysis at this rate leaves it out, and its filter,
+        // held below Nyquist, would stack onto its neighbours' (at 1 kHz
+        // the upper half of the bands would all boost the same frequency).
+        for (size_t i = 0; i < (size_t) bands; ++i)
+            if ((double) layout.hz[i] / SolveMatrix::bandEdgeRatio >= 0.5 * sampleRate)
+                c.toneRequest[i] = c.widthRequest[i] = 0.0f;
+
         const auto responses = c.solve == Correction::Solve::precise
                                    ? SolveMatrix::overBands (layout.hz.data(), layout.q, sampleRate)
                                    : SolveMatrix::atCentres (layout.hz.data(), layout.q, sampleRate);
@@ -307,6 +307,19 @@ namespace CorrectionTool
         return true;
     }
 
+    juce::String reportFigures (const BandReport& report, const Measurement* result)
+    {
+        Measurement before;
+        finishMeasurement (report, report.source, 0.0f, before);
+        auto twoPlaces = [] (double v) { return juce::String (v, 2); };
+        if (result == nullptr)
+            return "tone " + twoPlaces (before.toneDistanceDb) + " dB, width " + twoPlaces (before.widthDistanceDb)
+                   + " dB from the profile";
+        return "tone " + twoPlaces (before.toneDistanceDb) + " to " + twoPlaces (result->toneDistanceDb) + " dB, width "
+               + twoPlaces (before.widthDistanceDb) + " to " + twoPlaces (result->widthDistanceDb)
+               + " dB from the profile; peak " + twoPlaces (juce::Decibels::gainToDecibels (result->peak, -100.0f)) + " dBFS";
+    }
+
     bool writeReport (const BandReport& report, const Correction& c, Amounts amounts, const Measurement* result,
                       const juce::String& sourceName, const juce::File& png, const juce::String& shownPng)
     {
@@ -318,7 +331,7 @@ namespace CorrectionTool
                       : labels.profileName;
         d.subtitle = sourceName + dot + juce::String (c.sampleRate / 1000.0, 1) + " kHz" + dot
                      + CorrectionFile::solveName (c.solve) + " solve" + dot + "tone " + amountText (amounts.tone)
-                     + ", width " + amountText (amounts.width) + " of 100";
+                     + ", width " + amountText (amounts.width) + " of 100" + dot + reportFigures (report, result);
         d.sampleRate = c.sampleRate;
         d.bandQ = report.layout.q;
         for (size_t i = 0; i < (size_t) bands; ++i)
@@ -333,6 +346,8 @@ namespace CorrectionTool
             d.widthDb[i] = c.widthGain[i] * amounts.width * 0.01f;
             d.toneClamped[i] = std::abs (d.toneDb[i]) >= EngineTool::clampThresholdDb;
             d.widthClamped[i] = std::abs (d.widthDb[i]) >= EngineTool::clampThresholdDb;
+            d.toneLimited[i] = std::abs (report.requests.tone[i]) >= Bands::correctionLimitDb - 1.0e-3f;
+            d.widthLimited[i] = std::abs (report.requests.width[i]) >= Bands::correctionLimitDb - 1.0e-3f;
             if (result != nullptr)
             {
                 d.resultValid[i] = result->bands.valid[i];
@@ -342,8 +357,7 @@ namespace CorrectionTool
         }
         d.hasResult = result != nullptr;
 
-        juce::TemporaryFile temp (png);
-        if (! writePng (ReportRenderer (d).render(), temp.getFile()) || ! temp.overwriteTargetFileWithTemporary())
+        if (! writePng (ReportRenderer (d).render(), png))
         {
             JobOutput::err() << "cannot write " << shownPng << "\n";
             return false;
@@ -353,10 +367,11 @@ namespace CorrectionTool
 
     bool writeTextFile (const juce::String& text, const juce::File& file, const juce::String& shownName)
     {
-        juce::TemporaryFile temp (file);
-        if (! temp.getFile().replaceWithText (text, false, false, "\n") || ! temp.overwriteTargetFileWithTemporary())
+        juce::String reason;
+        const auto bytes = text.replace ("\r\n", "\n");
+        if (! FileReplacement::write (file, bytes.toRawUTF8(), bytes.getNumBytesAsUTF8(), reason))
         {
-            JobOutput::err() << "cannot write " << shownName << "\n";
+            JobOutput::err() << "cannot write " << shownName << ": " << reason << "\n";
             return false;
         }
         return true;

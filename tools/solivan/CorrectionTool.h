@@ -50,9 +50,12 @@ namespace CorrectionTool
     // command. False (with the reason on stderr) on a bad value.
     bool takeOptions (juce::StringArray& args, Options& options, Command command);
 
-    // False (with the reason on stderr) when the report or the saved
-    // correction would overwrite one of the given audio files, or each other.
-    bool sideFilesAreSafe (const Options& options, const juce::Array<juce::File>& audioFiles);
+    // Checks every output of the command before its work starts: the audio
+    // outputs given, the report and the saved correction. False (with the
+    // reason on stderr) when one cannot be written or would replace an input
+    // or another output.
+    bool checkOutputs (const Options& options, const juce::Array<juce::File>& inputs,
+                       const juce::Array<juce::File>& audioOutputs = {}, const juce::StringArray& shownAudioOutputs = {});
 
     // The correction an analysis solved (the standard solve), in a file's terms.
     Correction fromAnalysis (const BandReport& report, const ProfileLabels& labels, double sampleRate, float amount,
@@ -98,6 +101,10 @@ namespace CorrectionTool
     bool measureFile (const BandReport& report, const juce::File& file, Measurement& out);
     // The same of a source's audio (in memory: read in parts on every core).
     bool measureSource (const BandReport& report, MatchSource& source, Measurement& out);
+
+    // What the report says in figures: the distances to the profile before
+    // and (with a result) after the match, and the result's peak.
+    juce::String reportFigures (const BandReport& report, const Measurement* result);
 
     // The picture of the correction; `result` is null when nothing was rendered.
     bool writeReport (const BandReport& report, const Correction& c, Amounts amounts, const Measurement* result,

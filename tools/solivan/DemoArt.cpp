@@ -1,5 +1,7 @@
 #include "DemoArt.h"
 
+#include "Commands.h"
+#include "engine/FileReplacement.h"
 #include "kits/KitFiles.h"
 
 #include <BinaryData.h>
@@ -226,20 +228,15 @@ namespace
 
     bool writeJpeg (const juce::Image& image, const juce::File& file)
     {
-        return KitFiles::writeViaSibling (file, [&image] (juce::OutputStream& out) {
+        juce::String reason;
+        return FileReplacement::write (file, [&image] (juce::OutputStream& out) {
             juce::JPEGImageFormat jpeg;
             jpeg.setQuality (0.9f);
             return jpeg.writeImageToStream (image, out);
-        });
+        }, reason);
     }
 
-    bool writePngFile (const juce::Image& image, const juce::File& file)
-    {
-        return KitFiles::writeViaSibling (file, [&image] (juce::OutputStream& out) {
-            juce::PNGImageFormat png;
-            return png.writeImageToStream (image, out);
-        });
-    }
+
 }
 
 juce::Image DemoArt::cover (int seed)
@@ -302,10 +299,10 @@ bool DemoArt::writeCity (const juce::File& folder, const juce::String& name)
     if (! dir.createDirectory())
         return false;
     bool ok = writeJpeg (art.frames[art.frames.size() / 2], folder.getChildFile (name + ".jpg"))
-              && writePngFile (art.title, dir.getChildFile ("title.png"));
+              && writePng (art.title, dir.getChildFile ("title.png"));
     for (size_t i = 0; i < art.frames.size() && ok; ++i)
         ok = writeJpeg (art.frames[i], dir.getChildFile ("frame-" + juce::String ((int) i + 1) + ".jpg"))
-             && writePngFile (art.lights[i], dir.getChildFile ("lights-" + juce::String ((int) i + 1) + ".png"));
+             && writePng (art.lights[i], dir.getChildFile ("lights-" + juce::String ((int) i + 1) + ".png"));
     return ok;
 }
 

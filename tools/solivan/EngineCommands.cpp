@@ -89,16 +89,31 @@ namespace EngineTool
         return (float) std::sqrt (sum / Processor::numBands);
     }
 
-    // The band a correction of AMOUNT 100 drives to the limit, or -1.
-    int firstClampedBand (const Processor::BandReport& r)
+    // The band the correction drives to the limit at these amounts (as
+    // fractions), or -1: what the CLAMP light shows.
+    int firstClampedBand (const Processor::BandReport& r, float tone, float width)
     {
         for (size_t i = 0; i < (size_t) Processor::numBands; ++i)
-            if (std::abs (r.gains.tone[i]) >= clampThresholdDb || std::abs (r.gains.width[i]) >= clampThresholdDb)
+            if (std::abs (r.gains.tone[i] * tone) >= clampThresholdDb || std::abs (r.gains.width[i] * width) >= clampThresholdDb)
                 return (int) i;
         return -1;
     }
 
-    void printTable (const Processor::BandReport& r)
+    // Bands whose request was cut to the limit, whatever gain the solver then
+    // reached for them.
+    int limitedRequests (const Processor::BandReport& r)
+    {
+        constexpr float atLimit = Bands::correctionLimitDb - 1.0e-3f;
+        int count = 0;
+        for (size_t i = 0; i < (size_t) Processor::numBands; ++i)
+            if (std::abs (r.requests.tone[i]) >= atLimit || std::abs (r.requests.width[i]) >= atLimit)
+                ++count;
+        return count;
+    }
+
+    // The table, then the readouts at the amounts the audio is rendered with
+    // (the table's gains are those of AMOUNT 100).
+    void printTable (const Processor::BandReport& r, const CorrectionTool::Amounts& amounts = {})
     {
         JobOutput::out() << "band       Hz  source dB  width  valid  target dB  tone req  width req  tone gain  width gain\n";
         for (size_t i = 0; i < (size_t) Processor::numBands; ++i)
@@ -110,11 +125,16 @@ namespace EngineTool
                              << std::setw (11) << r.gains.tone[i] << std::setw (12) << r.gains.width[i] << "\n";
         }
 
-        const auto clamped = firstClampedBand (r);
-        JobOutput::out() << std::setprecision (1) << "TONE " << rootMeanSquare (r.requests.tone.data()) << " dB, WIDTH "
-                         << rootMeanSquare (r.requests.width.data()) << " dB at AMOUNT 100; CLAMP "
+        const auto tone = amounts.tone * 0.01f, width = amounts.width * 0.01f;
+        const auto clamped = firstClampedBand (r, tone, width);
+        const auto limited = limitedRequests (r);
+        JobOutput::out() << std::setprecision (1) << "TONE " << tone * rootMeanSquare (r.requests.tone.data()) << " dB, WIDTH "
+                         << width * rootMeanSquare (r.requests.width.data()) << " dB at AMOUNT "
+                         << (amounts.split() ? "tone " + juce::String (amounts.tone, 1) + ", width " + juce::String (amounts.width, 1)
+                                             : juce::String (amounts.tone, 1))
+                         << "; CLAMP "
                          << (clamped < 0 ? juce::String ("off") : "on (band " + juce::String (clamped) + " reaches 12 dB)")
-                         << "\n";
+                         << "; " << limited << (limited == 1 ? " band" : " bands") << " limited to 12 dB\n";
     }
 
     juce::String toJson (const Processor& p, const juce::File& file, double sampleRate)
@@ -143,7 +163,8 @@ namespace EngineTool
         root->setProperty ("bands", bands);
         root->setProperty ("tone", rootMeanSquare (r.requests.tone.data()));
         root->setProperty ("width", rootMeanSquare (r.requests.width.data()));
-        root->setProperty ("clamp", firstClampedBand (r) >= 0);
+        root->setProperty ("clamp", firstClampedBand (r, 1.0f, 1.0f) >= 0);
+        root->setProperty ("limitedBands", limitedRequests (r));
         return juce::JSON::toString (juce::var (root));
     }
 
@@ -187,7 +208,7 @@ namespace EngineTool
             return nullptr;
 
         juce::String reason;
-        if (! OutputFile::check (job.out, job.in, reader->sampleRate, (int) reader->numChannels, depth, reason))
+        if (! OutputFile::check (job.out, job.inputs, reader->sampleRate, (int) reader->numChannels, depth, reason))
         {
             JobOutput::err() << "cannot write " << job.shownOut << ": " << reason << "\n";
             return nullptr;
@@ -320,7 +341,10 @@ int runAnalyseCommand (const juce::StringArray& analyseArgs)
     }
 
     const auto file = fileFromArgument (rest[0]);
-    if (! CorrectionTool::sideFilesAreSafe (extra, { file }))
+    juce::Array<juce::File> inputs { file };
+    if (profilePath.isNotEmpty())
+        inputs.add (fileFromArgument (profilePath));
+    if (! CorrectionTool::checkOutputs (extra, inputs))
         return Exit::failed;
     auto reader = openInput (file, rest[0]);
     if (reader == nullptr)
@@ -434,13 +458,13 @@ namespace
         std::copy (correction.toneGain, correction.toneGain + Processor::numBands, bandReport.gains.tone.begin());
         std::copy (correction.widthGain, correction.widthGain + Processor::numBands, bandReport.gains.width.begin());
         if (report)
-            printTable (bandReport);
+            printTable (bandReport, amounts);
         if (! CorrectionTool::finishMatch (bandReport, correction, amounts, extra, job.in, measured ? &result : nullptr))
             return false;
 
         JobOutput::out() << std::fixed << std::setprecision (1) << "wrote " << job.shownOut << " at AMOUNT " << options.amount
                          << (amounts.split() ? " (tone " + juce::String (amounts.tone, 1) + ", width " + juce::String (amounts.width, 1) + ")" : "")
-                         << " with " << p.getCurrentLabels().profileName << "; output level match " << renderer.outputGainDb() << " dB\n";
+                         << " with " << CommandLine::printable (p.getCurrentLabels().profileName) << "; output level match " << renderer.outputGainDb() << " dB\n";
         return true;
     }
 }
@@ -451,8 +475,11 @@ int runMatchCommand (const juce::StringArray& matchArgs)
     if (const auto code = options.parse (matchArgs, CorrectionTool::Command::match); code != Exit::ok)
         return code;
 
+    juce::Array<juce::File> shared; // the profile file; a kit's profile is named, not a file
+    if (options.profilePath.isNotEmpty() && options.kitId.isEmpty())
+        shared.add (fileFromArgument (options.profilePath));
     std::vector<FileBatch::Job> jobs;
-    if (const auto code = FileBatch::plan (options.paths, options.outDir, jobs); code != Exit::ok)
+    if (const auto code = FileBatch::plan (options.paths, options.outDir, jobs, shared); code != Exit::ok)
         return code;
 
     // A report or a saved correction belongs to one input.
@@ -462,7 +489,7 @@ int runMatchCommand (const juce::StringArray& matchArgs)
         JobOutput::err() << "--report and --save-correction take one input and OUT, not --out-dir\n";
         return Exit::usage;
     }
-    if (jobs.size() == 1 && ! CorrectionTool::sideFilesAreSafe (extra, { jobs[0].in, jobs[0].out }))
+    if (jobs.size() == 1 && ! CorrectionTool::checkOutputs (extra, jobs[0].inputs, { jobs[0].out }, { jobs[0].shownOut }))
         return Exit::failed;
 
     // One profile for every file, read once.

@@ -19,9 +19,19 @@ namespace
     }
 }
 
-int FileBatch::plan (const juce::StringArray& paths, const juce::String& outDir, std::vector<Job>& jobs)
+int FileBatch::plan (const juce::StringArray& paths, const juce::String& outDir, std::vector<Job>& jobs,
+                     const juce::Array<juce::File>& shared)
 {
     jobs.clear();
+    const auto withInputs = [&jobs, &shared]
+    {
+        auto inputs = shared;
+        for (const auto& job : jobs)
+            inputs.add (job.in);
+        for (auto& job : jobs)
+            job.inputs = inputs;
+        return Exit::ok;
+    };
     if (outDir.isEmpty())
     {
         if (paths.size() != 2)
@@ -30,8 +40,8 @@ int FileBatch::plan (const juce::StringArray& paths, const juce::String& outDir,
             printUsage (std::cerr);
             return Exit::usage;
         }
-        jobs.push_back ({ fileFromArgument (paths[0]), fileFromArgument (paths[1]), paths[0], paths[1], {} });
-        return Exit::ok;
+        jobs.push_back ({ fileFromArgument (paths[0]), fileFromArgument (paths[1]), paths[0], paths[1], {}, {} });
+        return withInputs();
     }
 
     if (paths.isEmpty())
@@ -52,12 +62,12 @@ int FileBatch::plan (const juce::StringArray& paths, const juce::String& outDir,
     for (const auto& path : paths)
     {
         const auto in = fileFromArgument (path);
-        Job job { in, folder.getChildFile (in.getFileName()), path, shownFolder + in.getFileName(), {} };
+        Job job { in, folder.getChildFile (in.getFileName()), path, shownFolder + in.getFileName(), {}, {} };
         if (! taken.insert (job.out.getFullPathName()).second)
             job.refusal = "cannot write " + job.shownOut + ": an earlier input has the same name";
         jobs.push_back (job);
     }
-    return Exit::ok;
+    return withInputs();
 }
 
 long long FileBatch::availableMemory()

@@ -16,11 +16,16 @@ namespace FileBatch
         juce::File in, out;
         juce::String shownIn, shownOut; // as the user typed them
         juce::String refusal;           // set when the job must not run
+        // Every file the command reads: each job's IN and the files it reads
+        // for all of them (a profile, a correction). No OUT may be one.
+        juce::Array<juce::File> inputs;
     };
 
-    // Pairs the positional arguments with their outputs. Returns Exit::ok,
-    // or the exit code after printing why the arguments make no batch.
-    int plan (const juce::StringArray& paths, const juce::String& outDir, std::vector<Job>& jobs);
+    // Pairs the positional arguments with their outputs; `shared` are the
+    // files the command reads for every job. Returns Exit::ok, or the exit
+    // code after printing why the arguments make no batch.
+    int plan (const juce::StringArray& paths, const juce::String& outDir, std::vector<Job>& jobs,
+              const juce::Array<juce::File>& shared = {});
 
     // The most files a batch runs at once.
     constexpr int maxWorkers = 64;

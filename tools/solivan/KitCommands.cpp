@@ -1,6 +1,10 @@
+#include "CommandLine.h"
 #include "Commands.h"
 #include "DemoArt.h"
 
+#include "OutputFile.h"
+#include "engine/FileReplacement.h"
+#include "engine/InputFile.h"
 #include "engine/JsonLimits.h"
 #include "engine/TextBytes.h"
 #include "kits/KitFiles.h"
@@ -9,8 +13,6 @@
 #include "kits/MyProfiles.h"
 
 #include <juce_graphics/juce_graphics.h>
-
-#include <sys/stat.h>
 
 namespace
 {
@@ -44,6 +46,9 @@ namespace
         return true;
     }
 
+    // Names and versions come from kit files: terminal control characters are left out.
+    juce::String printable (const juce::String& text) { return CommandLine::printable (text); }
+
     int usage()
     {
         printUsage (std::cerr);
@@ -51,21 +56,9 @@ namespace
     }
 
     //==============================================================================
-    // The private key file is created empty, restricted to its owner, and only then filled.
-    bool writePrivateKey (const juce::File& file, const juce::String& text)
-    {
-        if (file.exists() && ! file.deleteFile())
-            return false;
-        if (! file.create() || ::chmod (file.getFullPathName().toRawUTF8(), S_IRUSR | S_IWUSR) != 0)
-            return false;
-        juce::FileOutputStream out (file);
-        if (! out.openedOk())
-            return false;
-        out.setPosition (0);
-        out.writeText (text + "\n", false, false, nullptr);
-        out.flush();
-        return out.getStatus().wasOk();
-    }
+    // The private key is restricted to its owner from the moment its
+    // temporary file exists, before a byte of the key is in it.
+    constexpr int privateKeyMode = 0600;
 
     // juce::Random seeds itself from clocks and an address, which leaves a key
     // guessable from the time it was made; the primes are seeded from the
@@ -78,14 +71,26 @@ namespace
         return in.openedOk() && in.read (seeds, (int) sizeof (seeds)) == (int) sizeof (seeds);
     }
 
-    int keygen (const juce::StringArray& args)
+    int keygen (juce::StringArray args)
     {
+        const auto force = takeFlag (args, "--force");
         if (args.size() != 1)
             return usage();
 
         const auto prefix = fileArgument (args[0]);
         const auto publicFile = prefix.getSiblingFile (prefix.getFileName() + ".public");
         const auto privateFile = prefix.getSiblingFile (prefix.getFileName() + ".private");
+
+        // A key pair replaced by mistake cannot sign the kits already published.
+        for (const auto& file : { publicFile, privateFile })
+            if (! force && file.exists())
+            {
+                std::cerr << "cannot write " << file.getFullPathName()
+                          << ": it exists; --force replaces the key pair\n";
+                return Exit::failed;
+            }
+        if (! OutputFile::checkAll ({ publicFile, privateFile }, {}))
+            return Exit::failed;
 
         int seeds[keySeedCount] {};
         if (! readKeySeeds (seeds))
@@ -98,11 +103,12 @@ namespace
         juce::RSAKey::createKeyPair (publicKey, privateKey, keyBits, seeds, keySeedCount);
         std::fill (std::begin (seeds), std::end (seeds), 0);
 
-        const auto publicText = publicKey.toString() + "\n";
-        if (! KitFiles::writeChecked (publicFile, publicText.toRawUTF8(), publicText.getNumBytesAsUTF8())
-            || ! writePrivateKey (privateFile, privateKey.toString()))
+        const auto privateText = privateKey.toString() + "\n", publicText = publicKey.toString() + "\n";
+        juce::String reason;
+        if (! FileReplacement::write (privateFile, privateText.toRawUTF8(), privateText.getNumBytesAsUTF8(), reason, privateKeyMode)
+            || ! FileReplacement::write (publicFile, publicText.toRawUTF8(), publicText.getNumBytesAsUTF8(), reason))
         {
-            std::cerr << "cannot write the key files\n";
+            std::cerr << "cannot write the key files: " << reason << "\n";
             return Exit::failed;
         }
 
@@ -120,6 +126,7 @@ namespace
     // blur levels beside the covers (installation writes those itself), as kit paths.
     juce::StringArray kitFilesIn (const juce::File& folder, const juce::var& manifest)
     {
+        // Special files (a FIFO, a socket) are listed too, so that reading them refuses the pack.
         juce::Array<juce::File> levels;
         if (const auto* profiles = manifest.getProperty ("profiles", {}).getArray())
             for (const auto& p : *profiles)
@@ -127,10 +134,10 @@ namespace
                     levels.add (blurFileFor (folder.getChildFile (p.getProperty ("art", {}).toString()), level));
 
         juce::StringArray paths;
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
         {
             const auto path = entry.getFile().getRelativePathFrom (folder).replaceCharacter ('\\', '/');
-            if (path == "manifest.json" || path == "manifest.sig" || path.startsWithChar ('.')
+            if (entry.isDirectory() || path == "manifest.json" || path == "manifest.sig" || path.startsWithChar ('.')
                 || path.contains ("/.") || levels.contains (entry.getFile()))
                 continue;
             paths.add (path);
@@ -139,22 +146,19 @@ namespace
         return paths;
     }
 
-    bool writeArchive (const juce::File& out, const juce::MemoryBlock& manifest, const juce::String& signature,
-                       const juce::File& folder, const juce::StringArray& paths)
+    // The archive holds the very bytes whose hashes the manifest lists,
+    // read once: a file that changed in between cannot slip in unsigned.
+    bool writeArchive (juce::OutputStream& stream, const juce::MemoryBlock& manifest, const juce::String& signature,
+                       const juce::StringArray& paths, const std::vector<juce::MemoryBlock>& contents)
     {
         juce::ZipFile::Builder zip;
         const auto now = juce::Time::getCurrentTime();
         zip.addEntry (new juce::MemoryInputStream (manifest, true), 9, "manifest.json", now);
         zip.addEntry (new juce::MemoryInputStream (signature.toRawUTF8(), signature.getNumBytesAsUTF8(), true), 9,
                       "manifest.sig", now);
-        for (const auto& path : paths)
-            zip.addFile (folder.getChildFile (path), 9, path);
-
-        juce::FileOutputStream stream (out);
-        if (! stream.openedOk() || ! zip.writeToStream (stream, nullptr))
-            return false;
-        stream.flush();
-        return stream.getStatus().wasOk();
+        for (int i = 0; i < paths.size(); ++i)
+            zip.addEntry (new juce::MemoryInputStream (contents[(size_t) i], false), 9, paths[i], now);
+        return zip.writeToStream (stream, nullptr);
     }
 
     int pack (juce::StringArray args)
@@ -165,6 +169,13 @@ namespace
 
         const auto folder = fileArgument (args[0]);
         const auto output = fileArgument (args[1]);
+        if (! OutputFile::checkAll ({ output }, { fileArgument (keyPath), folder.getChildFile ("manifest.json") }, { args[1] }))
+            return Exit::failed;
+        if (output.isAChildOf (folder))
+        {
+            std::cerr << "cannot write " << args[1] << ": it lies inside the kit folder it packs\n";
+            return Exit::failed;
+        }
         juce::MemoryBlock keyBytes;
         KitFiles::readLimited (fileArgument (keyPath), maxKeyFileBytes, keyBytes);
         const juce::RSAKey privateKey (TextBytes::toText (keyBytes).trim());
@@ -185,16 +196,17 @@ namespace
         }
 
         const auto paths = kitFilesIn (folder, manifest);
+        std::vector<juce::MemoryBlock> contents ((size_t) paths.size());
         auto* files = new juce::DynamicObject();
-        for (const auto& path : paths)
+        for (int i = 0; i < paths.size(); ++i)
         {
-            juce::MemoryBlock bytes;
-            if (! folder.getChildFile (path).loadFileAsData (bytes))
+            auto& bytes = contents[(size_t) i];
+            if (const auto read = InputFile::read (folder.getChildFile (paths[i]), KitFiles::maxKitFileBytes, bytes); ! read.ok())
             {
-                std::cerr << "cannot read " << path << "\n";
+                std::cerr << "cannot read " << paths[i] << ": " << read.message << "\n";
                 return Exit::failed;
             }
-            files->setProperty (path, KitFiles::sha256Hex (bytes));
+            files->setProperty (paths[i], KitFiles::sha256Hex (bytes));
         }
         object->setProperty ("files", juce::var (files));
 
@@ -209,31 +221,31 @@ namespace
 
         // Build beside the output and run the installer's checks on the result
         // first, so a kit the plug-in would refuse is never published.
-        const auto temp = output.getSiblingFile ("." + output.getFileName() + ".packing");
-        temp.deleteFile();
-        if (! writeArchive (temp, manifestBytes, signature, folder, paths))
+        FileReplacement archive (output);
+        juce::String reason;
+        auto* stream = archive.open (reason);
+        if (stream == nullptr || ! writeArchive (*stream, manifestBytes, signature, paths, contents)
+            || ! archive.finish (reason))
         {
-            temp.deleteFile();
-            std::cerr << "cannot write " << output.getFullPathName() << "\n";
+            std::cerr << "cannot write " << output.getFullPathName() << ": "
+                      << (reason.isNotEmpty() ? reason : juce::String ("the archive could not be written")) << "\n";
             return Exit::failed;
         }
 
         KitLibrary::InstallOutcome outcome;
-        if (! juce::SharedResourcePointer<KitLibrary>()->checkArchive (temp, false, outcome))
+        if (! juce::SharedResourcePointer<KitLibrary>()->checkArchive (archive.getTemporary(), false, outcome))
         {
-            temp.deleteFile();
             std::cerr << outcome.message << "\n";
             return Exit::failed;
         }
 
-        if ((output.exists() && ! output.deleteFile()) || ! temp.moveFileTo (output))
+        if (! archive.commit (reason))
         {
-            temp.deleteFile();
-            std::cerr << "cannot write " << output.getFullPathName() << "\n";
+            std::cerr << "cannot write " << output.getFullPathName() << ": " << reason << "\n";
             return Exit::failed;
         }
 
-        std::cout << "packed " << outcome.kitName << " " << outcome.version << " (" << paths.size()
+        std::cout << "packed " << printable (outcome.kitName) << " " << printable (outcome.version) << " (" << paths.size()
                   << " files) into " << output.getFullPathName() << "\n";
         return Exit::ok;
     }
@@ -272,10 +284,10 @@ namespace
         KitLibrary::InstallOutcome outcome;
         if (! library->checkArchive (fileArgument (args[0]), true, outcome))
         {
-            std::cout << outcome.message << "\n";
+            std::cout << printable (outcome.message) << "\n";
             return Exit::failed;
         }
-        std::cout << outcome.kitName << " " << outcome.version << " is " << kindOf (outcome.trust) << "\n";
+        std::cout << printable (outcome.kitName) << " " << printable (outcome.version) << " is " << kindOf (outcome.trust) << "\n";
         return Exit::ok;
     }
 
@@ -287,7 +299,7 @@ namespace
             return usage();
 
         const auto outcome = library->installNow (fileArgument (args[0]), reinstall);
-        std::cout << outcome.message << "\n";
+        std::cout << printable (outcome.message) << "\n";
         return outcome.status == KitLibrary::InstallOutcome::Status::failed ? Exit::failed : Exit::ok;
     }
 
@@ -314,13 +326,13 @@ namespace
         for (const auto& kit : library->getKits())
         {
             if (kit.id == MyProfiles::kitId)
-                std::cout << kit.id << "  " << kit.name << "  (" << kit.folder.getFullPathName() << ")\n";
+                std::cout << printable (kit.id) << "  " << printable (kit.name) << "  (" << kit.folder.getFullPathName() << ")\n";
             else
-                std::cout << kit.id << "  " << kit.version << "  " << kit.name
+                std::cout << printable (kit.id) << "  " << printable (kit.version) << "  " << printable (kit.name)
                           << (kit.trust == KitSignature::Trust::development ? "  (a development kit)" : "") << "\n";
             for (const auto& p : kit.profiles)
-                std::cout << "    " << p.id << "  " << p.name
-                          << (p.description.isEmpty() ? juce::String() : "  (" + p.description + ")") << "\n";
+                std::cout << "    " << printable (p.id) << "  " << printable (p.name)
+                          << (p.description.isEmpty() ? juce::String() : "  (" + printable (p.description) + ")") << "\n";
         }
         return Exit::ok;
     }

@@ -51,7 +51,7 @@ void printUsage (std::ostream& out)
            "    the user's kit folder; local.my-profiles for My profiles); --time sets the\n"
            "    art's animation clock in seconds; --input-muted shows the window as the\n"
            "    standalone app does while it mutes its input\n"
-           "  solivan kit keygen PREFIX\n"
+           "  solivan kit keygen PREFIX [--force]\n"
            "  solivan kit pack FOLDER OUT.vkit --key PREFIX.private\n"
            "  solivan kit verify FILE.vkit\n"
            "  solivan kit install FILE.vkit [--reinstall] [--root DIR]\n"

@@ -1,4 +1,6 @@
 #include "OutputFile.h"
+#include "JobOutput.h"
+#include "engine/FileReplacement.h"
 
 #include <atomic>
 #include <csignal>
@@ -6,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <iostream>
 #include <limits>
 #include <sys/stat.h>
 #include <system_error>
@@ -94,15 +97,14 @@ namespace
         std::raise (signalNumber);
     }
 
-    // ".NAME.solivan-XXXXXXXX.tmp" beside OUT, created exclusively so that two
-    // runs never share one.
+    // A temporary name beside OUT (within the name limit, as every file
+    // replacement's), created exclusively so that two runs never share one.
     juce::File createTemporaryBeside (const juce::File& target)
     {
         juce::Random random;
         for (int attempt = 0; attempt < 16; ++attempt)
         {
-            const auto name = "." + target.getFileName() + ".solivan-"
-                              + juce::String::toHexString (random.nextInt()).paddedLeft ('0', 8) + ".tmp";
+            const auto name = FileReplacement::temporaryNameFor (target.getFileName(), (juce::uint32) random.nextInt());
             const auto file = target.getSiblingFile (name);
             const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
             if (fd >= 0)
@@ -114,16 +116,6 @@ namespace
                 break;
         }
         return {};
-    }
-
-    bool syncToDisk (const juce::File& file)
-    {
-        const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        const bool ok = ::fsync (fd) == 0;
-        ::close (fd);
-        return ok;
     }
 
     // Lets the writer own a stream while the file stream stays ours: the
@@ -206,15 +198,14 @@ bool OutputFile::isSameFile (const juce::File& a, const juce::File& b)
     return ! ec && same;
 }
 
-bool OutputFile::check (const juce::File& out, const juce::File& in, double sampleRate, int numChannels, Depth d,
-                        juce::String& reason)
+bool OutputFile::checkReplaceable (const juce::File& out, const juce::Array<juce::File>& inputs, juce::String& reason)
 {
     const auto folder = out.getParentDirectory();
     bool folderExists = false;
     const auto folderStat = statOf (folder, folderExists);
     if (! folderExists)
     {
-        reason = "the folder " + folder.getFullPathName() + " does not exist";
+        reason = "its folder does not exist";
         return false;
     }
     if (! S_ISDIR (folderStat.st_mode))
@@ -222,11 +213,12 @@ bool OutputFile::check (const juce::File& out, const juce::File& in, double samp
         reason = folder.getFullPathName() + " is not a folder";
         return false;
     }
-    if (isSameFile (in, out))
-    {
-        reason = "OUT must not be IN";
-        return false;
-    }
+    for (const auto& input : inputs)
+        if (isSameFile (input, out))
+        {
+            reason = "it would overwrite " + input.getFileName() + ", which this command reads";
+            return false;
+        }
 
     bool outExists = false;
     const auto outStat = statOf (out, outExists);
@@ -250,6 +242,33 @@ bool OutputFile::check (const juce::File& out, const juce::File& in, double samp
         reason = "the folder " + folder.getFullPathName() + " is not writable";
         return false;
     }
+    return true;
+}
+
+bool OutputFile::checkAll (const juce::Array<juce::File>& outputs, const juce::Array<juce::File>& inputs,
+                           const juce::StringArray& shownOutputs)
+{
+    for (int i = 0; i < outputs.size(); ++i)
+    {
+        const auto shown = shownOutputs[i].isNotEmpty() ? shownOutputs[i] : outputs[i].getFullPathName();
+        juce::String reason;
+        for (int j = 0; j < i && reason.isEmpty(); ++j)
+            if (isSameFile (outputs[i], outputs[j]))
+                reason = "it is also written as " + (shownOutputs[j].isNotEmpty() ? shownOutputs[j] : outputs[j].getFullPathName());
+        if (reason.isNotEmpty() || ! checkReplaceable (outputs[i], inputs, reason))
+        {
+            JobOutput::err() << "cannot write " << shown << ": " << reason << "\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool OutputFile::check (const juce::File& out, const juce::Array<juce::File>& inputs, double sampleRate, int numChannels,
+                        Depth d, juce::String& reason)
+{
+    if (! checkReplaceable (out, inputs, reason))
+        return false;
 
     auto format = formatFor (out);
     if (format == nullptr)
@@ -363,7 +382,7 @@ bool OutputFile::open (double sampleRate, int numChannels, Depth d, juce::String
 
 bool OutputFile::write (const juce::AudioBuffer<float>& block, int numSamples, float* const* asRead)
 {
-    if (writer == nullptr || channels > 63)
+    if (writer == nullptr)
         return false;
 
     if (depth == Depth::float32)
@@ -382,8 +401,9 @@ bool OutputFile::write (const juce::AudioBuffer<float>& block, int numSamples, f
     // of JUCE's own conversion. 16 bits: a TPDF dither of one step peak (the
     // sum of two uniform values decorrelates the rounding error from the
     // signal), rounded once.
-    sampleScratch.resize ((size_t) (channels * numSamples));
-    int* rows[64] {}; // null-terminated, as the writers expect
+    sampleScratch.resize ((size_t) channels * (size_t) numSamples);
+    rowScratch.assign ((size_t) channels + 1, nullptr); // null-terminated, as the writers expect
+    auto* rows = rowScratch.data();
     for (int c = 0; c < channels; ++c)
     {
         const auto* in = block.getReadPointer (c);
@@ -436,7 +456,7 @@ bool OutputFile::commit (juce::int64 expectedLength, juce::String& reason)
             format->createReaderFor (new juce::FileInputStream (temporary), true));
         ok = check != nullptr && check->lengthInSamples == expectedLength && (int) check->numChannels == channels;
     }
-    if (! ok || ! syncToDisk (temporary))
+    if (! ok || ! FileReplacement::syncToDisk (temporary))
     {
         reason = "the file could not be written completely (is the disk full?)";
         discard();

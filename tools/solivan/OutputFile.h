@@ -28,12 +28,23 @@ public:
     // True when IN and OUT are the same file, also through a link.
     static bool isSameFile (const juce::File& a, const juce::File& b);
 
+    // Whether a command may replace `out` with a file it writes (audio or
+    // not): its folder exists and may be written, it is no folder, no
+    // special file and not read-only, and it is none of the inputs (also
+    // through symbolic or hard links). On failure, reason completes
+    // "cannot write OUT: ...".
+    static bool checkReplaceable (const juce::File& out, const juce::Array<juce::File>& inputs, juce::String& reason);
+
+    // Every output of a command checked before its work starts: each one is
+    // replaceable, none is an input and no two are the same file. False after
+    // printing "cannot write NAME: reason" for the first that is not.
+    static bool checkAll (const juce::Array<juce::File>& outputs, const juce::Array<juce::File>& inputs,
+                          const juce::StringArray& shownOutputs = {});
+
     // Whether OUT can be written with this rate, channel count and depth:
-    // its folder exists and may be written, OUT is not IN, not a folder and
-    // not read-only, and its format can hold the audio. On failure, reason
-    // completes "cannot write OUT: ...".
-    static bool check (const juce::File& out, const juce::File& in, double sampleRate, int numChannels, Depth depth,
-                       juce::String& reason);
+    // replaceable, and its format can hold the audio.
+    static bool check (const juce::File& out, const juce::Array<juce::File>& inputs, double sampleRate, int numChannels,
+                       Depth depth, juce::String& reason);
 
     explicit OutputFile (const juce::File& target);
     ~OutputFile(); // removes the temporary file unless it was committed
@@ -65,6 +76,7 @@ private:
     std::unique_ptr<juce::FileOutputStream> stream;
     std::unique_ptr<juce::AudioFormatWriter> writer; // writes to stream
     std::vector<int> sampleScratch;
+    std::vector<int*> rowScratch;
     int writeBackFd = -1;              // the temporary file, for starting its write-back
     juce::int64 writeBackStart = 0;    // where the next write-back starts
     juce::uint32 ditherState = 0x9E3779B9u;

@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "engine/FileReplacement.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -6,13 +7,8 @@ bool writePng (const juce::Image& image, const juce::File& file)
 {
     if (! image.isValid())
         return false;
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    if (! out.openedOk())
-        return false;
-    juce::PNGImageFormat png;
-    if (! png.writeImageToStream (image, out))
-        return false;
-    out.flush();
-    return out.getStatus().wasOk();
+    juce::String reason;
+    return FileReplacement::write (file, [&image] (juce::OutputStream& out) {
+        return juce::PNGImageFormat().writeImageToStream (image, out);
+    }, reason);
 }

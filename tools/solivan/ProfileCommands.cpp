@@ -7,14 +7,17 @@
 #include "kits/KitPublicKey.h"
 #include "kits/KitSignature.h"
 
+#include "CommandLine.h"
+
 #include <iomanip>
 
 namespace
 {
     void printProfile (const VellmoorAudioProcessor::ProfileData& p)
     {
-        std::cout << "id:      " << p.id << "\n"
-                  << "name:    " << p.name << "\n"
+        // Names come from files: terminal control characters are left out.
+        std::cout << "id:      " << CommandLine::printable (p.id) << "\n"
+                  << "name:    " << CommandLine::printable (p.name) << "\n"
                   << "records: " << p.records << "\n"
                   << "band         Hz   targetDb  targetWidth\n";
         for (int i = 0; i < VellmoorAudioProcessor::numBands; ++i)

@@ -4,6 +4,8 @@
 #include "CommandLine.h"
 #include "Commands.h"
 
+#include "OutputFile.h"
+#include "engine/FileReplacement.h"
 #include "engine/ReferenceProfile.h"
 #include "kits/KitFiles.h"
 #include "kits/KitLibrary.h"
@@ -86,12 +88,6 @@ int runProfileMake (const juce::StringArray& args)
         outPath = paths[paths.size() - 1];
         paths.remove (paths.size() - 1);
         out = fileFromArgument (outPath);
-        if (! out.getParentDirectory().isDirectory() || out.isDirectory())
-        {
-            std::cerr << "cannot write " << outPath << ": "
-                      << (out.isDirectory() ? "a folder of that name is in the way" : "its folder does not exist") << "\n";
-            return Exit::failed;
-        }
         if (out.getFileExtension().toLowerCase() != ".json")
         {
             std::cerr << "cannot write " << outPath << ": a profile is a .json file\n";
@@ -101,14 +97,9 @@ int runProfileMake (const juce::StringArray& args)
 
     juce::Array<juce::File> references;
     for (const auto& path : paths)
-    {
-        if (! install && fileFromArgument (path) == out)
-        {
-            std::cerr << "OUT must not be one of the references: " << outPath << "\n";
-            return Exit::failed;
-        }
         references.add (fileFromArgument (path));
-    }
+    if (! install && ! OutputFile::checkAll ({ out }, references, { outPath }))
+        return Exit::failed;
 
     // A maker wants every reference to count: one that cannot be measured
     // stops the make (the plug-in goes on without it).
@@ -152,9 +143,10 @@ int runProfileMake (const juce::StringArray& args)
         return Exit::ok;
     }
 
-    if (! KitFiles::writeViaSibling (out, [&json] (juce::OutputStream& stream) { return stream.writeText (json, false, false, "\n"); }))
+    const auto bytes = json.replace ("\r\n", "\n");
+    if (juce::String reason; ! FileReplacement::write (out, bytes.toRawUTF8(), bytes.getNumBytesAsUTF8(), reason))
     {
-        std::cerr << "cannot write " << outPath << "\n";
+        std::cerr << "cannot write " << outPath << ": " << reason << "\n";
         return Exit::failed;
     }
 

@@ -144,6 +144,8 @@ juce::Image ReportRenderer::render() const
 
     drawClamps (g, toneArea, data.toneClamped);
     drawClamps (g, widthArea, data.widthClamped);
+    drawLimits (g, toneArea, data.toneLimited, data.toneClamped);
+    drawLimits (g, widthArea, data.widthLimited, data.widthClamped);
     drawLegend (g);
     return image;
 }
@@ -283,6 +285,29 @@ void ReportRenderer::drawClamps (juce::Graphics& g, juce::Rectangle<float> area,
     }
 }
 
+// An open ring and a hatched column where a request was cut to the limit
+// but the gain stays below it (where it reaches it, CLAMP says so already).
+void ReportRenderer::drawLimits (juce::Graphics& g, juce::Rectangle<float> area, const bool* limited,
+                                 const bool* clamped) const
+{
+    const auto font = fonts.get (8.5f, true, 0.22f);
+    auto marked = [&] (int i) { return limited[i] && ! clamped[i]; };
+    for (int i = 0; i < bands; ++i)
+    {
+        if (! marked (i))
+            continue;
+        const auto x = xForHz (data.bandHz[i]);
+        g.setColour (Col::clamp.withAlpha (0.35f));
+        for (auto y = area.getY() + 4.0f; y < area.getBottom() - 2.0f; y += 8.0f)
+            g.fillRect (juce::Rectangle<float> (x - 4.0f, y, 8.0f, 1.0f));
+        g.setColour (Col::clamp);
+        g.drawEllipse (juce::Rectangle<float> (6.0f, 6.0f).withCentre ({ x, area.getY() - 5.0f }), 1.5f);
+        if (i == 0 || ! marked (i - 1))
+            text (g, "LIMITED", font, Col::clamp, { x + 6.0f, area.getY() - 12.0f, 60.0f, 14.0f },
+                  juce::Justification::centredLeft);
+    }
+}
+
 void ReportRenderer::drawLegend (juce::Graphics& g) const
 {
     struct Entry
@@ -319,4 +344,14 @@ void ReportRenderer::drawLegend (juce::Graphics& g) const
     g.fillEllipse (juce::Rectangle<float> (6.0f, 6.0f).withCentre ({ x + 3.0f, y }));
     const auto clampText = juce::String::fromUTF8 ("CLAMP \xc2\xb7 AT THE 12 dB LIMIT");
     text (g, clampText, font, Col::ink, { x + 14.0f, y - 8.0f, 400.0f, 16.0f }, juce::Justification::centredLeft);
+
+    // The open ring's key, right-aligned on the subtitle's row (the legend's
+    // row is full).
+    const auto limitText = juce::String::fromUTF8 ("LIMITED \xc2\xb7 REQUEST CUT TO 12 dB");
+    const auto limitWidth = font.getStringWidthFloat (limitText) + 8.0f;
+    const auto limitX = (float) width - 30.0f - limitWidth;
+    const auto limitY = 80.0f;
+    g.setColour (Col::clamp);
+    g.drawEllipse (juce::Rectangle<float> (6.0f, 6.0f).withCentre ({ limitX - 11.0f, limitY }), 1.5f);
+    text (g, limitText, font, Col::ink, { limitX, limitY - 8.0f, limitWidth, 16.0f }, juce::Justification::centredLeft);
 }

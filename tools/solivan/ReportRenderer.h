@@ -8,7 +8,8 @@
 // profile targets, the correction's continuous response, the measured
 // result) over the width panel (source and target widths, the side-signal
 // correction, the measured result), on a log frequency axis from 20 Hz to
-// 20 kHz. Bands whose correction reaches the limit are marked CLAMP.
+// 20 kHz. Bands whose correction reaches the limit are marked CLAMP, those
+// whose request was cut to the limit without the gain reaching it LIMITED.
 class ReportRenderer
 {
 public:
@@ -32,6 +33,10 @@ public:
         float widthDb[bands] {};
         bool toneClamped[bands] {};
         bool widthClamped[bands] {};
+        // Requests cut to the 12 dB limit: the solved gain may still fall
+        // short of it, so the result stays short of the target there.
+        bool toneLimited[bands] {};
+        bool widthLimited[bands] {};
         bool hasResult = false;
         bool resultValid[bands] {};
         float resultDb[bands] {};
@@ -66,6 +71,7 @@ private:
                         const bool* valid, juce::Colour colour, bool dashed) const;
     void drawResponse (juce::Graphics&, juce::Rectangle<float> area, Range range, const float* gains) const;
     void drawClamps (juce::Graphics&, juce::Rectangle<float> area, const bool* clamped) const;
+    void drawLimits (juce::Graphics&, juce::Rectangle<float> area, const bool* limited, const bool* clamped) const;
     void drawLegend (juce::Graphics&) const;
 
     static float yIn (juce::Rectangle<float> area, Range range, double db);

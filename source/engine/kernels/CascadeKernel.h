@@ -50,10 +50,20 @@ namespace cascade
     using Kernel = void (*) (const Coefficients& coefficients, State* const* states, float* const* channels,
                              int numChannels, int numSamples, int numSections) noexcept;
 
+    // The same chain with coefficients that move over the block: at sample i
+    // (0 .. numSamples - 1) section k works with start.c[k] + i * slope.c[k]
+    // for each coefficient c, worked out as exactly that product and sum (so
+    // no rounding builds up from sample to sample, and every kernel has the
+    // same coefficients at every sample). Between two stable peaks every
+    // blend of their coefficients is stable too.
+    using RampKernel = void (*) (const Coefficients& start, const Coefficients& slope, State* const* states,
+                                 float* const* channels, int numChannels, int numSamples, int numSections) noexcept;
+
     struct KernelInfo
     {
         const char* name;
         Kernel run;
+        RampKernel ramp;
     };
 
     // Every kernel this CPU can run, fastest first; the last is the scalar one.
@@ -76,12 +86,27 @@ namespace cascade
         return std::memcmp (co.b1, co.a1, sizeof (float) * (size_t) numSections) == 0;
     }
 
+    // A ramp keeps the peak shape when both its ends have it.
+    inline bool isPeakShaped (const Coefficients& start, const Coefficients& slope, int numSections) noexcept
+    {
+        return isPeakShaped (start, numSections) && isPeakShaped (slope, numSections);
+    }
+
     // Calls run (std::true_type) for peak-shaped sections, else
     // run (std::false_type): each kernel's one choice of form.
     template <typename Run>
     void withShape (const Coefficients& co, int numSections, Run&& run) noexcept
     {
         if (isPeakShaped (co, numSections))
+            run (std::true_type {});
+        else
+            run (std::false_type {});
+    }
+
+    template <typename Run>
+    void withShape (const Coefficients& start, const Coefficients& slope, int numSections, Run&& run) noexcept
+    {
+        if (isPeakShaped (start, slope, numSections))
             run (std::true_type {});
         else
             run (std::false_type {});

@@ -322,6 +322,10 @@ namespace cascade
         Working w;
         pack (w, co, states, numSections);
         runBlock (w, left, right, numSamples);
+        // The steps leave the upper halves of the vector registers dirty;
+        // SSE code after them (this function's own, and its callers') would
+        // pay for that on many Intel cores.
+        asm volatile ("vzeroupper" ::: "memory");
         unpack (w, states, numSections);
         return true;
     }

@@ -22,6 +22,12 @@
  #define SOLIVAN_CASCADE_HAS_PEAK_STEPS 0
 #endif
 
+// Whether the AVX2 kernel hands its chains to the steps (a build option can
+// leave them out; the steps themselves stay callable, and tested).
+#ifndef SOLIVAN_CASCADE_USE_PEAK_STEPS
+ #define SOLIVAN_CASCADE_USE_PEAK_STEPS 1
+#endif
+
 namespace cascade
 {
     // Runs a peak-shaped chain of numSections over both channels of one

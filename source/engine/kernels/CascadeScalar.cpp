@@ -11,10 +11,15 @@ namespace cascade
         // Coefficients and state are copied into locals so that the compiler
         // keeps them in registers (the sample pointers could otherwise alias
         // them).
-        template <int Group, int Channels, bool PeakShaped>
-        void runGroup (const Coefficients& co, int first, State* const* states, float* const* ch, int numSamples) noexcept
+        //
+        // With Ramp, `slope` moves the coefficients sample by sample (see
+        // RampKernel); otherwise it is not read.
+        template <int Group, int Channels, bool PeakShaped, bool Ramp>
+        void runGroup (const Coefficients& co, const Coefficients& slope, int first, State* const* states,
+                       float* const* ch, int numSamples) noexcept
         {
             float b0[Group], b1[Group], b2[Group], a1[Group], a2[Group];
+            float db0[Group], db1[Group], db2[Group], da1[Group], da2[Group];
             float s1[Channels][Group], s2[Channels][Group];
 
             for (int g = 0; g < Group; ++g)
@@ -24,6 +29,14 @@ namespace cascade
                 b2[g] = co.b2[first + g];
                 a1[g] = co.a1[first + g];
                 a2[g] = co.a2[first + g];
+                if constexpr (Ramp)
+                {
+                    db0[g] = slope.b0[first + g];
+                    db1[g] = slope.b1[first + g];
+                    db2[g] = slope.b2[first + g];
+                    da1[g] = slope.a1[first + g];
+                    da2[g] = slope.a2[first + g];
+                }
                 for (int c = 0; c < Channels; ++c)
                 {
                     s1[c][g] = states[c]->s1[first + g];
@@ -31,15 +44,27 @@ namespace cascade
                 }
             }
 
-            auto tick = [&] (int g, int c, float& sample) noexcept
+            // Section g on sample i of channel c.
+            auto tick = [&] (int g, int c, int i) noexcept
             {
+                float cb0 = b0[g], cb1 = b1[g], cb2 = b2[g], ca1 = a1[g], ca2 = a2[g];
+                if constexpr (Ramp)
+                {
+                    const auto at = (float) i;
+                    cb0 = cb0 + at * db0[g];
+                    cb1 = cb1 + at * db1[g];
+                    cb2 = cb2 + at * db2[g];
+                    ca1 = ca1 + at * da1[g];
+                    ca2 = ca2 + at * da2[g];
+                }
+                float& sample = ch[c][i];
                 const float in = sample;
-                const float out = (in * b0[g]) + s1[c][g];
+                const float out = (in * cb0) + s1[c][g];
                 if constexpr (PeakShaped)
-                    s1[c][g] = ((in - out) * a1[g]) + s2[c][g];
+                    s1[c][g] = ((in - out) * ca1) + s2[c][g];
                 else
-                    s1[c][g] = (in * b1[g]) - (out * a1[g]) + s2[c][g];
-                s2[c][g] = (in * b2[g]) - (out * a2[g]);
+                    s1[c][g] = (in * cb1) - (out * ca1) + s2[c][g];
+                s2[c][g] = (in * cb2) - (out * ca2);
                 sample = out;
             };
 
@@ -51,7 +76,7 @@ namespace cascade
                     const int i = t - g;
                     if (i >= 0 && i < numSamples)
                         for (int c = 0; c < Channels; ++c)
-                            tick (g, c, ch[c][i]);
+                            tick (g, c, i);
                 }
             };
 
@@ -72,7 +97,7 @@ namespace cascade
                 for (int t = fullFrom; t < fullTo; ++t)
                     for (int g = 0; g < Group; ++g)
                         for (int c = 0; c < Channels; ++c)
-                            tick (g, c, ch[c][t - g]);
+                            tick (g, c, t - g);
 
                 for (int t = fullTo; t < lastStep; ++t)
                     partialStep (t);
@@ -88,40 +113,51 @@ namespace cascade
 
         // Two sections at a time for two channels, four for one: as many
         // independent recursions as the registers hold.
-        template <int Channels, bool PeakShaped>
-        void runChain (const Coefficients& co, State* const* states, float* const* ch, int numSamples,
-                       int numSections) noexcept
+        template <int Channels, bool PeakShaped, bool Ramp>
+        void runChain (const Coefficients& co, const Coefficients& slope, State* const* states, float* const* ch,
+                       int numSamples, int numSections) noexcept
         {
             constexpr int group = Channels == 1 ? 4 : 2;
             int k = 0;
             for (; k + group <= numSections; k += group)
-                runGroup<group, Channels, PeakShaped> (co, k, states, ch, numSamples);
+                runGroup<group, Channels, PeakShaped, Ramp> (co, slope, k, states, ch, numSamples);
             for (; k < numSections; ++k)
-                runGroup<1, Channels, PeakShaped> (co, k, states, ch, numSamples);
+                runGroup<1, Channels, PeakShaped, Ramp> (co, slope, k, states, ch, numSamples);
         }
 
-        template <int Channels>
-        void runChain (const Coefficients& co, State* const* states, float* const* ch, int numSamples,
-                       int numSections) noexcept
+        template <bool Ramp>
+        void runChannels (const Coefficients& co, const Coefficients& slope, State* const* states,
+                          float* const* channels, int numChannels, int numSamples, int numSections) noexcept
         {
-            withShape (co, numSections, [&] (auto peak) {
-                runChain<Channels, decltype (peak)::value> (co, states, ch, numSamples, numSections);
-            });
+            auto run = [&] (auto peak) {
+                constexpr bool peakShaped = decltype (peak)::value;
+                if (numChannels == 2)
+                    runChain<2, peakShaped, Ramp> (co, slope, states, channels, numSamples, numSections);
+                else
+                    for (int c = 0; c < numChannels; ++c)
+                        runChain<1, peakShaped, Ramp> (co, slope, states + c, channels + c, numSamples, numSections);
+            };
+            if constexpr (Ramp)
+                withShape (co, slope, numSections, run);
+            else
+                withShape (co, numSections, run);
         }
 
         void runScalar (const Coefficients& co, State* const* states, float* const* channels, int numChannels,
                         int numSamples, int numSections) noexcept
         {
-            if (numChannels == 2)
-                runChain<2> (co, states, channels, numSamples, numSections);
-            else
-                for (int c = 0; c < numChannels; ++c)
-                    runChain<1> (co, states + c, channels + c, numSamples, numSections);
+            runChannels<false> (co, co, states, channels, numChannels, numSamples, numSections);
+        }
+
+        void rampScalar (const Coefficients& start, const Coefficients& slope, State* const* states,
+                         float* const* channels, int numChannels, int numSamples, int numSections) noexcept
+        {
+            runChannels<true> (start, slope, states, channels, numChannels, numSamples, numSections);
         }
     }
 
     KernelInfo scalarKernel() noexcept
     {
-        return { "scalar", runScalar };
+        return { "scalar", runScalar, rampScalar };
     }
 }

@@ -113,9 +113,12 @@ namespace HWY_NAMESPACE
     // Runs the chain over `Channels` channels together (their recursions
     // are independent, so interleaving them hides latency where registers
     // allow).
-    template <int Groups, int Channels, bool PeakShaped>
+    //
+    // With Ramp the coefficients move by `slope` each sample (see
+    // RampKernel); otherwise `slope` is not read.
+    template <int Groups, int Channels, bool PeakShaped, bool Ramp = false>
     void runWave (const Coefficients& co, State* const* states, float* const* ch, int numSamples,
-                  int numSections) noexcept
+                  int numSections, const Coefficients& slope) noexcept
     {
         const D d;
         constexpr int span = Groups * lanes; // sections in the pipeline, padding included
@@ -123,14 +126,25 @@ namespace HWY_NAMESPACE
         // Lanes past numSections are identity sections with no state, so
         // they pass samples through unchanged.
         V b0[Groups], b1[Groups], b2[Groups], a1[Groups], a2[Groups], index[Groups];
+        V db0[Ramp ? Groups : 1], db1[Ramp ? Groups : 1], db2[Ramp ? Groups : 1], da1[Ramp ? Groups : 1],
+            da2[Ramp ? Groups : 1];
         V s1[Channels][Groups], s2[Channels][Groups];
         const auto zero = hn::Zero (d);
         for (int g = 0; g < Groups; ++g)
         {
             index[g] = hn::Iota (d, (float) (g * lanes));
             const auto used = hn::Lt (index[g], hn::Set (d, (float) numSections));
-            loadCoefficients (co, used, [&] (const float* array) { return hn::Load (d, array + g * lanes); }, b0[g], b1[g],
-                              b2[g], a1[g], a2[g]);
+            auto load = [&] (const float* array) { return hn::Load (d, array + g * lanes); };
+            loadCoefficients (co, used, load, b0[g], b1[g], b2[g], a1[g], a2[g]);
+            if constexpr (Ramp)
+            {
+                // Identity lanes stay identity sections.
+                db0[g] = hn::IfThenElseZero (used, load (slope.b0));
+                db1[g] = hn::IfThenElseZero (used, load (slope.b1));
+                db2[g] = hn::IfThenElseZero (used, load (slope.b2));
+                da1[g] = hn::IfThenElseZero (used, load (slope.a1));
+                da2[g] = hn::IfThenElseZero (used, load (slope.a2));
+            }
             for (int c = 0; c < Channels; ++c)
             {
                 s1[c][g] = hn::IfThenElseZero (used, hn::Load (d, states[c]->s1 + g * lanes));
@@ -152,6 +166,27 @@ namespace HWY_NAMESPACE
         {
             constexpr bool isMasked = decltype (masked)::value;
             const auto next = t + 1 < numSamples;
+            // Moving coefficients, worked out once a step for all channels
+            // (lane k works on sample t - k).
+            V cb0[Groups], cb1[Groups], cb2[Groups], ca1[Groups], ca2[Groups];
+            for (int g = 0; g < Groups; ++g)
+            {
+                cb0[g] = b0[g];
+                cb1[g] = b1[g];
+                cb2[g] = b2[g];
+                ca1[g] = a1[g];
+                ca2[g] = a2[g];
+                if constexpr (Ramp)
+                {
+                    const auto at = hn::Sub (hn::Set (d, (float) t), index[g]);
+                    cb0[g] = hn::Add (b0[g], hn::Mul (at, db0[g]));
+                    if constexpr (! PeakShaped)
+                        cb1[g] = hn::Add (b1[g], hn::Mul (at, db1[g]));
+                    cb2[g] = hn::Add (b2[g], hn::Mul (at, db2[g]));
+                    ca1[g] = hn::Add (a1[g], hn::Mul (at, da1[g]));
+                    ca2[g] = hn::Add (a2[g], hn::Mul (at, da2[g]));
+                }
+            }
             for (int c = 0; c < Channels; ++c)
             {
                 // Each group's new input is its own output moved up a lane,
@@ -175,10 +210,11 @@ namespace HWY_NAMESPACE
                     }
                     // The scalar kernel's operations in its order, unfused:
                     // every kernel gives the same samples to the bit.
-                    const auto out = hn::Add (hn::Mul (in, b0[g]), s1[c][g]);
-                    const auto n1 = PeakShaped ? hn::Add (hn::Mul (hn::Sub (in, out), a1[g]), s2[c][g])
-                                               : hn::Add (hn::Sub (hn::Mul (in, b1[g]), hn::Mul (out, a1[g])), s2[c][g]);
-                    const auto n2 = hn::Sub (hn::Mul (in, b2[g]), hn::Mul (out, a2[g]));
+                    const auto out = hn::Add (hn::Mul (in, cb0[g]), s1[c][g]);
+                    const auto n1 = PeakShaped
+                                        ? hn::Add (hn::Mul (hn::Sub (in, out), ca1[g]), s2[c][g])
+                                        : hn::Add (hn::Sub (hn::Mul (in, cb1[g]), hn::Mul (out, ca1[g])), s2[c][g]);
+                    const auto n2 = hn::Sub (hn::Mul (in, cb2[g]), hn::Mul (out, ca2[g]));
                     if constexpr (isMasked)
                     {
                         // Lane k is busy when 0 <= t - k < numSamples.
@@ -223,31 +259,35 @@ namespace HWY_NAMESPACE
     // spills some of it for 28 sections and still gains about a tenth, as
     // measured on AMD EPYC; SSE4's narrower steps lose more to the spills
     // than they gain, so each channel runs on its own there.
-    template <int Groups>
-    void runGroups (const Coefficients& co, State* const* states, float* const* ch, int numChannels,
-                    int numSamples, int numSections) noexcept
+    template <int Groups, bool Ramp>
+    void runGroups (const Coefficients& co, const Coefficients& slope, State* const* states, float* const* ch,
+                    int numChannels, int numSamples, int numSections) noexcept
     {
         constexpr bool interleave = HWY_TARGET != HWY_SSE4 || 2 * 3 * Groups <= 16 - 4;
-        withShape (co, numSections, [&] (auto peak) {
+        auto run = [&] (auto peak) {
             constexpr bool peakShaped = decltype (peak)::value;
             if (numChannels == 2 && interleave)
-                runWave<Groups, 2, peakShaped> (co, states, ch, numSamples, numSections);
+                runWave<Groups, 2, peakShaped, Ramp> (co, states, ch, numSamples, numSections, slope);
             else
                 for (int c = 0; c < numChannels; ++c)
-                    runWave<Groups, 1, peakShaped> (co, states + c, ch + c, numSamples, numSections);
-        });
+                    runWave<Groups, 1, peakShaped, Ramp> (co, states + c, ch + c, numSamples, numSections, slope);
+        };
+        if constexpr (Ramp)
+            withShape (co, slope, numSections, run);
+        else
+            withShape (co, numSections, run);
     }
 
-    template <int Groups>
-    void dispatchGroups (int groups, const Coefficients& co, State* const* states, float* const* ch,
-                         int numChannels, int numSamples, int numSections) noexcept
+    template <bool Ramp, int Groups = 1>
+    void dispatchGroups (int groups, const Coefficients& co, const Coefficients& slope, State* const* states,
+                         float* const* ch, int numChannels, int numSamples, int numSections) noexcept
     {
         if constexpr (Groups <= maxGroups)
         {
             if (groups == Groups)
-                runGroups<Groups> (co, states, ch, numChannels, numSamples, numSections);
+                runGroups<Groups, Ramp> (co, slope, states, ch, numChannels, numSamples, numSections);
             else
-                dispatchGroups<Groups + 1> (groups, co, states, ch, numChannels, numSamples, numSections);
+                dispatchGroups<Ramp, Groups + 1> (groups, co, slope, states, ch, numChannels, numSamples, numSections);
         }
     }
 
@@ -257,7 +297,7 @@ namespace HWY_NAMESPACE
         if (numSamples <= 0 || numSections <= 0)
             return;
 #if HWY_TARGET == HWY_AVX2
- #if SOLIVAN_CASCADE_HAS_PEAK_STEPS
+ #if SOLIVAN_CASCADE_HAS_PEAK_STEPS && SOLIVAN_CASCADE_USE_PEAK_STEPS
         if (numChannels == 2 && isPeakShaped (co, numSections)
             && runPeakStepsStereo (co, states, channels[0], channels[1], numSamples, numSections))
             return;
@@ -266,7 +306,18 @@ namespace HWY_NAMESPACE
             return stereoblocks::runStereo (co, states, channels, numSamples, numSections);
 #endif
         const auto groups = (numSections + lanes - 1) / lanes;
-        dispatchGroups<1> (groups, co, states, channels, numChannels, numSamples, numSections);
+        dispatchGroups<false> (groups, co, co, states, channels, numChannels, numSamples, numSections);
+    }
+
+    // Moving coefficients always take the lane wavefront: it is the one
+    // form every vector set shares.
+    void rampVector (const Coefficients& start, const Coefficients& slope, State* const* states,
+                     float* const* channels, int numChannels, int numSamples, int numSections) noexcept
+    {
+        if (numSamples <= 0 || numSections <= 0)
+            return;
+        const auto groups = (numSections + lanes - 1) / lanes;
+        dispatchGroups<true> (groups, start, slope, states, channels, numChannels, numSamples, numSections);
     }
 }
 }
@@ -280,19 +331,19 @@ namespace cascade
     {
         const auto supported = hwy::SupportedTargets();
         std::vector<KernelInfo> list;
-        auto add = [&] (int64_t target, Kernel run) {
+        auto add = [&] (int64_t target, Kernel run, RampKernel ramp) {
             if ((supported & target) != 0)
-                list.push_back ({ hwy::TargetName (target), run });
+                list.push_back ({ hwy::TargetName (target), run, ramp });
         };
         // Highway's target bits: a lower bit is a better target.
  #if HWY_TARGETS & HWY_AVX3
-        add (HWY_AVX3, N_AVX3::runVector);
+        add (HWY_AVX3, N_AVX3::runVector, N_AVX3::rampVector);
  #endif
  #if HWY_TARGETS & HWY_AVX2
-        add (HWY_AVX2, N_AVX2::runVector);
+        add (HWY_AVX2, N_AVX2::runVector, N_AVX2::rampVector);
  #endif
  #if HWY_TARGETS & HWY_SSE4
-        add (HWY_SSE4, N_SSE4::runVector);
+        add (HWY_SSE4, N_SSE4::runVector, N_SSE4::rampVector);
  #endif
         return list;
     }
