@@ -57,14 +57,12 @@ endfunction()
 solivan_add_layer(engine LINKS solivan_juce solivan_resources)
 target_link_libraries(solivan_engine PRIVATE hwy::hwy ${FFTW3F_STATIC})
 target_include_directories(solivan_engine PRIVATE ${FFTW3F_INCLUDE_DIRS})
-# The vector kernels must do the scalar code's multiplies and adds one by
-# one: fused into multiply-adds they would round differently (where the base
-# instruction set has them, as on arm64, the scalar code would fuse too).
-set_property(SOURCE "${CMAKE_SOURCE_DIR}/source/engine/kernels/CascadeVector.cpp"
-    "${CMAKE_SOURCE_DIR}/source/engine/kernels/CascadeScalar.cpp"
-    "${CMAKE_SOURCE_DIR}/source/engine/LoudnessWeighting.cpp"
-    "${CMAKE_SOURCE_DIR}/source/engine/kernels/BlockMath.cpp"
-    "${CMAKE_SOURCE_DIR}/source/engine/kernels/PeakDesign.cpp"
+# Every kernel, scalar and vector, and the loudness weighting do their
+# multiplies and adds one by one: fused into multiply-adds (which GCC does by
+# default where the base instruction set has them, as on arm64) they would
+# round differently from kernel to kernel and machine to machine.
+file(GLOB SOLIVAN_KERNEL_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/source/engine/kernels/*.cpp")
+set_property(SOURCE ${SOLIVAN_KERNEL_SOURCES} "${CMAKE_SOURCE_DIR}/source/engine/LoudnessWeighting.cpp"
     APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
 # The hand-scheduled AVX2 steps for the stereo tone chain
 # (engine/kernels/CascadePeakSteps.cpp); without them the AVX2 kernel runs

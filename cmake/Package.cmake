@@ -23,6 +23,7 @@ foreach(format VST3 LV2)
         DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endforeach()
 
+solivan_link_hardened(solivan)
 install(TARGETS solivan RUNTIME DESTINATION bin COMPONENT system EXCLUDE_FROM_ALL)
 install(PROGRAMS "$<TARGET_FILE:SOLIVAN_Standalone>" DESTINATION bin RENAME solivan-standalone
     COMPONENT system EXCLUDE_FROM_ALL)
@@ -86,6 +87,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${SOLIVAN_STORE_WEBSITE_URL}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# As Debian's LV2 plug-in packages do, so hosts' "any LV2 plug-in" wishes
+# find it.
+set(CPACK_DEBIAN_PACKAGE_PROVIDES "lv2-plugin")
+# The standalone plays through a JACK server when one runs.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "jackd")
 # JUCE opens these X11 libraries at run time, where dpkg-shlibdeps cannot see them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrender1, libxrandr2")
 include(CPack)

@@ -1,6 +1,7 @@
 #include "KitLibrary.h"
 #include "KitFiles.h"
 #include "KitInstaller.h"
+#include "UserFolders.h"
 #include "KitSignature.h"
 #include "MyProfiles.h"
 #include "engine/TextBytes.h"
@@ -374,16 +375,10 @@ juce::File KitLibrary::getArtLevel (const juce::String& kitId, const juce::Strin
     return blurFileFor (entry.artFile, juce::jlimit (0, blurLevelCount, level));
 }
 
-// JUCE's application-data locations on macOS are ~/Library and /Library, one
-// level above the "Application Support" folders where the kits belong.
+// The user's kits, in the user's configuration folder.
 juce::File KitLibrary::defaultRoot()
 {
-   #if JUCE_MAC
-    const auto base = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Library/Application Support");
-   #else
-    const auto base = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
-   #endif
-    return base.getChildFile ("Orvantis").getChildFile ("SOLIVAN").getChildFile ("Kits");
+    return UserFolders::config().getChildFile ("Orvantis").getChildFile ("SOLIVAN").getChildFile ("Kits");
 }
 
 juce::File KitLibrary::bundledKitsDir()

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include "StoreUrl.h"
+#include "UserFolders.h"
 #include "engine/TextBytes.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -79,12 +80,7 @@ bool StoreCatalogue::launch (std::function<void (StoreCatalogue&)> work)
 
 juce::File StoreCatalogue::defaultRoot()
 {
-   #if JUCE_MAC
-    const auto base = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Library/Application Support");
-   #else
-    const auto base = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
-   #endif
-    return base.getChildFile ("Orvantis").getChildFile ("SOLIVAN").getChildFile ("Cache");
+    return UserFolders::config().getChildFile ("Orvantis").getChildFile ("SOLIVAN").getChildFile ("Cache");
 }
 
 StoreCatalogue::State StoreCatalogue::getState() const

@@ -30,6 +30,11 @@ juce::AudioProcessorEditor* VellmoorAudioProcessor::createEditor()
     return editor;
 }
 
+namespace
+{
+    thread_local juce::AudioProcessor* lastCreated = nullptr;
+}
+
 // The JUCE plug-in wrappers create the processor through this factory.
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
@@ -39,5 +44,8 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
     // first used, also by a host that never opens the window. The lookup
     // holds the library, and with it the installation, for the processor's life.
     juce::SharedResourcePointer<KitLibrary>()->installBundledKitsInBackground();
+    lastCreated = processor.get();
     return processor.release();
 }
+
+juce::AudioProcessor* processorLastCreatedOnThisThread() { return lastCreated; }

@@ -6,62 +6,14 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 #include "HostFormats.h"
+#include "HostPointer.h"
 #include "HostState.h"
 
 #include <cstdlib>
 
-#include <dlfcn.h>
-
 namespace
 {
     using namespace HostState;
-
-    // The pointer of the X display, driven through libXtst.
-    class Pointer
-    {
-    public:
-        Pointer()
-        {
-            auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY);
-            auto* xtst = dlopen ("libXtst.so.6", RTLD_LAZY);
-            if (x11 == nullptr || xtst == nullptr)
-                return;
-            openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
-            flush = reinterpret_cast<Flush> (dlsym (x11, "XFlush"));
-            motion = reinterpret_cast<Motion> (dlsym (xtst, "XTestFakeMotionEvent"));
-            button = reinterpret_cast<Button> (dlsym (xtst, "XTestFakeButtonEvent"));
-            if (openDisplay != nullptr && flush != nullptr && motion != nullptr && button != nullptr)
-                display = openDisplay (nullptr);
-        }
-
-        bool ready() const { return display != nullptr; }
-
-        void click (juce::Point<int> screen)
-        {
-            motion (display, -1, screen.x, screen.y, 0);
-            flush (display);
-            settle (100);
-            button (display, 1, 1, 0);
-            flush (display);
-            settle (60);
-            button (display, 1, 0, 0);
-            flush (display);
-            settle (300);
-        }
-
-        static void settle (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
-
-    private:
-        using OpenDisplay = void* (*) (const char*);
-        using Flush = int (*) (void*);
-        using Motion = int (*) (void*, int, int, int, unsigned long);
-        using Button = int (*) (void*, unsigned int, int, unsigned long);
-        OpenDisplay openDisplay = nullptr;
-        Flush flush = nullptr;
-        Motion motion = nullptr;
-        Button button = nullptr;
-        void* display = nullptr;
-    };
 
     // A home of the test's own, with the demo kit installed in its kit root.
     struct DemoKitHome
@@ -104,12 +56,8 @@ TEST (HostBrowser, ChoosingADemoKitProfileChangesTheProfileAndTheAudio)
     const auto before = render (*plugin, input, block);
 
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        auto editor = openWindowAtTopLeft (*plugin);
         ASSERT_NE (editor, nullptr);
-        editor->setTopLeftPosition (0, 0);
-        editor->setVisible (true);
-        editor->addToDesktop (0);
-        Pointer::settle (800);
         const auto origin = editor->getScreenPosition();
 
         pointer.click (origin + juce::Point<int> (755, 32));         // the Kits button

@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 #include "HostFormats.h"
+#include "HostPointer.h"
+#include "HostState.h"
 
 #include <atomic>
 #include <cmath>
@@ -115,6 +117,50 @@ TEST_P (HostEditor, OpensAndClosesWhileAudioIsProcessed)
         EXPECT_TRUE (audio.finite.load());
     }
 
+    plugin->releaseResources();
+}
+
+// AMOUNT dragged on the plug-in's own knob is what the host then shows, saves
+// and automates: in LV2 the window writes it to the host's control port.
+TEST_P (HostEditor, AmountDraggedInTheWindowIsWhatTheHostReads)
+{
+    Pointer pointer;
+    ASSERT_TRUE (pointer.ready()) << "no X display with the XTest extension";
+    auto plugin = HostFormats::load (GetParam());
+    ASSERT_NE (plugin, nullptr);
+    juce::AudioProcessorParameter* amount = nullptr;
+    for (auto* param : plugin->getParameters())
+        if (param->getName (64) == "Amount")
+            amount = param;
+    ASSERT_NE (amount, nullptr);
+    plugin->prepareToPlay (44100.0, 512);
+
+    {
+        AudioThread audio (*plugin);
+        auto editor = openWindowAtTopLeft (*plugin);
+        ASSERT_NE (editor, nullptr);
+        const auto knob = editor->getScreenPosition() + juce::Point<int> (136, 236);
+
+        // Half a point per pixel: 100 pixels up is AMOUNT 50.
+        pointer.drag (knob, knob - juce::Point<int> (0, 100));
+        Pointer::settle (500);
+        EXPECT_NEAR (amount->getValue(), 0.5f, 0.006f) << "the host's AMOUNT after the drag";
+        auto document = HostFormats::pluginStateIn (GetParam(), HostState::saveHostState (*plugin));
+        ASSERT_NE (document, nullptr);
+        EXPECT_NEAR (document->getChildByAttribute ("id", "amount")->getDoubleAttribute ("value"), amount->getValue() * 100.0, 0.01)
+            << "the AMOUNT the plug-in uses";
+
+        // The host moves it back; the plug-in follows.
+        amount->setValueNotifyingHost (0.2f);
+        Pointer::settle (300);
+        document = HostFormats::pluginStateIn (GetParam(), HostState::saveHostState (*plugin));
+        ASSERT_NE (document, nullptr);
+        EXPECT_NEAR (document->getChildByAttribute ("id", "amount")->getDoubleAttribute ("value"), 20.0, 0.01);
+        EXPECT_NEAR (amount->getValue(), 0.2f, 1.0e-4f) << "the window wrote nothing stale back";
+
+        editor.reset();
+        Pointer::settle (50);
+    }
     plugin->releaseResources();
 }
 

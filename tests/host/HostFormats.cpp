@@ -1,5 +1,7 @@
 #include "HostFormats.h"
 
+#include <cstring>
+
 namespace HostFormats
 {
     namespace
@@ -63,6 +65,20 @@ namespace HostFormats
         }
     }
 
+    juce::String withPortValue (const juce::String& turtle, const juce::String& symbol, double value)
+    {
+        const auto port = turtle.indexOf ("lv2:symbol \"" + symbol + "\"");
+        const auto key = port < 0 ? -1 : turtle.indexOf (port, "pset:value ");
+        EXPECT_GE (key, 0) << "no value of port " << symbol << " in " << turtle;
+        if (key < 0)
+            return turtle;
+        const auto start = key + (int) std::strlen ("pset:value ");
+        auto end = start;
+        while (end < turtle.length() && juce::String ("0123456789.-+eE").containsChar (turtle[end]))
+            ++end;
+        return turtle.replaceSection (start, end - start, juce::String (value, 6));
+    }
+
     const char* nameOf (Kind kind) { return kind == Kind::lv2 ? "LV2" : "VST3"; }
 
     juce::String identifierOf (Kind kind) { return kind == Kind::lv2 ? SOLIVAN_LV2_URI : SOLIVAN_BUNDLE_PATH; }
@@ -118,7 +134,21 @@ namespace HostFormats
             const auto turtle = block.toString();
             const auto literal = stateStringLiteral (turtle);
             EXPECT_FALSE (literal.isEmpty()) << "no plug-in state in " << turtle;
-            const auto replaced = turtle.replaceSection (literal.getStart(), literal.getLength(), pluginState.toBase64Encoding());
+            auto replaced = turtle.replaceSection (literal.getStart(), literal.getLength(), pluginState.toBase64Encoding());
+
+            // A host saves its control ports with the plug-in's state, and
+            // they hold the parameters the plug-in's state holds.
+            if (auto document = juce::AudioProcessor::getXmlFromBinary (pluginState.getData(), (int) pluginState.getSize()))
+            {
+                for (auto* param : document->getChildWithTagNameIterator ("PARAM"))
+                {
+                    const auto value = param->getDoubleAttribute ("value");
+                    if (param->getStringAttribute ("id") == "amount")
+                        replaced = withPortValue (replaced, "amount", value);
+                    else if (param->getStringAttribute ("id") == "bypass")
+                        replaced = withPortValue (replaced, "enabled", value >= 0.5 ? 0.0 : 1.0);
+                }
+            }
             block.reset();
             block.append (replaced.toRawUTF8(), replaced.getNumBytesAsUTF8());
             return block;

@@ -30,6 +30,10 @@ namespace HostFormats
     std::unique_ptr<juce::XmlElement> pluginStateIn (Kind kind, const juce::MemoryBlock& hostState);
     juce::MemoryBlock hostStateFor (Kind kind, juce::AudioPluginInstance& instance, const juce::MemoryBlock& pluginState);
 
+    // LV2 hosting's Turtle with the value of the control port `symbol`
+    // replaced.
+    juce::String withPortValue (const juce::String& turtle, const juce::String& symbol, double value);
+
     // Drops the hosting formats; main() calls it before JUCE shuts down.
     void release();
 

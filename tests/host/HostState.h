@@ -26,17 +26,18 @@ namespace HostState
     inline juce::String learnedName() { return juce::String::fromUTF8 ("Learned from playback \xc2\xb7 0:08"); }
 
     // What a project saved by an instance that had learned a track holds:
-    // AMOUNT 100, a valid correction, its source and the built-in profile, in
-    // the form the host saves `instance`'s state.
-    inline juce::MemoryBlock projectWithCorrection (HostFormats::Kind format, juce::AudioPluginInstance& instance)
+    // AMOUNT 100 (or `amountValue`), a valid correction, its source and the
+    // built-in profile, in the form the host saves `instance`'s state.
+    inline juce::MemoryBlock projectWithCorrection (HostFormats::Kind format, juce::AudioPluginInstance& instance,
+                                                    double amountValue = 100.0, bool bypassed = false)
     {
         juce::XmlElement root ("PARAMETERS");
         auto* amount = root.createNewChildElement ("PARAM");
         amount->setAttribute ("id", "amount");
-        amount->setAttribute ("value", 100.0);
+        amount->setAttribute ("value", amountValue);
         auto* bypass = root.createNewChildElement ("PARAM");
         bypass->setAttribute ("id", "bypass");
-        bypass->setAttribute ("value", 0.0);
+        bypass->setAttribute ("value", bypassed ? 1.0 : 0.0);
 
         auto* profile = root.createNewChildElement ("PROFILE");
         profile->setAttribute ("bands", 28);

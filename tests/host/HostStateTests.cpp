@@ -97,4 +97,48 @@ TEST_P (HostStateRoundTrip, StateWithoutCorrectionRemovesIt)
     corrected->releaseResources();
 }
 
+// After every restore (a project opened, an undo step, another saved state)
+// the host's own parameters read what the plug-in uses and saves again, in
+// the order a host restores them, with audio running in between.
+TEST_P (HostStateRoundTrip, HostReadsTheRestoredParametersBack)
+{
+    constexpr double rate = 44100.0;
+    constexpr int block = 512;
+    auto plugin = loadBundle (rate, block);
+    ASSERT_NE (plugin, nullptr);
+    auto* amount = plugin->getParameters()[format() == Kind::lv2 ? 1 : 0];
+    auto* bypass = plugin->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    ASSERT_EQ (amount->getName (64), "Amount");
+    plugin->prepareToPlay (rate, block);
+    const auto input = noise (block * 4);
+
+    struct Saved { double amount; bool bypassed; };
+    for (const auto saved : { Saved { 60.0, false }, Saved { 37.5, true }, Saved { 0.0, false }, Saved { 100.0, false } })
+    {
+        SCOPED_TRACE (juce::String (saved.amount) + (saved.bypassed ? " bypassed" : ""));
+        restoreHostState (*plugin, projectWithCorrection (format(), *plugin, saved.amount, saved.bypassed));
+        render (*plugin, input, block);
+
+        EXPECT_NEAR (amount->getValue(), saved.amount / 100.0, 1.0e-4) << "the host's AMOUNT";
+        EXPECT_FLOAT_EQ (bypass->getValue(), saved.bypassed ? 1.0f : 0.0f) << "the host's bypass";
+
+        auto document = HostFormats::pluginStateIn (format(), saveHostState (*plugin));
+        ASSERT_NE (document, nullptr);
+        EXPECT_NEAR (document->getChildByAttribute ("id", "amount")->getDoubleAttribute ("value"), saved.amount, 1.0e-4)
+            << "the AMOUNT the plug-in uses";
+        EXPECT_EQ (document->getChildByAttribute ("id", "bypass")->getDoubleAttribute ("value") >= 0.5, saved.bypassed);
+    }
+
+    // A new instance opening the last project reads it back too.
+    auto reopened = loadBundle (rate, block);
+    ASSERT_NE (reopened, nullptr);
+    reopened->prepareToPlay (rate, block);
+    restoreHostState (*reopened, saveHostState (*plugin));
+    render (*reopened, input, block);
+    EXPECT_NEAR (reopened->getParameters()[format() == Kind::lv2 ? 1 : 0]->getValue(), 1.0f, 1.0e-4);
+    plugin->releaseResources();
+    reopened->releaseResources();
+}
+
 SOLIVAN_HOST_TEST_FORMATS (HostStateRoundTrip);

@@ -32,14 +32,6 @@ namespace
         return {};
     }
 
-    juce::AudioProcessorParameter* parameterWithId (juce::AudioPluginInstance& p, const juce::String& id)
-    {
-        for (auto* param : p.getParameters())
-            if (idOf (*param) == id)
-                return param;
-        return nullptr;
-    }
-
     juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& p, const juce::String& name)
     {
         for (auto* param : p.getParameters())
@@ -94,7 +86,7 @@ TEST_P (HostIdentity, ReportsNameVendorCategoryAndVersion)
         // LV2 names a plug-in by its URI and files it under its class; JUCE's
         // LV2 hosting does not read the release version.
         EXPECT_EQ (description->fileOrIdentifier, SOLIVAN_LV2_URI);
-        EXPECT_EQ (description->category, "Plugin");
+        EXPECT_EQ (description->category, "Equaliser Plugin");
         EXPECT_EQ (description->lastFileModTime, juce::File (SOLIVAN_LV2_BUNDLE_PATH).getLastModificationTime())
             << "another SOLIVAN.lv2 on the LV2 search path hides the built one";
     }
@@ -105,10 +97,10 @@ TEST_P (HostIdentity, ReportsNameVendorCategoryAndVersion)
     }
 }
 
-// VST3 shows the plug-in's two parameters. LV2 shows them as patch
-// properties (the plug-in's own identifiers under its URI) and adds the
-// lv2:enabled port that LV2 hosts switch for bypass, which JUCE's LV2
-// wrapper ties to the bypass parameter and its hosting names after it.
+// Both formats show the plug-in's two parameters. LV2 shows them as control
+// ports: "amount" in percent, and the lv2:enabled port that LV2 hosts switch
+// for bypass (JUCE's hosting names it after the port and offers it as the
+// bypass parameter, inverted).
 TEST_P (HostParameters, AmountAndBypassWithTheirRanges)
 {
     auto plugin = loadPlugin();
@@ -118,7 +110,7 @@ TEST_P (HostParameters, AmountAndBypassWithTheirRanges)
     juce::StringArray seen;
     for (auto* param : params)
         seen.add (param->getName (64) + " = " + idOf (*param));
-    ASSERT_EQ (params.size(), format() == HostFormats::Kind::lv2 ? 3 : 2) << seen.joinIntoString (", ");
+    ASSERT_EQ (params.size(), 2) << seen.joinIntoString (", ");
 
     auto* amount = parameterNamed (*plugin, "Amount");
     auto* bypass = plugin->getBypassParameter();
@@ -140,23 +132,28 @@ TEST_P (HostParameters, AmountAndBypassWithTheirRanges)
 
     if (format() == HostFormats::Kind::lv2)
     {
-        const juce::String properties = "des:" SOLIVAN_LV2_URI ":";
-        EXPECT_EQ (idOf (*amount), properties + "amount");
+        EXPECT_EQ (idOf (*amount), "sym:amount");
         EXPECT_EQ (idOf (*bypass), "sym:enabled");
-        auto* bypassProperty = parameterWithId (*plugin, properties + "bypass");
-        ASSERT_NE (bypassProperty, nullptr) << seen.joinIntoString (", ");
-        EXPECT_NE (bypassProperty, bypass);
-        EXPECT_EQ (bypassProperty->getNumSteps(), 2);
-        EXPECT_FLOAT_EQ (bypassProperty->getDefaultValue(), 0.0f);
 
-        // The host's bypass switch reaches the plug-in's bypass parameter
-        // with the next audio block, and back again.
+        // What the host sets on the ports is what the plug-in uses (and saves)
+        // from the next audio block on.
         plugin->prepareToPlay (44100.0, 512);
-        for (const float value : { 1.0f, 0.0f })
+        struct Step { float amount, bypass; double savedAmount, savedBypass; };
+        for (const auto step : { Step { 0.6f, 1.0f, 60.0, 1.0 }, Step { 0.25f, 0.0f, 25.0, 0.0 } })
         {
-            bypass->setValueNotifyingHost (value);
+            amount->setValueNotifyingHost (step.amount);
+            bypass->setValueNotifyingHost (step.bypass);
             playSilence (*plugin);
-            EXPECT_FLOAT_EQ (bypassProperty->getValue(), value);
+            juce::MemoryBlock saved;
+            plugin->getStateInformation (saved);
+            auto document = HostFormats::pluginStateIn (format(), saved);
+            ASSERT_NE (document, nullptr);
+            auto* savedAmount = document->getChildByAttribute ("id", "amount");
+            auto* savedBypass = document->getChildByAttribute ("id", "bypass");
+            ASSERT_NE (savedAmount, nullptr);
+            ASSERT_NE (savedBypass, nullptr);
+            EXPECT_NEAR (savedAmount->getDoubleAttribute ("value"), step.savedAmount, 1.0e-4);
+            EXPECT_NEAR (savedBypass->getDoubleAttribute ("value"), step.savedBypass, 1.0e-6);
         }
         plugin->releaseResources();
     }

@@ -25,6 +25,8 @@ depends=$(field Depends)
 for lib in 'libc6 (>=' 'libstdc++6 (>=' 'libfreetype6 (>=' 'libcurl4 (>=' libx11-6 libxext6 libxcursor1 libxinerama1 libxrender1 libxrandr2; do
     [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
+# Hosts and package managers that look for "any LV2 plug-in" find it.
+[[ ", $(field Provides), " == *", lv2-plugin, "* ]] || fail "Provides lacks lv2-plugin: $(field Provides)"
 
 root="$scratch/root"
 dpkg -x "$deb" "$root"
@@ -99,8 +101,26 @@ else
 fi
 ! grep -rqF "$dev_secret" "$root" || fail "a file of the package holds the development private key"
 
+# Every binary binds its symbols at load time (lintian's bindnow), and the
+# plug-ins show hosts their entry points only.
+for f in usr/bin/solivan usr/bin/solivan-standalone usr/lib/lv2/SOLIVAN.lv2/libSOLIVAN.so \
+         usr/lib/vst3/SOLIVAN.vst3/Contents/x86_64-linux/SOLIVAN.so; do
+    readelf -d "$root/$f" | grep -q 'FLAGS.*BIND_NOW' || fail "$f is not linked with -z now"
+    readelf -l "$root/$f" | grep -q GNU_RELRO || fail "$f has no read-only relocations"
+done
+exports() { nm -D --defined-only "$root/$1" | awk '{ print $3 }' | sort | tr '\n' ' '; }
+[ "$(exports usr/lib/lv2/SOLIVAN.lv2/libSOLIVAN.so)" = "lv2_descriptor lv2ui_descriptor " ] \
+    || fail "the LV2 binary exports more than its descriptors: $(exports usr/lib/lv2/SOLIVAN.lv2/libSOLIVAN.so)"
+[ "$(exports usr/lib/vst3/SOLIVAN.vst3/Contents/x86_64-linux/SOLIVAN.so)" = "GetPluginFactory ModuleEntry ModuleExit " ] \
+    || fail "the VST3 module exports more than its entry points: $(exports usr/lib/vst3/SOLIVAN.vst3/Contents/x86_64-linux/SOLIVAN.so)"
+# The packaged LV2 description validates (where the schemas are installed).
+if command -v lv2_validate >/dev/null && [ -f /usr/lib/lv2/core.lv2/lv2core.ttl ]; then
+    lv2_validate "$root"/usr/lib/lv2/SOLIVAN.lv2/*.ttl 2>&1 | grep -q '^Found 0 errors' || fail "lv2_validate reports errors in the packaged bundle"
+fi
+
 desktop-file-validate "$root/usr/share/applications/solivan-standalone.desktop" || fail "desktop entry"
 
 lintian --fail-on error --no-tag-display-limit "$deb" >"$scratch/lintian.log" 2>&1 || { cat "$scratch/lintian.log"; fail "lintian reports errors"; }
 cat "$scratch/lintian.log"
+! grep -q 'hardening-no-bindnow\|hardening-no-relro' "$scratch/lintian.log" || fail "lintian finds binaries without bindnow or relro"
 echo "ok: $(basename "$deb"), $(echo "$actual" | wc -l) files"

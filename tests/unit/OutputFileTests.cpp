@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 
 using namespace AudioFileTestSupport;
 
@@ -116,7 +117,7 @@ TEST (OutputFile, TheFileReachesTheDiskBeforeItReplacesOut)
 
     juce::ChildProcess process;
     ASSERT_TRUE (process.start (juce::StringArray { strace.getFullPathName(), "-f", "-qq", "-o", log.getFullPathName(),
-                                                    "-e", "trace=write,fsync,fdatasync,sync_file_range,rename,renameat,renameat2",
+                                                    "-e", "trace=openat,write,fsync,fdatasync,sync_file_range,rename,renameat,renameat2",
                                                     SOLIVAN_TOOL_PATH, "match", in.getFullPathName(), out.getFullPathName(),
                                                     "--quiet" },
                                 0));
@@ -124,12 +125,26 @@ TEST (OutputFile, TheFileReachesTheDiskBeforeItReplacesOut)
     ASSERT_TRUE (process.waitForProcessToFinish (TestTimeouts::scaled (120000)));
     ASSERT_EQ (process.getExitCode(), 0u);
 
+    // Only the writes to OUT's temporary file count: the tool's threads also
+    // write to wake-up pipes and standard output. A descriptor counts from an
+    // open of the temporary for writing until it is opened again for anything else.
+    std::set<juce::String> outputFds;
     int lastWrite = -1, firstWriteBack = -1, lastSync = -1, rename = -1;
     const auto lines = juce::StringArray::fromLines (log.loadFileAsString());
     for (int i = 0; i < lines.size(); ++i)
     {
         const auto call = lines[i].fromFirstOccurrenceOf (" ", false, false).trimStart();
-        if (call.startsWith ("write(") && ! call.startsWith ("write(1,") && ! call.startsWith ("write(2,"))
+        if (call.startsWith ("openat("))
+        {
+            const auto fd = call.fromLastOccurrenceOf ("= ", false, false).trim();
+            const bool temporaryForWriting = call.contains ("." + out.getFileName() + ".")
+                                          && (call.contains ("O_WRONLY") || call.contains ("O_RDWR"));
+            if (temporaryForWriting)
+                outputFds.insert (fd);
+            else
+                outputFds.erase (fd);
+        }
+        else if (call.startsWith ("write(") && outputFds.count (call.fromFirstOccurrenceOf ("(", false, false).upToFirstOccurrenceOf (",", false, false)) > 0)
             lastWrite = i;
         else if (call.startsWith ("sync_file_range(") && firstWriteBack < 0)
             firstWriteBack = i;
@@ -139,6 +154,7 @@ TEST (OutputFile, TheFileReachesTheDiskBeforeItReplacesOut)
             rename = i;
     }
     ASSERT_GE (rename, 0) << "no rename onto OUT in the trace";
+    ASSERT_GE (lastWrite, 0) << "no write to OUT's temporary file in the trace";
     EXPECT_GT (lastSync, lastWrite) << "OUT's last bytes were not synced";
     EXPECT_LT (lastSync, rename) << "OUT replaced before its sync";
     ASSERT_GE (firstWriteBack, 0) << "the write-back never started early";

@@ -49,6 +49,9 @@ int runApplyCommand (const juce::StringArray& args)
     // C.json and at least one input, and one place for the output.
     if (options.paths.size() < 2 || options.out.isEmpty() == options.outDir.isEmpty())
     {
+        JobOutput::err() << (options.paths.size() < 2 ? "missing C.json or IN: give C.json IN --out OUT\n"
+                             : options.out.isEmpty() ? "missing OUT: give --out OUT (- for standard output) or --out-dir DIR\n"
+                                                     : "give --out OUT or --out-dir DIR, not both\n");
         printUsage (JobOutput::err());
         return Exit::usage;
     }

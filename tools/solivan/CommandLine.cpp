@@ -110,3 +110,8 @@ juce::String CommandLine::printable (const juce::String& text)
     }
     return clean;
 }
+
+bool CommandLine::isQuiet (const juce::String& arg)
+{
+    return arg == "--quiet" || arg == "-q";
+}

@@ -24,6 +24,9 @@ namespace CommandLine
     // the window, are removed.
     juce::String printable (const juce::String& text);
 
+    // "--quiet" or its short form "-q".
+    bool isQuiet (const juce::String& arg);
+
     // "--help" or "-h" anywhere in the arguments.
     bool asksForHelp (const juce::StringArray& args);
 }

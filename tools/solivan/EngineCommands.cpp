@@ -12,6 +12,7 @@
 #include "OutputFile.h"
 #include "Progress.h"
 #include "InputText.h"
+#include "StandardStreams.h"
 
 #include "engine/PluginProcessor.h"
 #include "engine/SourceFileReader.h"
@@ -137,7 +138,7 @@ namespace EngineTool
                          << "; " << limited << (limited == 1 ? " band" : " bands") << " limited to 12 dB\n";
     }
 
-    juce::String toJson (const Processor& p, const juce::File& file, double sampleRate)
+    juce::String toJson (const Processor& p, const juce::String& fileName, double sampleRate)
     {
         const auto r = p.getBandReport();
         juce::Array<juce::var> bands;
@@ -157,7 +158,7 @@ namespace EngineTool
         }
 
         auto* root = new juce::DynamicObject();
-        root->setProperty ("file", file.getFileName());
+        root->setProperty ("file", fileName);
         root->setProperty ("sampleRate", sampleRate);
         root->setProperty ("profile", p.getCurrentLabels().profileName);
         root->setProperty ("bands", bands);
@@ -318,7 +319,7 @@ int runAnalyseCommand (const juce::StringArray& analyseArgs)
         const auto& arg = args[i];
         if (arg == "--json")
             json = true;
-        else if (arg == "--quiet")
+        else if (CommandLine::isQuiet (arg))
             quiet = true;
         else if (arg == "--profile")
         {
@@ -340,13 +341,21 @@ int runAnalyseCommand (const juce::StringArray& analyseArgs)
         return Exit::usage;
     }
 
-    const auto file = fileFromArgument (rest[0]);
+    juce::String problem;
+    const auto file = StandardStreams::input (rest[0], problem);
+    const auto shownName = StandardStreams::shownInput (rest[0]);
+    const auto fileName = StandardStreams::names (rest[0]) ? shownName : file.getFileName();
+    if (problem.isNotEmpty())
+    {
+        JobOutput::err() << problem << "\n";
+        return Exit::failed;
+    }
     juce::Array<juce::File> inputs { file };
     if (profilePath.isNotEmpty())
         inputs.add (fileFromArgument (profilePath));
     if (! CorrectionTool::checkOutputs (extra, inputs))
         return Exit::failed;
-    auto reader = openInput (file, rest[0]);
+    auto reader = openInput (file, shownName);
     if (reader == nullptr)
         return Exit::failed;
 
@@ -368,18 +377,18 @@ int runAnalyseCommand (const juce::StringArray& analyseArgs)
     const auto sampleRate = reader->sampleRate;
     const auto style = progressStyle (quiet, *reader);
     MatchSource source (file, std::move (reader));
-    if (! analyse (p, source, rest[0], style))
+    if (! analyse (p, source, shownName, style))
         return Exit::failed;
 
     const auto report = p.getBandReport();
     if (json)
-        JobOutput::out() << toJson (p, file, sampleRate) << "\n";
+        JobOutput::out() << toJson (p, fileName, sampleRate) << "\n";
     else
         printTable (report);
 
     if (extra.reportPath.isNotEmpty()
         && ! CorrectionTool::writeReport (report, CorrectionTool::fromAnalysis (report, p.getCurrentLabels(), sampleRate, 100.0f, {}),
-                                          {}, nullptr, file.getFileName(), fileFromArgument (extra.reportPath),
+                                          {}, nullptr, fileName, fileFromArgument (extra.reportPath),
                                           extra.reportPath))
         return Exit::failed;
     return Exit::ok;

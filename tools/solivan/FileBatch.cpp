@@ -1,6 +1,7 @@
 #include "FileBatch.h"
 #include "Commands.h"
 #include "JobOutput.h"
+#include "StandardStreams.h"
 
 #include <algorithm>
 #include <atomic>
@@ -36,11 +37,16 @@ int FileBatch::plan (const juce::StringArray& paths, const juce::String& outDir,
     {
         if (paths.size() != 2)
         {
-            std::cerr << (paths.size() > 2 ? "several inputs need --out-dir DIR\n" : "");
+            std::cerr << (paths.size() > 2   ? "several inputs need --out-dir DIR\n"
+                          : paths.size() == 1 ? "missing OUT: give IN OUT (- for standard output), or IN... --out-dir DIR\n"
+                                              : "");
             printUsage (std::cerr);
             return Exit::usage;
         }
-        jobs.push_back ({ fileFromArgument (paths[0]), fileFromArgument (paths[1]), paths[0], paths[1], {}, {} });
+        juce::String problem;
+        const auto in = StandardStreams::input (paths[0], problem);
+        jobs.push_back ({ in, StandardStreams::output (paths[1]), StandardStreams::shownInput (paths[0]),
+                          StandardStreams::shownOutput (paths[1]), problem, {} });
         return withInputs();
     }
 
@@ -61,6 +67,12 @@ int FileBatch::plan (const juce::StringArray& paths, const juce::String& outDir,
     std::set<juce::String> taken;
     for (const auto& path : paths)
     {
+        if (StandardStreams::names (path))
+        {
+            jobs.push_back ({ {}, {}, StandardStreams::shownInput (path), {},
+                              "cannot write standard input into " + outDir + ": it has no name; give IN OUT instead", {} });
+            continue;
+        }
         const auto in = fileFromArgument (path);
         Job job { in, folder.getChildFile (in.getFileName()), path, shownFolder + in.getFileName(), {}, {} };
         if (! taken.insert (job.out.getFullPathName()).second)

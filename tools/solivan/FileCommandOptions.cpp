@@ -44,7 +44,7 @@ int FileCommandOptions::parse (const juce::StringArray& args, CorrectionTool::Co
             ok = CommandLine::readTextOption (rest, i, outDir);
         else if (arg == "--bits")
             ok = EngineTool::readDepthOption (rest, i, depth);
-        else if (arg == "--quiet")
+        else if (CommandLine::isQuiet (arg))
             quiet = true;
         else if (arg.startsWith ("--"))
         {

@@ -197,7 +197,7 @@ namespace
 
         const auto paths = kitFilesIn (folder, manifest);
         std::vector<juce::MemoryBlock> contents ((size_t) paths.size());
-        auto* files = new juce::DynamicObject();
+        const juce::DynamicObject::Ptr files (new juce::DynamicObject()); // owned even when a read fails
         for (int i = 0; i < paths.size(); ++i)
         {
             auto& bytes = contents[(size_t) i];
@@ -208,7 +208,7 @@ namespace
             }
             files->setProperty (paths[i], KitFiles::sha256Hex (bytes));
         }
-        object->setProperty ("files", juce::var (files));
+        object->setProperty ("files", juce::var (files.get()));
 
         const auto text = juce::JSON::toString (manifest, false) + "\n";
         const juce::MemoryBlock manifestBytes (text.toRawUTF8(), text.getNumBytesAsUTF8());

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "Commands.h"
+#include "StandardStreams.h"
 
 #include "kits/KitPublicKey.h"
 
@@ -29,7 +30,7 @@ namespace
 void printUsage (std::ostream& out)
 {
     out << "usage:\n"
-           "  solivan --help | --version\n"
+           "  solivan --help (-h) | --version\n"
            "  solivan info\n"
            "  solivan profile check FILE.json\n"
            "  solivan profile make REF... --name NAME [--id ID] OUT.json\n"
@@ -69,7 +70,9 @@ void printUsage (std::ostream& out)
            "  solivan apply C.json IN --out OUT [--amount N] [--tone-amount N] [--width-amount N]\n"
            "                [--bits 16|24|32f] [--quiet]\n"
            "  solivan apply C.json IN... --out-dir DIR [--jobs N] [same options]\n"
-           "  solivan store list [--url URL] [--json]\n";
+           "  solivan store list [--url URL] [--json]\n"
+           "  FILE, IN or OUT given as - is standard input or standard output (WAV);\n"
+           "  -q is short for --quiet\n";
 }
 
 int main (int argc, char* argv[])
@@ -106,7 +109,7 @@ int main (int argc, char* argv[])
                 printUsage (std::cout);
                 return Exit::ok;
             }
-            return command.run (args);
+            return StandardStreams::finish (command.run (args));
         }
 
     std::cerr << "unknown command: " << args[0] << "\n";

@@ -4,6 +4,7 @@
 // all give the same results to the bit.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/kernels/BlockMath.cpp"
+#include "engine/kernels/KernelTargets.h"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 #include <hwy/highway.h>
 

@@ -18,8 +18,9 @@
 // Machines without SSE4 run the scalar kernel. (Highway's own scalar target
 // stays compiled as its baseline, but has no wavefront here.)
 #ifndef HWY_DISABLED_TARGETS
- #define HWY_DISABLED_TARGETS HWY_SSSE3
+ #define HWY_DISABLED_TARGETS (HWY_SSSE3 | SOLIVAN_SCALABLE_VECTOR_TARGETS)
 #endif
+#include "engine/kernels/KernelTargets.h"
 
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 #include <hwy/highway.h>
@@ -47,7 +48,9 @@ namespace HWY_NAMESPACE
     // cycles, the two-step shift used for AVX2 about 5.
     //
     // carryOf (out) is what the group above takes from a group's output;
-    // shiftUp (carry, out) is the group's next input.
+    // shiftUp (carry, out) is the group's next input. The x86 sets have
+    // their own instructions; every other set (NEON) takes Highway's
+    // portable forms, which give the same lanes.
     HWY_INLINE V carryOf (V out) noexcept
     {
  #if HWY_TARGET == HWY_SSE4
@@ -68,9 +71,12 @@ namespace HWY_NAMESPACE
                                                             _mm256_castps_si256 (straddle), 12)) };
  #elif HWY_TARGET == HWY_SSE4
         return V { _mm_blend_ps (carryOf (out).raw, carry.raw, 1) };
- #else
+ #elif HWY_ARCH_X86 // the AVX-512 sets
         return V { _mm512_castsi512_ps (_mm512_alignr_epi32 (_mm512_castps_si512 (out.raw),
                                                              _mm512_castps_si512 (carry.raw), lanes - 1)) };
+ #else
+        // carry's last lane, then out's lanes but its last.
+        return hn::CombineShiftRightLanes<lanes - 1> (D(), out, carry);
  #endif
     }
 
@@ -81,8 +87,10 @@ namespace HWY_NAMESPACE
         return _mm_cvtss_f32 (_mm_permute_ps (_mm256_extractf128_ps (carry.raw, 1), 3));
  #elif HWY_TARGET == HWY_SSE4
         return hn::GetLane (carry);
- #else
+ #elif HWY_ARCH_X86 // the AVX-512 sets
         return _mm_cvtss_f32 (_mm_permute_ps (_mm512_extractf32x4_ps (carry.raw, 3), 3));
+ #else
+        return hn::ExtractLane (carry, lanes - 1);
  #endif
     }
 
@@ -344,6 +352,9 @@ namespace cascade
  #endif
  #if HWY_TARGETS & HWY_SSE4
         add (HWY_SSE4, N_SSE4::runVector, N_SSE4::rampVector);
+ #endif
+ #if HWY_TARGETS & HWY_NEON
+        add (HWY_NEON, N_NEON::runVector, N_NEON::rampVector);
  #endif
         return list;
     }

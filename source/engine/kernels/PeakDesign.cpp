@@ -3,6 +3,7 @@
 // set, so all give the scalar expressions' results to the bit.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/kernels/PeakDesign.cpp"
+#include "engine/kernels/KernelTargets.h"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 #include <hwy/highway.h>
 
