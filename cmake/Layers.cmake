@@ -57,21 +57,14 @@ endfunction()
 solivan_add_layer(engine LINKS solivan_juce solivan_resources)
 target_link_libraries(solivan_engine PRIVATE hwy::hwy ${FFTW3F_STATIC})
 target_include_directories(solivan_engine PRIVATE ${FFTW3F_INCLUDE_DIRS})
-# Every kernel, scalar and vector, and the loudness weighting do their
+# Every kernel, scalar and vector, the loudness weighting and the clip do their
 # multiplies and adds one by one: fused into multiply-adds (which GCC does by
 # default where the base instruction set has them, as on arm64) they would
 # round differently from kernel to kernel and machine to machine.
 file(GLOB SOLIVAN_KERNEL_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/source/engine/kernels/*.cpp")
 set_property(SOURCE ${SOLIVAN_KERNEL_SOURCES} "${CMAKE_SOURCE_DIR}/source/engine/LoudnessWeighting.cpp"
+    "${CMAKE_SOURCE_DIR}/source/engine/TruePeakClip.cpp"
     APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
-# The hand-scheduled AVX2 steps for the stereo tone chain
-# (engine/kernels/CascadePeakSteps.cpp); without them the AVX2 kernel runs
-# its compiled stereo wavefront, to the same bits.
-option(SOLIVAN_CASCADE_PEAK_STEPS "Use the hand-scheduled AVX2 steps in the cascade kernel" ON)
-if(NOT SOLIVAN_CASCADE_PEAK_STEPS)
-    set_property(SOURCE "${CMAKE_SOURCE_DIR}/source/engine/kernels/CascadeVector.cpp"
-        APPEND PROPERTY COMPILE_DEFINITIONS SOLIVAN_CASCADE_USE_PEAK_STEPS=0)
-endif()
 
 solivan_add_layer(kits LINKS solivan_engine)
 solivan_add_layer(artwork LINKS solivan_kits)

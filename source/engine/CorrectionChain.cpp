@@ -23,8 +23,9 @@ namespace
     constexpr float peakFloor = 1.0e-6f;
     constexpr float peakCeiling = 0.891f;
     constexpr float matchRangeDb = 9.0f; // the level match moves at most this far either way
-    constexpr float clipKnee = 0.92f;
-    constexpr float clipRange = 0.0686f;
+    constexpr float clipKnee = TruePeakClip::knee;
+    constexpr float clipReadingMargin = TruePeakClip::readingMargin;
+    constexpr int maxClipChannels = 64; // of an oversized block
     constexpr float topBandFraction = 0.45f; // of the sample rate
 
     // Over all channels: the sum of squares and the peak magnitude.
@@ -47,14 +48,6 @@ namespace
     {
         if (std::isfinite (meanSquare))
             power += ((float) meanSquare - power) * coefficient;
-    }
-
-    float softClip (float x) noexcept
-    {
-        const auto magnitude = std::abs (x);
-        if (magnitude <= clipKnee)
-            return x;
-        return std::copysign (clipKnee + clipRange * std::tanh ((magnitude - clipKnee) / clipRange), x);
     }
 
     // One step of the bypass mix towards its target, landing on it exactly
@@ -90,6 +83,7 @@ void CorrectionChain::prepare (double rate, int maximumBlockSize, int numChannel
     widthCascade.reset();
     level = {};
     loudness.prepare (rate);
+    clip.prepare (rate, juce::jmax (maximumBlockSize, minimumDrySamples));
 
     const auto dryChannels = juce::jmax (2, numChannels);
     const auto drySamples = juce::jmax (maximumBlockSize, minimumDrySamples);
@@ -185,6 +179,7 @@ void CorrectionChain::process (juce::AudioBuffer<float>& buffer, int n, float am
         widthCascade.reset();
         level = {};
         loudness.reset();
+        clip.reset();
         coefficientsDirty = true;
         published.active.store (false);
     }
@@ -283,43 +278,74 @@ void CorrectionChain::filterSpan (juce::AudioBuffer<float>& buffer, int n, int s
     }
 }
 
-// Output loudness and peak, then the gain that brings the output back to the
-// input's loudness (within 9 dB, and never above the peak ceiling), ramped over
-// the block, and the soft clipper.
+// The output's true peak, then the gain that brings the output back to the
+// input's loudness (within 9 dB, and never putting the held true peak above
+// the ceiling), ramped over the block, and the clip on true peaks.
 void CorrectionChain::applyLevelMatch (juce::AudioBuffer<float>& buffer, int n, int numSamples) noexcept
 {
-    const auto output = energyOf (buffer, n, numSamples);
-    const auto blockPeak = output.peak;
-    level.peakHold = juce::jmax (level.peakHold * (float) std::exp (-(double) numSamples / (peakDecaySeconds * sampleRate)),
-                                 blockPeak);
-    if (! std::isfinite (level.peakHold))
-        level.peakHold = 0.0f;
+    const auto samplePeak = energyOf (buffer, n, numSamples).peak;
+    const auto held = level.peakHold * (float) std::exp (-(double) numSamples / (peakDecaySeconds * sampleRate));
 
     auto g = 1.0f;
     if (level.inputPower > powerFloor && level.outputPower > powerFloor)
         g = std::sqrt (level.inputPower / level.outputPower);
     const auto matchLimit = std::pow (10.0f, matchRangeDb / 20.0f);
     g = juce::jlimit (1.0f / matchLimit, matchLimit, g);
+    if (held > peakFloor && peakCeiling / held < g)
+        g = peakCeiling / held;
+
+    // The true peak counts only where it could pass the held one or reach
+    // the clip's knee at the gain so far (the block's own peak can only
+    // lower it): elsewhere a bound will do, and below that threshold
+    // interpolation cannot take the sample peak (almost every block).
+    const bool fits = numSamples <= clip.capacity();
+    const auto threshold = juce::jmin (held, clipKnee / (clipReadingMargin * juce::jmax (level.gain, g)));
+    auto truePeak = clip.upperBound (samplePeak);
+    const bool measured = fits && ! (truePeak <= threshold);
+    if (measured)
+        truePeak = clip.measure (buffer.getArrayOfReadPointers(), n, numSamples, threshold);
+    level.peakHold = juce::jmax (held, truePeak);
+    if (! std::isfinite (level.peakHold))
+        level.peakHold = 0.0f;
     if (level.peakHold > peakFloor && peakCeiling / level.peakHold < g)
         g = peakCeiling / level.peakHold;
 
     const auto startGain = level.gain;
     const auto gainChange = g - startGain;
-    for (int ch = 0; ch < n; ++ch)
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    // A block the clip cannot reach (almost every block) only takes the
+    // level gain; the ramp's gain stays between its ends (a NaN peak fails
+    // the test and goes through the clip).
+    if (! fits)
+        applyInParts (buffer, n, numSamples, startGain, gainChange);
+    else if (clip.isOpen() && truePeak * clipReadingMargin * juce::jmax (startGain, g) <= clipKnee)
+        clip.applyLevelOnly (channels, n, numSamples, startGain, gainChange);
+    else
     {
-        auto* x = buffer.getWritePointer (ch);
-        blockmath::applyGainRamp (x, numSamples, startGain, gainChange);
-        // The clipper leaves samples within its knee unchanged, so a block
-        // that stays inside (almost every block) skips the per-sample work.
-        // The ramp's gain stays between its ends (a hair of margin covers
-        // rounding; a NaN peak fails the test and clips sample by sample).
-        if (blockPeak * juce::jmax (startGain, g) * 1.0001f <= clipKnee)
-            continue;
-        for (int i = 0; i < numSamples; ++i)
-            x[i] = softClip (x[i]);
+        if (! measured)
+            clip.measure (buffer.getArrayOfReadPointers(), n, numSamples, threshold);
+        clip.apply (channels, n, numSamples, startGain, gainChange);
     }
     level.gain = g;
     published.outputGainDb.store (g > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (g)) : -100.0f);
+}
+
+void CorrectionChain::applyInParts (juce::AudioBuffer<float>& buffer, int n, int numSamples, float startGain,
+                                    float gainChange) noexcept
+{
+    float* parts[maxClipChannels];
+    const auto channels = juce::jmin (n, maxClipChannels);
+    for (int start = 0; start < numSamples; start += clip.capacity())
+    {
+        const auto length = juce::jmin (clip.capacity(), numSamples - start);
+        for (int ch = 0; ch < channels; ++ch)
+            parts[ch] = buffer.getWritePointer (ch) + start;
+        clip.measure (parts, channels, length);
+        clip.apply (parts, channels, length, startGain + gainChange * (float) start / (float) numSamples,
+                    gainChange * (float) length / (float) numSamples);
+    }
+    for (int ch = channels; ch < n; ++ch)
+        blockmath::applyGainRamp (buffer.getWritePointer (ch), numSamples, startGain, gainChange);
 }
 
 // From the processed sound towards the dry copy (bypass on) or back, 10 ms

@@ -4,6 +4,7 @@
 #include "GainHandOver.h"
 #include "LoudnessWeighting.h"
 #include "PeakCascade.h"
+#include "TruePeakClip.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -73,7 +74,7 @@ private:
     {
         float inputPower = 0.0f; // K-weighted mean squares, followed block by block
         float outputPower = 0.0f;
-        float peakHold = 0.0f;
+        float peakHold = 0.0f;   // true peak, held and decaying
         float gain = 1.0f;
     };
 
@@ -85,6 +86,9 @@ private:
     void filterSpan (juce::AudioBuffer<float>& buffer, int numChannels, int start, int length) noexcept;
     // The gain from the followed loudness, the peak guard and the clipper.
     void applyLevelMatch (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
+    // The level gain ramp and the clip over a block larger than the clip's scratch.
+    void applyInParts (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, float startGain,
+                       float gainChange) noexcept;
     void crossfadeBypass (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, bool bypassOn) noexcept;
 
     GainHandOver handOver;
@@ -98,6 +102,7 @@ private:
     PeakCascade widthCascade; // the side signal
     LevelMatch level;
     LoudnessWeighting loudness; // what the level match hears, in and out
+    TruePeakClip clip;
     juce::AudioBuffer<float> dryBuffer;
     float mix = 0.0f; // 0 processed, 1 dry
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> amountSmoother;

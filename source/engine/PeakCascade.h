@@ -6,9 +6,11 @@
 // A chain of second-order filter sections run in order over a block, each
 // section's output feeding the next, for one or two channels at once.
 //
-// The arithmetic is the transposed direct form II of juce::dsp::IIR::Filter,
-// so a chain gives the samples of the same number of JUCE filters run one
-// after the other, to float rounding. The work is done by the fastest
+// Sections have juce::dsp::IIR::Filter's coefficients and response; peaks
+// run as state-variable filters (see cascade::PeakTerms), whose float
+// rounding stays far below that of JUCE's direct form at low centres, so a
+// chain of held peaks gives the samples of the same JUCE filters in double
+// precision, to float rounding. The work is done by the fastest
 // cascade kernel this CPU runs (see kernels/CascadeKernel.h). Memory lives in
 // the object: nothing is allocated while processing.
 class PeakCascade
@@ -29,10 +31,11 @@ public:
     void setPeaks (int count, double sampleRate, const float* hz, float q, const float* gainFactors) noexcept;
 
     // As setPeaks, but the sections get there over the next block of
-    // numSamples: the next process call moves every coefficient in a straight
-    // line, sample by sample, from where it stands to the new peaks' (which
-    // sample numSamples would reach), and leaves the sections at the new
-    // peaks. A gain change then has no step in it.
+    // numSamples: the next process call moves every section in a straight
+    // line (its state-variable terms), sample by sample, from where it
+    // stands to the new peak (which sample numSamples would reach), and
+    // leaves the sections at the new peaks. A gain change then has no step
+    // in it.
     void rampPeaks (int count, double sampleRate, const float* hz, float q, const float* gainFactors,
                     int numSamples) noexcept;
 

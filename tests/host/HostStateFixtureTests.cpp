@@ -67,6 +67,6 @@ TEST (HostStateFixtures, SavedVst3StatesReadToTheirParametersCorrectionAndSound)
         const auto offset = StateFixtures::meanOf (levels) - StateFixtures::meanOf (wantLevels);
         EXPECT_LE (std::abs (offset), StateFixtures::levelMatchChangeDb) << name;
         for (size_t i = 0; i < levels.size(); ++i)
-            EXPECT_NEAR (levels[i] - offset, wantLevels[i], levelToleranceDb) << name << " output band " << i;
+            EXPECT_NEAR (levels[i] - offset, wantLevels[i], StateFixtures::bandToleranceDb (i, levelToleranceDb)) << name << " output band " << i;
     }
 }

@@ -1,4 +1,5 @@
 #include "EngineTestSupport.h"
+#include "SpectrumTestSupport.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <gtest/gtest.h>
@@ -16,15 +17,15 @@ using namespace EngineTestSupport;
 // sidebands at the block rate around the tone; one that follows the knob
 // sample by sample leaves only the slow motion itself, close to the tone.
 // (Block steps measured -48 dB under the sweep and -41 dB at the jumps.)
-// Below about 400 Hz the boosted low bands' own float rounding sets a floor
-// that does not depend on the motion, so the sidebands are looked for above
-// (at 96 kHz that floor, which grows with the rate, reaches higher still).
+// Held still, the same correction must add no noise of its own: the boosted
+// low bands' float rounding, which in the transposed direct form put
+// low-frequency noise 40-60 dB below the tone (more as the rate rises), is
+// measured from 20 Hz up.
 namespace
 {
     constexpr int block = 512;
     constexpr double toneHz = 1000.0;
-    constexpr int fftOrder = 16;
-    constexpr int fftSize = 1 << fftOrder;
+    using SpectrumTestSupport::fftSize;
 
     GainSet strongCorrection()
     {
@@ -38,12 +39,8 @@ namespace
     // given per block by amountAt (time of the block's start in seconds).
     std::vector<float> render (double rate, double seconds, const std::function<float (double)>& amountAt)
     {
-        CorrectionSolver solver;
-        solver.setTargets (BuiltInProfile::data(), true);
-        solver.buildInteractionMatrix (rate);
         CorrectionChain chain;
-        chain.setLayout (solver.layout());
-        chain.prepare (rate, block, 2, amountAt (0.0), false);
+        prepareBuiltInChain (chain, rate, block, amountAt (0.0));
         chain.setGains (strongCorrection());
 
         const auto total = (int) (seconds * rate) / block * block;
@@ -64,61 +61,33 @@ namespace
         return out;
     }
 
-    double besselI0 (double x)
-    {
-        double sum = 1.0, term = 1.0;
-        for (int k = 1; k < 60; ++k)
-        {
-            term *= (x / (2.0 * k)) * (x / (2.0 * k));
-            sum += term;
-        }
-        return sum;
-    }
-
-    // Power spectrum in dB relative to the tone's bin, of fftSize samples
-    // centred on centreSeconds (by default the last fftSize), through a
-    // Kaiser window whose side lobes lie far below what is measured (about
-    // -150 dB). The window is narrow: what happens near its centre counts.
+    // fftSize samples centred on centreSeconds (by default the last fftSize).
     std::vector<double> spectrumOf (double rate, const std::vector<float>& signal, double centreSeconds = -1.0)
     {
-        constexpr double beta = 16.0;
-        std::vector<float> data (2 * (size_t) fftSize, 0.0f);
-        const auto offset = centreSeconds < 0.0 ? signal.size() - (size_t) fftSize
-                                                : (size_t) (centreSeconds * rate) - (size_t) fftSize / 2;
-        for (int i = 0; i < fftSize; ++i)
-        {
-            const auto r = 2.0 * i / (fftSize - 1) - 1.0;
-            const auto w = besselI0 (beta * std::sqrt (1.0 - r * r)) / besselI0 (beta);
-            data[(size_t) i] = (float) (w * signal[offset + (size_t) i]);
-        }
-        juce::dsp::FFT fft (fftOrder);
-        fft.performFrequencyOnlyForwardTransform (data.data());
-        std::vector<double> db ((size_t) fftSize / 2);
-        double top = 1.0e-30;
-        for (size_t k = 0; k < db.size(); ++k)
-            top = std::max (top, (double) data[k]);
-        for (size_t k = 0; k < db.size(); ++k)
-            db[k] = 20.0 * std::log10 (std::max (1.0e-30, (double) data[k]) / top);
-        return db;
+        const auto offset = centreSeconds < 0.0 ? (long) signal.size() - fftSize
+                                                : (long) (centreSeconds * rate) - fftSize / 2;
+        return SpectrumTestSupport::spectrumDb (signal, offset);
     }
 
-    // The highest component between loHz and hiHz that lies more than
-    // `guardHz` away from the tone and each of its harmonics.
     double worstAwayFromTone (double rate, const std::vector<double>& db, double loHz, double hiHz, double guardHz)
     {
-        const auto binHz = rate / fftSize;
-        double worst = -400.0;
-        for (size_t k = 0; k < db.size(); ++k)
-        {
-            const auto hz = (double) k * binHz;
-            if (hz < loHz || hz > hiHz)
-                continue;
-            const auto nearest = std::max (1.0, std::round (hz / toneHz)) * toneHz;
-            if (std::abs (hz - nearest) <= guardHz)
-                continue;
-            worst = std::max (worst, db[k]);
-        }
-        return worst;
+        return SpectrumTestSupport::worstAwayFromHarmonics (rate, db, toneHz, loHz, hiHz, guardHz);
+    }
+}
+
+// AMOUNT at 100, after a second of the tone: nothing between 20 and 200 Hz
+// (where the +12 dB peaks sit, a few ten-thousandths of the rate) stands
+// higher than -100 dB relative to the tone at any rate.
+TEST (AmountMotion, HeldStillTheLowBandsAddNoNoise)
+{
+    for (const auto rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto held = render (rate, 1.0 + (double) fftSize / rate, [] (double) { return 1.0f; });
+        // Measured -109, -122, -113 and -104 dB at 44.1, 48, 96 and 192 kHz
+        // (the float transposed direct form left -59 dB at 48 kHz and -52 dB
+        // at 96 kHz, and worse at 192 kHz).
+        EXPECT_LE (worstAwayFromTone (rate, spectrumOf (rate, held), 20.0, 200.0, 30.0), -100.0);
     }
 }
 
@@ -130,9 +99,10 @@ TEST (AmountMotion, ASlowSweepLeavesNoBlockRateSidebands)
     {
         SCOPED_TRACE (rate);
         const auto sweep = render (rate, 3.0, [] (double t) { return (float) (0.5 - 0.5 * std::cos (pi * t)); });
-        // About -91 dB at 48 kHz: what is left comes from AMOUNT's ramp
-        // taking a new target each block (the slope changes at each block).
-        EXPECT_LE (worstAwayFromTone (rate, spectrumOf (rate, sweep), 400.0, 20000.0, 30.0), -88.0);
+        // About -91 dB at 48 kHz from 20 Hz up: what is left comes from
+        // AMOUNT's ramp taking a new target each block (the slope changes at
+        // each block).
+        EXPECT_LE (worstAwayFromTone (rate, spectrumOf (rate, sweep), 20.0, 20000.0, 30.0), -88.0);
     }
 }
 
@@ -149,7 +119,7 @@ TEST (AmountMotion, JumpsBetweenNoneAndFullStayClean)
             SCOPED_TRACE (std::to_string (rate) + " Hz, " + std::to_string (centre) + " s");
             // About -74 dB at 48 kHz, just outside the guard: the 50 ms ramp
             // of the bands next to the tone itself.
-            EXPECT_LE (worstAwayFromTone (rate, spectrumOf (rate, jumps, centre), 400.0, 20000.0, 200.0), -70.0);
+            EXPECT_LE (worstAwayFromTone (rate, spectrumOf (rate, jumps, centre), 20.0, 20000.0, 200.0), -70.0);
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "engine/kernels/CascadeKernel.h"
+#include "PeakFormReference.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <gtest/gtest.h>
@@ -6,16 +7,17 @@
 #include <cmath>
 #include <vector>
 
-// Every cascade kernel this CPU runs against a double-precision cascade with
-// the same float coefficients, on noise, sweeps, steps and silence tails, in
-// blocks of awkward sizes with the coefficients changing between blocks.
-// The float recursion itself is the limit: a high-Q peak at 25 Hz alone is
-// about 1e-3 of the peak off exact arithmetic, and steps excite the lowest
-// sections most, so the stated tolerance is 5e-3 of the signal's peak
-// (-46 dB). The vector kernels do the scalar kernel's operations in its
-// order, unfused, so beyond the tolerance they give its samples to the bit,
-// for peaks (b1 equal to a1, worked in the shorter form) and for sections of
-// any other shape.
+// Every cascade kernel this CPU runs against a double-precision cascade of
+// the same form with the same float coefficients, on noise, sweeps, steps and
+// silence tails, in blocks of awkward sizes with the coefficients changing
+// between blocks: peaks (b1 equal to a1) as state-variable filters, sections
+// of any other shape in the transposed direct form, whose float recursion
+// sets the stated tolerance of 5e-3 of the signal's peak (-46 dB; a high-Q
+// peak at 25 Hz alone in that form is about 1e-3 off exact arithmetic). The
+// vector kernels do the scalar kernel's operations in its order, unfused, so
+// beyond the tolerance they give its samples to the bit. Held still, the
+// peaks' form has the direct form's response (the float coefficients' in
+// double precision).
 namespace
 {
     constexpr float tolerance = 5.0e-3f;
@@ -59,13 +61,21 @@ namespace
     {
         explicit Reference (const std::vector<Section>& d) : design (d), s1 (d.size(), 0.0), s2 (d.size(), 0.0) {}
 
-        std::vector<double> run (const std::vector<float>& in)
+        // directForm: every section in the transposed direct form, as
+        // juce::dsp::IIR::Filter; otherwise peak-shaped ones as the kernels
+        // run them.
+        std::vector<double> run (const std::vector<float>& in, bool directForm = false)
         {
             std::vector<double> out (in.begin(), in.end());
             for (auto& x : out)
                 for (size_t k = 0; k < design.size(); ++k)
                 {
                     const auto& c = design[k];
+                    if (c.b1 == c.a1 && ! directForm)
+                    {
+                        x = PeakFormReference::run (PeakFormReference::termsOf (c.b0, c.b2, c.a1, c.a2), x, s1[k], s2[k]);
+                        continue;
+                    }
                     const auto y = c.b0 * x + s1[k];
                     s1[k] = c.b1 * x - c.a1 * y + s2[k];
                     s2[k] = c.b2 * x - c.a2 * y;
@@ -247,6 +257,55 @@ TEST (CascadeKernel, EveryKernelMatchesTheDoubleReference)
     }
 }
 
+// Held still, a chain of peaks has the response of its float coefficients
+// (their poles and their band-pass part, K (1 - z^-2) / A(z) with
+// K = b0 - 1 = a2 - b2), measured against the transposed direct form in
+// double precision at every rate. The one thing left out is the float
+// rounding that keeps b0 - 1 and a2 - b2 from being equal: over the small
+// 1 + a1 + a2 of a low peak at a high rate it moved the float design's DC
+// gain by several percent, where the peak has exactly 1.
+TEST (CascadeKernel, HeldPeaksHaveTheirFloatCoefficientsResponse)
+{
+    for (const auto rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (const auto kind : { Signal::noise, Signal::sweep, Signal::steps })
+        {
+            SCOPED_TRACE (std::to_string ((int) rate) + " Hz, signal " + std::to_string ((int) kind));
+            juce::Random r (5);
+            const auto design = peakDesign (r, rate, 28);
+            cascade::Coefficients co;
+            load (co, design);
+            auto x = makeSignal (kind, (int) rate, rate, r);
+
+            std::vector<double> expected (x.begin(), x.end());
+            std::vector<double> s1 (design.size(), 0.0), s2 (design.size(), 0.0);
+            for (auto& v : expected)
+                for (size_t k = 0; k < design.size(); ++k)
+                {
+                    const auto& c = design[k];
+                    const auto bandPass = 0.5 * (((double) c.b0 - 1.0) + ((double) c.a2 - (double) c.b2));
+                    const auto y = (1.0 + bandPass) * v + s1[k];
+                    s1[k] = (double) c.a1 * (v - y) + s2[k];
+                    s2[k] = ((double) c.a2 - bandPass) * v - (double) c.a2 * y;
+                    v = y;
+                }
+
+            cascade::State state;
+            cascade::State* st[] = { &state };
+            for (size_t start = 0; start < x.size(); start += 512)
+            {
+                float* ch[] = { x.data() + start };
+                cascade::scalarKernel().run (co, st, ch, 1, (int) std::min ((size_t) 512, x.size() - start), 28);
+            }
+            double peak = 1.0e-9, worst = 0.0;
+            for (size_t i = 0; i < x.size(); ++i)
+            {
+                peak = std::max (peak, std::abs (expected[i]));
+                worst = std::max (worst, std::abs ((double) x[i] - expected[i]));
+            }
+            EXPECT_LE (worst / peak, 1.0e-4);
+        }
+}
+
 namespace
 {
     // A chain whose coefficients glide from one design to another within each
@@ -315,6 +374,15 @@ namespace
                     const auto at = (float) i;
                     for (size_t k = 0; k < (size_t) sections; ++k)
                     {
+                        if (shape == Shape::peak)
+                        {
+                            // The peaks' terms glide from those of one end to the other's.
+                            const auto first = PeakFormReference::termsOf (start.b0[k], start.b2[k], start.a1[k], start.a2[k]);
+                            const auto last = PeakFormReference::termsOf (end.b0[k], end.b2[k], end.a1[k], end.a2[k]);
+                            x = PeakFormReference::run (PeakFormReference::between (first, last, (double) i / (double) n), x,
+                                                        s1[c][k], s2[c][k]);
+                            continue;
+                        }
                         const double b0 = start.b0[k] + at * slope.b0[k], b1 = start.b1[k] + at * slope.b1[k],
                                      b2 = start.b2[k] + at * slope.b2[k], a1 = start.a1[k] + at * slope.a1[k],
                                      a2 = start.a2[k] + at * slope.a2[k];

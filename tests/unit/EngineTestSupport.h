@@ -101,6 +101,17 @@ namespace EngineTestSupport
         }
     }
 
+    // A stereo correction chain with the built-in layout at `rate`, prepared
+    // for blocks of `block` at AMOUNT `amount` (a fraction), bypass off.
+    inline void prepareBuiltInChain (CorrectionChain& chain, double rate, int block, float amount)
+    {
+        CorrectionSolver solver;
+        solver.setTargets (BuiltInProfile::data(), true);
+        solver.buildInteractionMatrix (rate);
+        chain.setLayout (solver.layout());
+        chain.prepare (rate, block, 2, amount, false);
+    }
+
     inline void fillSine (juce::AudioBuffer<float>& b, double sampleRate, double hz, float amplitude, juce::int64 start)
     {
         for (int ch = 0; ch < b.getNumChannels(); ++ch)

@@ -79,12 +79,8 @@ namespace
     // given tone gains; the left channel's output.
     std::vector<float> process (const std::vector<float>& in, const std::function<float (int band)>& toneDb)
     {
-        CorrectionSolver solver;
-        solver.setTargets (BuiltInProfile::data(), true);
-        solver.buildInteractionMatrix (rate);
         CorrectionChain chain;
-        chain.setLayout (solver.layout());
-        chain.prepare (rate, block, 2, 1.0f, false);
+        prepareBuiltInChain (chain, rate, block, 1.0f);
         GainSet gains;
         for (int i = 0; i < bands; ++i)
             gains.tone[(size_t) i] = toneDb (i);

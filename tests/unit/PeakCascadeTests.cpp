@@ -1,4 +1,5 @@
 #include "engine/PeakCascade.h"
+#include "PeakFormReference.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <gtest/gtest.h>
@@ -9,13 +10,14 @@
 // Our band loops must compute what chains of JUCE's IIR filters compute:
 // the tone bank as ProcessorDuplicator-style per-channel filters run block-wise
 // band after band, the width bank sample by sample through mono filters with
-// the state flushed at the end of each block. For peaks the kernels work the
-// first state as (x - y) * a1 + s2 where JUCE has x * b1 - y * a1 + s2 (b1
-// and a1 being equal), so the two round differently, and the float recursion
-// of the low, narrow peaks carries that to about 1e-3 of the peak. Both are
-// measured against the same chain in double precision: ours must stay as
-// close to it as JUCE's own filters (within a tenth), and within 2e-3 of
-// the peak of JUCE's samples.
+// the state flushed at the end of each block. The kernels run peaks as
+// state-variable filters of the same response, where JUCE's filters are in
+// the transposed direct form, whose float recursion at the low, narrow peaks
+// is about 1e-3 of the peak off exact arithmetic: with the coefficients held,
+// ours stay within 2e-3 of the peak of JUCE's samples. When the coefficients
+// change under a running state, the two forms' transients differ, so there
+// each is measured against its own form in double precision: ours must stay
+// at least as close to it as JUCE's filters to theirs.
 namespace
 {
     constexpr int sections = 28;
@@ -56,16 +58,23 @@ namespace
 
 namespace
 {
-// The chain with the same float coefficients in double precision.
+// The chain with the same float coefficients in double precision, in the
+// transposed direct form or (peakForm) as the kernels run peaks.
 struct ExactChain
 {
     std::array<double, sections> s1 {}, s2 {};
+    bool peakForm = false;
 
     double run (const Design& design, double x)
     {
         for (size_t k = 0; k < (size_t) sections; ++k)
         {
             const auto* c = design.coeffs[k]->getRawCoefficients();
+            if (peakForm)
+            {
+                x = PeakFormReference::run (PeakFormReference::termsOf (c[0], c[2], c[3], c[4]), x, s1[k], s2[k]);
+                continue;
+            }
             const auto y = c[0] * x + s1[k];
             s1[k] = c[1] * x - c[3] * y + s2[k];
             s2[k] = c[2] * x - c[4] * y;
@@ -77,9 +86,9 @@ struct ExactChain
 
 struct Errors
 {
-    float fromJuce = 0.0f;  // largest |ours - JUCE's|, relative to the block's peak
-    float ours = 0.0f;      // largest |ours - exact|, relative
-    float juces = 0.0f;     // largest |JUCE's - exact|, relative
+    float fromJuce = 0.0f;  // largest |ours - JUCE's| while the coefficients are held, relative to the block's peak
+    float ours = 0.0f;      // largest |ours - exact in our form|, relative
+    float juces = 0.0f;     // largest |JUCE's - exact in JUCE's form|, relative
 };
 
 Errors worstDifferenceFromJuce (cascade::KernelInfo kernel)
@@ -109,7 +118,10 @@ Errors worstDifferenceFromJuce (cascade::KernelInfo kernel)
     design.load (stereo);
     design.load (mono);
 
-    ExactChain exact[3];
+    ExactChain exact[3], exactPeaks[3];
+    for (auto& chain : exactPeaks)
+        chain.peakForm = true;
+    bool changed = false;
 
     // Odd sizes exercise the ramp-in and ramp-out of the band wavefront.
     const int blockSizes[] = { 512, 1, 3, 5, 1000, 2, 4096, 7, 333 };
@@ -120,6 +132,7 @@ Errors worstDifferenceFromJuce (cascade::KernelInfo kernel)
         if (blockIndex++ == 4)
         {
             design.randomise (r, rate); // coefficients change between blocks, state stays
+            changed = true;
             design.load (stereo);
             design.load (mono);
         }
@@ -133,9 +146,14 @@ Errors worstDifferenceFromJuce (cascade::KernelInfo kernel)
         }
         auto refL = l, refR = rr, refS = s;
         std::vector<double> exactOut[3] = { { l.begin(), l.end() }, { rr.begin(), rr.end() }, { s.begin(), s.end() } };
+        auto exactPeaksOut = exactOut;
         for (int c = 0; c < 3; ++c)
+        {
             for (auto& x : exactOut[c])
                 x = exact[c].run (design, x);
+            for (auto& x : exactPeaksOut[c])
+                x = exactPeaks[c].run (design, x);
+        }
 
         for (int k = 0; k < sections; ++k)
         {
@@ -162,10 +180,10 @@ Errors worstDifferenceFromJuce (cascade::KernelInfo kernel)
             for (size_t i = 0; i < (size_t) n; ++i)
             {
                 const auto mine = (*ours[c])[i], theirs = (*juces[c])[i];
-                const auto exactValue = exactOut[c][i];
-                worst.fromJuce = juce::jmax (worst.fromJuce, std::abs (mine - theirs) / scale);
-                worst.ours = juce::jmax (worst.ours, (float) (std::abs (mine - exactValue) / scale));
-                worst.juces = juce::jmax (worst.juces, (float) (std::abs (theirs - exactValue) / scale));
+                if (! changed)
+                    worst.fromJuce = juce::jmax (worst.fromJuce, std::abs (mine - theirs) / scale);
+                worst.ours = juce::jmax (worst.ours, (float) (std::abs (mine - exactPeaksOut[c][i]) / scale));
+                worst.juces = juce::jmax (worst.juces, (float) (std::abs (theirs - exactOut[c][i]) / scale));
             }
     }
 
@@ -222,4 +240,47 @@ TEST (PeakCascade, DecayedTailsBecomeExactZeros)
         cascade.processMono (block.data(), 4096, sections);
     }
     EXPECT_EQ (maxAbs (block), 0.0f);
+}
+
+// At 0 dB every band is flat to the bit, in every kernel and at every rate,
+// held or gliding there: AMOUNT 0 leaves the audio as it came (JUCE's design
+// at 0 dB can miss b0 = 1 by a unit of rounding, which must not leave a
+// band-pass of it behind).
+TEST (PeakCascade, ZeroDecibelsIsFlatToTheBit)
+{
+    for (const auto& kernel : cascade::availableKernels())
+        for (const auto rate : { 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
+        {
+            SCOPED_TRACE (std::string (kernel.name) + " at " + std::to_string ((int) rate));
+            float hz[sections], flat[sections], boost[sections];
+            for (int k = 0; k < sections; ++k)
+            {
+                hz[k] = juce::jmin ((float) (0.45 * rate), 25.0f * std::pow (2.0f, (float) k / 3.0f));
+                flat[k] = 1.0f;
+                boost[k] = 4.0f;
+            }
+            PeakCascade stereo, mono;
+            for (auto* c : { &stereo, &mono })
+            {
+                c->useKernel (kernel);
+                c->setPeaks (sections, rate, hz, 4.318f, boost);
+                c->rampPeaks (sections, rate, hz, 4.318f, flat, 512); // gliding to 0 dB, then held there
+            }
+            juce::Random r (19);
+            for (int block = 0; block < 4; ++block)
+            {
+                std::vector<float> l (512), rr (512), s (512);
+                for (auto* v : { &l, &rr, &s })
+                    for (auto& x : *v)
+                        x = r.nextFloat() * 2.0f - 1.0f;
+                const auto inL = l, inR = rr, inS = s;
+                stereo.processStereo (l.data(), rr.data(), 512, sections);
+                mono.processMono (s.data(), 512, sections);
+                if (block == 0)
+                    continue; // the glide
+                EXPECT_EQ (l, inL);
+                EXPECT_EQ (rr, inR);
+                EXPECT_EQ (s, inS);
+            }
+        }
 }

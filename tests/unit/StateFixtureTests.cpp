@@ -122,7 +122,7 @@ TEST (StateFixtures, EverySavedStateReadsToTheParametersCorrectionAndSoundItWasS
             const auto offset = StateFixtures::meanOf (levels) - StateFixtures::meanOf (wantLevels);
             EXPECT_LE (std::abs (offset), StateFixtures::levelMatchChangeDb) << what;
             for (size_t i = 0; i < levels.size(); ++i)
-                EXPECT_NEAR (levels[i] - offset, wantLevels[i], levelToleranceDb) << what << " output band " << i;
+                EXPECT_NEAR (levels[i] - offset, wantLevels[i], StateFixtures::bandToleranceDb (i, levelToleranceDb)) << what << " output band " << i;
         }
     }
 }

@@ -95,6 +95,54 @@ namespace HWY_NAMESPACE
             x[i] *= start + change * (float) i / scalarLength;
     }
 
+    template <int phases>
+    void peaksOf (const float* x, int count, const float* kernel, float* peaks)
+    {
+        constexpr int taps = interpolationTaps;
+        const hn::ScalableTag<float> d;
+        const auto width = (int) hn::Lanes (d);
+        int j = 0;
+        for (; j + width <= count; j += width)
+        {
+            hn::Vec<decltype (d)> sums[phases];
+            for (int p = 0; p < phases; ++p)
+                sums[p] = hn::Zero (d);
+            for (int k = 0; k < taps; ++k)
+            {
+                const auto v = hn::LoadU (d, x + j + k);
+                for (int p = 0; p < phases; ++p)
+                    sums[p] = hn::Add (sums[p], hn::Mul (hn::Set (d, kernel[p * taps + k]), v));
+            }
+            auto m = hn::Abs (sums[0]);
+            for (int p = 1; p < phases; ++p)
+            {
+                const auto a = hn::Abs (sums[p]);
+                m = hn::IfThenElse (hn::Gt (a, m), a, m);
+            }
+            const auto before = hn::LoadU (d, peaks + j);
+            hn::StoreU (hn::IfThenElse (hn::Gt (m, before), m, before), d, peaks + j);
+        }
+        for (; j < count; ++j)
+        {
+            float sums[phases] {};
+            for (int k = 0; k < taps; ++k)
+                for (int p = 0; p < phases; ++p)
+                    sums[p] += kernel[p * taps + k] * x[j + k];
+            auto m = std::abs (sums[0]);
+            for (int p = 1; p < phases; ++p)
+                m = larger (m, std::abs (sums[p]));
+            peaks[j] = larger (peaks[j], m);
+        }
+    }
+
+    void peaksBetween (const float* x, int count, const float* kernel, float* peaks, int phases)
+    {
+        if (phases == 1)
+            peaksOf<1> (x, count, kernel, peaks);
+        else
+            peaksOf<interpolationPhases> (x, count, kernel, peaks);
+    }
+
     void midSide (float* left, float* right, int numSamples)
     {
         const hn::ScalableTag<float> d;
@@ -144,6 +192,7 @@ namespace blockmath
 {
     HWY_EXPORT (energyOf);
     HWY_EXPORT (gainRamp);
+    HWY_EXPORT (peaksBetween);
     HWY_EXPORT (midSide);
     HWY_EXPORT (leftRight);
 
@@ -155,6 +204,11 @@ namespace blockmath
     void applyGainRamp (float* x, int numSamples, float start, float change) noexcept
     {
         HWY_DYNAMIC_DISPATCH (gainRamp) (x, numSamples, start, change);
+    }
+
+    void interpolatedPeaks (const float* x, int count, const float* kernel, float* peaks, int phases) noexcept
+    {
+        HWY_DYNAMIC_DISPATCH (peaksBetween) (x, count, kernel, peaks, phases);
     }
 
     void toMidSide (float* left, float* right, int numSamples) noexcept

@@ -21,6 +21,18 @@ namespace blockmath
     // In place: left becomes mid, (l + r) * 0.5, and right side, (l - r) * 0.5.
     void toMidSide (float* left, float* right, int numSamples) noexcept;
 
+    // The points between samples a true-peak interpolation looks at:
+    // interpolationPhases points, each a sum of interpolationTaps samples.
+    constexpr int interpolationPhases = 3;
+    constexpr int interpolationTaps = 12;
+
+    // peaks[j] := the largest of peaks[j] and |sum over k of kernel[p][k] *
+    // x[j + k]| for every phase p (row p of kernel), for j from 0 to count - 1
+    // (x holds count + interpolationTaps - 1 samples).
+    // With `phases` rows of kernel (1 to interpolationPhases).
+    void interpolatedPeaks (const float* x, int count, const float* kernel, float* peaks,
+                            int phases = interpolationPhases) noexcept;
+
     // In place: mid and side back to left, mid + side, and right, mid - side.
     void fromMidSide (float* mid, float* side, int numSamples) noexcept;
 }

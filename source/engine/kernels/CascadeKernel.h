@@ -5,18 +5,17 @@
 #include <vector>
 
 // The arithmetic core of a chain of second-order filter sections, on plain
-// arrays. Each section is the transposed direct form II of
-// juce::dsp::IIR::Filter with normalised coefficients b0, b1, b2, a1, a2;
-// section k's output feeds section k + 1, and the whole chain runs in place
+// arrays. Each section has juce::dsp::IIR::Filter's normalised coefficients
+// b0, b1, b2, a1, a2; peaks run as state-variable filters of the same
+// response (see PeakTerms), other shapes in the transposed direct form II.
+// Section k's output feeds section k + 1, and the whole chain runs in place
 // over each channel with no added latency.
 //
 // Several kernels compute it: a scalar wavefront that runs everywhere, and
 // vector wavefronts (one section per SIMD lane) for the instruction sets the
-// CPU offers, chosen at run time, with hand-scheduled steps for the
-// plug-in's stereo chain on AVX2. They do the same operations in the same
+// CPU offers, chosen at run time. They do the same operations in the same
 // order, so they give the same samples to the bit; against a
-// double-precision chain they are off by float rounding (which the
-// recursion of low, narrow peaks magnifies to about 1e-3 of the peak).
+// double-precision chain of the same form they are off by float rounding.
 namespace cascade
 {
     // Room for 40 sections, rounded up to a whole number of the widest
@@ -55,7 +54,8 @@ namespace cascade
     // for each coefficient c, worked out as exactly that product and sum (so
     // no rounding builds up from sample to sample, and every kernel has the
     // same coefficients at every sample). Between two stable peaks every
-    // blend of their coefficients is stable too.
+    // blend of their coefficients is stable too. Peak-shaped ramps move
+    // their PeakTerms instead (peakRampOf).
     using RampKernel = void (*) (const Coefficients& start, const Coefficients& slope, State* const* states,
                                  float* const* channels, int numChannels, int numSamples, int numSections) noexcept;
 
@@ -76,11 +76,13 @@ namespace cascade
     KernelInfo scalarKernel() noexcept;
     std::vector<KernelInfo> vectorKernels();
 
-    // Whether every section's b1 has a1's bits, as in a peak. Then every
-    // kernel works the first state as
-    // (x - y) * a1 + s2: one multiply fewer than x * b1 - y * a1 + s2, and
-    // as close to exact arithmetic (x - y is exact where x and y are near).
-    // Both forms are the same in every kernel, so kernels agree to the bit.
+    // Whether every section's b1 has a1's bits, as in a peak (or a notch).
+    // As those design it, such a filter is 1 + K (1 - z^-2) / A(z) (the
+    // input plus a band-pass of it) up to the rounding of b0 - 1 against
+    // a2 - b2, and every kernel runs it in that form (see PeakTerms), with K
+    // their mean: a section with b1 equal to a1 but b0 - 1 far from a2 - b2
+    // would lose the difference. Other sections run in the transposed direct
+    // form II. The two forms' states differ: a chain keeps one shape.
     inline bool isPeakShaped (const Coefficients& co, int numSections) noexcept
     {
         return std::memcmp (co.b1, co.a1, sizeof (float) * (size_t) numSections) == 0;
@@ -91,6 +93,53 @@ namespace cascade
     {
         return isPeakShaped (start, numSections) && isPeakShaped (slope, numSections);
     }
+
+    // Peak-shaped sections as trapezoidal state-variable filters with the
+    // same poles and the same band-pass part, the terms worked out from the
+    // float coefficients (peakTermsOf), with per sample
+    //     bp = g x + (c s1 - g s2),  s1' = (bp + bp) - s1,
+    //     s2' = s2 + w bp,           y = x + m bp
+    // (bp is the band-pass output; s1 and s2 are its and the low-pass
+    // output's trapezoidal integrators).
+    // The transposed direct form keeps states of the signal's size whose
+    // rounding the recursion amplifies by about 1 / omega^2 (omega the
+    // centre over the rate): a chain with +12 dB at 25-400 Hz put
+    // low-frequency noise 40-60 dB below the signal at 48-96 kHz. Here the
+    // states are integrators that move by small steps (g, w and 1 - c are
+    // of the order of omega), which keeps the chain's noise 105-120 dB below
+    // at 44.1 to 192 kHz. The DC gain is exactly 1, where the float direct
+    // form misses it by the rounding of b0 - 1 against a2 - b2 over the
+    // small 1 + a1 + a2. Lanes past numSections are zero: y = x.
+    struct PeakTerms
+    {
+        alignas (64) float g[paddedSections];
+        alignas (64) float c[paddedSections];
+        alignas (64) float w[paddedSections];
+        alignas (64) float m[paddedSections];
+    };
+
+    // The five coefficient arrays a kernel's sections read: the direct
+    // form's b0, b1, b2, a1, a2, or a peak's g, c, w, m in their places (the
+    // fifth then unused). Padding lanes are identity sections in either:
+    // b0 = 1 and the rest 0, or all four terms 0.
+    struct SectionArrays
+    {
+        explicit SectionArrays (const Coefficients& co) noexcept : c { co.b0, co.b1, co.b2, co.a1, co.a2 } {}
+        explicit SectionArrays (const PeakTerms& t) noexcept : c { t.g, t.c, t.w, t.m, t.m } {}
+        const float* c[5];
+    };
+
+    // The terms of sections 0 .. numSections - 1 of peak-shaped coefficients
+    // (the padding's terms all 0), worked out in the best instruction set
+    // with exactly rounded operations: every kernel runs the same terms.
+    void peakTermsOf (const Coefficients& co, int numSections, PeakTerms& terms) noexcept;
+
+    // A ramp in that form: the terms move in straight lines, sample by
+    // sample, from those of `start` to those of start + numSamples * slope
+    // (where the direct form's coefficients would arrive). terms at sample i:
+    // start + i * slope, worked out as that product and sum in every kernel.
+    void peakRampOf (const Coefficients& start, const Coefficients& slope, int numSamples, int numSections,
+                     PeakTerms& startTerms, PeakTerms& slopeTerms) noexcept;
 
     // Calls run (std::true_type) for peak-shaped sections, else
     // run (std::false_type): each kernel's one choice of form.
@@ -110,6 +159,28 @@ namespace cascade
             run (std::true_type {});
         else
             run (std::false_type {});
+    }
+
+    // Calls run (from, by) with the arrays a kernel's sections read: for
+    // peak-shaped ones their PeakTerms (gliding, with Ramp, from those of
+    // `co` towards those numSamples on), else the coefficients themselves.
+    template <bool PeakShaped, bool Ramp, typename Run>
+    void withArrays (const Coefficients& co, const Coefficients& slope, int numSamples, int numSections,
+                     Run&& run) noexcept
+    {
+        if constexpr (PeakShaped)
+        {
+            PeakTerms from, by;
+            if constexpr (Ramp)
+                peakRampOf (co, slope, numSamples, numSections, from, by);
+            else
+                peakTermsOf (co, numSections, from);
+            run (SectionArrays (from), SectionArrays (by));
+        }
+        else
+        {
+            run (SectionArrays (co), SectionArrays (slope));
+        }
     }
 
     // The state snap every kernel applies at the end of a block.

@@ -14,9 +14,12 @@ namespace cascade
         //
         // With Ramp, `slope` moves the coefficients sample by sample (see
         // RampKernel); otherwise it is not read.
+        //
+        // Peak-shaped sections take their PeakTerms g, c, w, m in the places
+        // of b0, b1, b2, a1 (see SectionArrays).
         template <int Group, int Channels, bool PeakShaped, bool Ramp>
-        void runGroup (const Coefficients& co, const Coefficients& slope, int first, State* const* states,
-                       float* const* ch, int numSamples) noexcept
+        void runGroup (const SectionArrays& co, const SectionArrays& slope, int first, State* const* states, float* const* ch,
+                       int numSamples) noexcept
         {
             float b0[Group], b1[Group], b2[Group], a1[Group], a2[Group];
             float db0[Group], db1[Group], db2[Group], da1[Group], da2[Group];
@@ -24,18 +27,18 @@ namespace cascade
 
             for (int g = 0; g < Group; ++g)
             {
-                b0[g] = co.b0[first + g];
-                b1[g] = co.b1[first + g];
-                b2[g] = co.b2[first + g];
-                a1[g] = co.a1[first + g];
-                a2[g] = co.a2[first + g];
+                b0[g] = co.c[0][first + g];
+                b1[g] = co.c[1][first + g];
+                b2[g] = co.c[2][first + g];
+                a1[g] = co.c[3][first + g];
+                a2[g] = co.c[4][first + g];
                 if constexpr (Ramp)
                 {
-                    db0[g] = slope.b0[first + g];
-                    db1[g] = slope.b1[first + g];
-                    db2[g] = slope.b2[first + g];
-                    da1[g] = slope.a1[first + g];
-                    da2[g] = slope.a2[first + g];
+                    db0[g] = slope.c[0][first + g];
+                    db1[g] = slope.c[1][first + g];
+                    db2[g] = slope.c[2][first + g];
+                    da1[g] = slope.c[3][first + g];
+                    da2[g] = slope.c[4][first + g];
                 }
                 for (int c = 0; c < Channels; ++c)
                 {
@@ -59,13 +62,21 @@ namespace cascade
                 }
                 float& sample = ch[c][i];
                 const float in = sample;
-                const float out = (in * cb0) + s1[c][g];
                 if constexpr (PeakShaped)
-                    s1[c][g] = ((in - out) * ca1) + s2[c][g];
+                {
+                    // g = cb0, c = cb1, w = cb2, m = ca1 (see PeakTerms).
+                    const float bp = (cb0 * in) + ((cb1 * s1[c][g]) - (cb0 * s2[c][g]));
+                    s1[c][g] = (bp + bp) - s1[c][g];
+                    s2[c][g] = s2[c][g] + (cb2 * bp);
+                    sample = in + (ca1 * bp);
+                }
                 else
+                {
+                    const float out = (in * cb0) + s1[c][g];
                     s1[c][g] = (in * cb1) - (out * ca1) + s2[c][g];
-                s2[c][g] = (in * cb2) - (out * ca2);
-                sample = out;
+                    s2[c][g] = (in * cb2) - (out * ca2);
+                    sample = out;
+                }
             };
 
             // Ramp-in and ramp-out steps, where only some sections have a sample.
@@ -114,7 +125,7 @@ namespace cascade
         // Two sections at a time for two channels, four for one: as many
         // independent recursions as the registers hold.
         template <int Channels, bool PeakShaped, bool Ramp>
-        void runChain (const Coefficients& co, const Coefficients& slope, State* const* states, float* const* ch,
+        void runChain (const SectionArrays& co, const SectionArrays& slope, State* const* states, float* const* ch,
                        int numSamples, int numSections) noexcept
         {
             constexpr int group = Channels == 1 ? 4 : 2;
@@ -129,13 +140,18 @@ namespace cascade
         void runChannels (const Coefficients& co, const Coefficients& slope, State* const* states,
                           float* const* channels, int numChannels, int numSamples, int numSections) noexcept
         {
+            if (numSamples <= 0 || numSections <= 0)
+                return;
             auto run = [&] (auto peak) {
                 constexpr bool peakShaped = decltype (peak)::value;
-                if (numChannels == 2)
-                    runChain<2, peakShaped, Ramp> (co, slope, states, channels, numSamples, numSections);
-                else
-                    for (int c = 0; c < numChannels; ++c)
-                        runChain<1, peakShaped, Ramp> (co, slope, states + c, channels + c, numSamples, numSections);
+                auto chains = [&] (const SectionArrays& from, const SectionArrays& by) {
+                    if (numChannels == 2)
+                        runChain<2, peakShaped, Ramp> (from, by, states, channels, numSamples, numSections);
+                    else
+                        for (int c = 0; c < numChannels; ++c)
+                            runChain<1, peakShaped, Ramp> (from, by, states + c, channels + c, numSamples, numSections);
+                };
+                withArrays<peakShaped, Ramp> (co, slope, numSamples, numSections, chains);
             };
             if constexpr (Ramp)
                 withShape (co, slope, numSections, run);

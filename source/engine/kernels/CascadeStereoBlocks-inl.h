@@ -73,7 +73,7 @@ namespace stereoblocks
     }
 
     template <int Groups, bool PeakShaped>
-    void run (const Coefficients& co, State* const* states, float* const* ch, int numSamples, int numSections) noexcept
+    void run (const SectionArrays& co, State* const* states, float* const* ch, int numSamples, int numSections) noexcept
     {
         const D d;
         constexpr int span = Groups * blockLanes; // sections in the pipeline, padding included
@@ -86,8 +86,9 @@ namespace stereoblocks
         {
             index[g] = hn::Add (positions, hn::Set (d, (float) (g * blockLanes)));
             const auto used = hn::Lt (index[g], hn::Set (d, (float) numSections));
-            loadCoefficients (co, used, [&] (const float* array) { return hn::LoadDup128 (d, array + g * blockLanes); },
-                              b0[g], b1[g], b2[g], a1[g], a2[g]);
+            loadCoefficients<PeakShaped> (co, used,
+                                          [&] (const float* array) { return hn::LoadDup128 (d, array + g * blockLanes); },
+                                          b0[g], b1[g], b2[g], a1[g], a2[g]);
             s1[g] = hn::IfThenElseZero (used, loadPair (states[0]->s1, states[1]->s1, g));
             s2[g] = hn::IfThenElseZero (used, loadPair (states[0]->s2, states[1]->s2, g));
             x[g] = hn::Zero (d);
@@ -116,12 +117,8 @@ namespace stereoblocks
                         continue;
                     }
                 }
-                // The scalar kernel's operations in its order, unfused:
-                // every kernel gives the same samples to the bit.
-                const auto out = hn::Add (hn::Mul (in, b0[g]), s1[g]);
-                const auto n1 = PeakShaped ? hn::Add (hn::Mul (hn::Sub (in, out), a1[g]), s2[g])
-                                           : hn::Add (hn::Sub (hn::Mul (in, b1[g]), hn::Mul (out, a1[g])), s2[g]);
-                const auto n2 = hn::Sub (hn::Mul (in, b2[g]), hn::Mul (out, a2[g]));
+                V out, n1, n2;
+                section<PeakShaped> (in, b0[g], b1[g], b2[g], a1[g], a2[g], s1[g], s2[g], out, n1, n2);
                 if constexpr (isMasked)
                 {
                     // Lane k is busy when 0 <= t - k < numSamples.
@@ -165,7 +162,10 @@ namespace stereoblocks
         {
             if (groups == Groups)
                 withShape (co, numSections, [&] (auto peak) {
-                    run<Groups, decltype (peak)::value> (co, states, ch, numSamples, numSections);
+                    constexpr bool peakShaped = decltype (peak)::value;
+                    withArrays<peakShaped, false> (co, co, numSamples, numSections, [&] (const SectionArrays& from, const SectionArrays&) {
+                        run<Groups, peakShaped> (from, states, ch, numSamples, numSections);
+                    });
                 });
             else
                 dispatch<Groups + 1> (groups, co, states, ch, numSamples, numSections);

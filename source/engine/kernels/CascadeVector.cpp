@@ -26,7 +26,63 @@
 #include <hwy/highway.h>
 
 #include "engine/kernels/CascadeKernel.h"
-#include "engine/kernels/CascadePeakSteps.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace cascade
+{
+namespace HWY_NAMESPACE
+{
+    // A(z) = 1 + a1 z^-1 + a2 z^-2 is the denominator of the trapezoidal
+    // state-variable filter of prewarped frequency G and damping k
+    // (normalised by a0 = 1 + G k + G^2) exactly when
+    //     G^2 = (1 + a1 + a2) / (1 - a1 + a2),  G k = 2 (1 - a2) / (1 - a1 + a2),
+    // and its band-pass output is G (1 - z^-2) / (a0 A(z)). For the low
+    // peaks, where a1 is near -2 and a2 near 1, the small sums 1 + a1 + a2
+    // and 1 - a2 are exact in float, so the terms keep the poles the float
+    // coefficients have. Sums, products, quotients and square roots are
+    // exactly rounded in every instruction set, so every kernel gets the
+    // same terms. A section whose poles are not inside the unit circle
+    // (rounding at centres far below the rate could bring them onto it)
+    // runs as a wire.
+    void peakTermsOfSections (const Coefficients& co, int numSections, PeakTerms& terms)
+    {
+        namespace hn = hwy::HWY_NAMESPACE;
+        const hn::ScalableTag<float> d;
+        const auto one = hn::Set (d, 1.0f);
+        const auto two = hn::Set (d, 2.0f);
+        const auto zero = hn::Zero (d);
+        const auto count = hn::Set (d, (float) numSections);
+        // Whole vectors of the widest set, for the kernels' loads.
+        const auto lanesUsed = (numSections + 15) / 16 * 16;
+        for (int k = 0; k < lanesUsed; k += (int) hn::Lanes (d))
+        {
+            const auto a1 = hn::Load (d, co.a1 + k);
+            const auto a2 = hn::Load (d, co.a2 + k);
+            const auto sum = hn::Add (hn::Add (one, a1), a2);
+            const auto difference = hn::Add (hn::Sub (one, a1), a2);
+            const auto damping = hn::Sub (one, a2);
+            const auto stable = hn::And (hn::And (hn::Lt (hn::Iota (d, (float) k), count), hn::Gt (sum, zero)),
+                                         hn::And (hn::Gt (difference, zero), hn::Gt (damping, zero)));
+            const auto bigG = hn::Sqrt (hn::IfThenElse (stable, hn::Div (sum, difference), one));
+            const auto gk = hn::Div (hn::Mul (two, damping), hn::IfThenElse (stable, difference, one));
+            const auto a0 = hn::Add (hn::Add (one, gk), hn::Mul (bigG, bigG));
+            // N(z) - A(z) = (b0 - 1) + (b2 - a2) z^-2: for a peak K (1 - z^-2).
+            // Where b2 is a2, the design is flat (0 dB), and what b0 - 1 holds
+            // is rounding (JUCE's b0 at 0 dB is (1 + alpha) / (1 + alpha), a
+            // unit off 1 for some alpha): the section is then a wire.
+            const auto b2 = hn::Load (d, co.b2 + k);
+            const auto bandPass = hn::IfThenElseZero (
+                hn::Ne (b2, a2), hn::Mul (hn::Set (d, 0.5f), hn::Add (hn::Sub (hn::Load (d, co.b0 + k), one), hn::Sub (a2, b2))));
+            hn::Store (hn::IfThenElseZero (stable, hn::Div (bigG, a0)), d, terms.g + k);
+            hn::Store (hn::IfThenElseZero (stable, hn::Sub (one, hn::Div (hn::Add (gk, hn::Mul (bigG, bigG)), a0))), d,
+                       terms.c + k);
+            hn::Store (hn::IfThenElseZero (stable, hn::Mul (two, bigG)), d, terms.w + k);
+            hn::Store (hn::IfThenElseZero (stable, hn::Div (hn::Mul (bandPass, a0), bigG)), d, terms.m + k);
+        }
+    }
+}
+}
+HWY_AFTER_NAMESPACE();
 
 #if HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128
 HWY_BEFORE_NAMESPACE();
@@ -96,16 +152,40 @@ namespace HWY_NAMESPACE
 
     // One vector of sections' coefficients, `load (array)` giving the
     // vector's values of one coefficient array. Lanes past numSections
-    // become identity sections: b0 = 1, the rest 0.
-    template <typename Vec, typename Mask, typename Load>
-    HWY_INLINE void loadCoefficients (const Coefficients& co, Mask used, Load&& load, Vec& b0, Vec& b1, Vec& b2,
+    // become identity sections: b0 = 1 and the rest 0 in the direct form,
+    // all terms 0 for a peak.
+    template <bool PeakShaped, typename Vec, typename Mask, typename Load>
+    HWY_INLINE void loadCoefficients (const SectionArrays& co, Mask used, Load&& load, Vec& b0, Vec& b1, Vec& b2,
                                       Vec& a1, Vec& a2) noexcept
     {
-        b0 = hn::IfThenElse (used, load (co.b0), hn::Set (hn::DFromV<Vec>(), 1.0f));
-        b1 = hn::IfThenElseZero (used, load (co.b1));
-        b2 = hn::IfThenElseZero (used, load (co.b2));
-        a1 = hn::IfThenElseZero (used, load (co.a1));
-        a2 = hn::IfThenElseZero (used, load (co.a2));
+        b0 = hn::IfThenElse (used, load (co.c[0]), hn::Set (hn::DFromV<Vec>(), PeakShaped ? 0.0f : 1.0f));
+        b1 = hn::IfThenElseZero (used, load (co.c[1]));
+        b2 = hn::IfThenElseZero (used, load (co.c[2]));
+        a1 = hn::IfThenElseZero (used, load (co.c[3]));
+        a2 = hn::IfThenElseZero (used, load (co.c[4]));
+    }
+
+    // One section update on vectors, the scalar kernel's operations in its
+    // order, unfused: every kernel gives the same samples to the bit. For a
+    // peak, b0, b1, b2, a1 hold g, c, w, m (see PeakTerms).
+    template <bool PeakShaped, typename Vec>
+    HWY_INLINE void section (Vec in, Vec b0, Vec b1, Vec b2, Vec a1, Vec a2, Vec s1, Vec s2, Vec& out, Vec& n1,
+                             Vec& n2) noexcept
+    {
+        if constexpr (PeakShaped)
+        {
+            const auto bp = hn::Add (hn::Mul (b0, in), hn::Sub (hn::Mul (b1, s1), hn::Mul (b0, s2)));
+            n1 = hn::Sub (hn::Add (bp, bp), s1);
+            n2 = hn::Add (s2, hn::Mul (b2, bp));
+            out = hn::Add (in, hn::Mul (a1, bp));
+            (void) a2;
+        }
+        else
+        {
+            out = hn::Add (hn::Mul (in, b0), s1);
+            n1 = hn::Add (hn::Sub (hn::Mul (in, b1), hn::Mul (out, a1)), s2);
+            n2 = hn::Sub (hn::Mul (in, b2), hn::Mul (out, a2));
+        }
     }
 }
 }
@@ -125,8 +205,8 @@ namespace HWY_NAMESPACE
     // With Ramp the coefficients move by `slope` each sample (see
     // RampKernel); otherwise `slope` is not read.
     template <int Groups, int Channels, bool PeakShaped, bool Ramp = false>
-    void runWave (const Coefficients& co, State* const* states, float* const* ch, int numSamples,
-                  int numSections, const Coefficients& slope) noexcept
+    void runWave (const SectionArrays& co, State* const* states, float* const* ch, int numSamples,
+                  int numSections, const SectionArrays& slope) noexcept
     {
         const D d;
         constexpr int span = Groups * lanes; // sections in the pipeline, padding included
@@ -143,15 +223,15 @@ namespace HWY_NAMESPACE
             index[g] = hn::Iota (d, (float) (g * lanes));
             const auto used = hn::Lt (index[g], hn::Set (d, (float) numSections));
             auto load = [&] (const float* array) { return hn::Load (d, array + g * lanes); };
-            loadCoefficients (co, used, load, b0[g], b1[g], b2[g], a1[g], a2[g]);
+            loadCoefficients<PeakShaped> (co, used, load, b0[g], b1[g], b2[g], a1[g], a2[g]);
             if constexpr (Ramp)
             {
                 // Identity lanes stay identity sections.
-                db0[g] = hn::IfThenElseZero (used, load (slope.b0));
-                db1[g] = hn::IfThenElseZero (used, load (slope.b1));
-                db2[g] = hn::IfThenElseZero (used, load (slope.b2));
-                da1[g] = hn::IfThenElseZero (used, load (slope.a1));
-                da2[g] = hn::IfThenElseZero (used, load (slope.a2));
+                db0[g] = hn::IfThenElseZero (used, load (slope.c[0]));
+                db1[g] = hn::IfThenElseZero (used, load (slope.c[1]));
+                db2[g] = hn::IfThenElseZero (used, load (slope.c[2]));
+                da1[g] = hn::IfThenElseZero (used, load (slope.c[3]));
+                da2[g] = hn::IfThenElseZero (used, load (slope.c[4]));
             }
             for (int c = 0; c < Channels; ++c)
             {
@@ -188,11 +268,11 @@ namespace HWY_NAMESPACE
                 {
                     const auto at = hn::Sub (hn::Set (d, (float) t), index[g]);
                     cb0[g] = hn::Add (b0[g], hn::Mul (at, db0[g]));
-                    if constexpr (! PeakShaped)
-                        cb1[g] = hn::Add (b1[g], hn::Mul (at, db1[g]));
+                    cb1[g] = hn::Add (b1[g], hn::Mul (at, db1[g]));
                     cb2[g] = hn::Add (b2[g], hn::Mul (at, db2[g]));
                     ca1[g] = hn::Add (a1[g], hn::Mul (at, da1[g]));
-                    ca2[g] = hn::Add (a2[g], hn::Mul (at, da2[g]));
+                    if constexpr (! PeakShaped)
+                        ca2[g] = hn::Add (a2[g], hn::Mul (at, da2[g]));
                 }
             }
             for (int c = 0; c < Channels; ++c)
@@ -216,13 +296,8 @@ namespace HWY_NAMESPACE
                             continue;
                         }
                     }
-                    // The scalar kernel's operations in its order, unfused:
-                    // every kernel gives the same samples to the bit.
-                    const auto out = hn::Add (hn::Mul (in, cb0[g]), s1[c][g]);
-                    const auto n1 = PeakShaped
-                                        ? hn::Add (hn::Mul (hn::Sub (in, out), ca1[g]), s2[c][g])
-                                        : hn::Add (hn::Sub (hn::Mul (in, cb1[g]), hn::Mul (out, ca1[g])), s2[c][g]);
-                    const auto n2 = hn::Sub (hn::Mul (in, cb2[g]), hn::Mul (out, ca2[g]));
+                    V out, n1, n2;
+                    section<PeakShaped> (in, cb0[g], cb1[g], cb2[g], ca1[g], ca2[g], s1[c][g], s2[c][g], out, n1, n2);
                     if constexpr (isMasked)
                     {
                         // Lane k is busy when 0 <= t - k < numSamples.
@@ -274,11 +349,14 @@ namespace HWY_NAMESPACE
         constexpr bool interleave = HWY_TARGET != HWY_SSE4 || 2 * 3 * Groups <= 16 - 4;
         auto run = [&] (auto peak) {
             constexpr bool peakShaped = decltype (peak)::value;
-            if (numChannels == 2 && interleave)
-                runWave<Groups, 2, peakShaped, Ramp> (co, states, ch, numSamples, numSections, slope);
-            else
-                for (int c = 0; c < numChannels; ++c)
-                    runWave<Groups, 1, peakShaped, Ramp> (co, states + c, ch + c, numSamples, numSections, slope);
+            auto waves = [&] (const SectionArrays& from, const SectionArrays& by) {
+                if (numChannels == 2 && interleave)
+                    runWave<Groups, 2, peakShaped, Ramp> (from, states, ch, numSamples, numSections, by);
+                else
+                    for (int c = 0; c < numChannels; ++c)
+                        runWave<Groups, 1, peakShaped, Ramp> (from, states + c, ch + c, numSamples, numSections, by);
+            };
+            withArrays<peakShaped, Ramp> (co, slope, numSamples, numSections, waves);
         };
         if constexpr (Ramp)
             withShape (co, slope, numSections, run);
@@ -305,11 +383,6 @@ namespace HWY_NAMESPACE
         if (numSamples <= 0 || numSections <= 0)
             return;
 #if HWY_TARGET == HWY_AVX2
- #if SOLIVAN_CASCADE_HAS_PEAK_STEPS && SOLIVAN_CASCADE_USE_PEAK_STEPS
-        if (numChannels == 2 && isPeakShaped (co, numSections)
-            && runPeakStepsStereo (co, states, channels[0], channels[1], numSamples, numSections))
-            return;
- #endif
         if (numChannels == 2)
             return stereoblocks::runStereo (co, states, channels, numSamples, numSections);
 #endif
@@ -335,6 +408,13 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace cascade
 {
+    HWY_EXPORT (peakTermsOfSections);
+
+    void peakTermsOf (const Coefficients& co, int numSections, PeakTerms& terms) noexcept
+    {
+        HWY_DYNAMIC_DISPATCH (peakTermsOfSections) (co, numSections, terms);
+    }
+
     std::vector<KernelInfo> vectorKernels()
     {
         const auto supported = hwy::SupportedTargets();
