@@ -48,6 +48,15 @@ bool ArtDecoding::cropTitle (const juce::Image& canvas, juce::Image& title, juce
     return true;
 }
 
+MotionKind motionKindOf (const juce::String& motionName)
+{
+    if (motionName == "liquid")
+        return MotionKind::liquid;
+    if (motionName == "city")
+        return MotionKind::city;
+    return MotionKind::crossFade;
+}
+
 ArtSet ArtSet::load (const Files& files, const std::function<bool()>& shouldStop)
 {
     ArtSet art;

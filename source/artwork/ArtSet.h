@@ -8,6 +8,17 @@
 #include <functional>
 #include <vector>
 
+// How a profile's frames move. A kit names its motion; the names without a
+// drawing of their own ("slow-drift", or none) show the plain cross-fade.
+enum class MotionKind
+{
+    crossFade,
+    liquid, // "liquid": the picture ripples sideways
+    city    // "city": window lights, beacons and a drifting haze
+};
+
+MotionKind motionKindOf (const juce::String& motionName);
+
 // The decoded art of one profile, made on a worker and handed whole to the
 // message thread.
 struct ArtSet

@@ -51,7 +51,7 @@ public:
     bool showsBuiltInArt() const { return builtIn; }
     bool isLoading() const { return loading; }
     int getFrameCount() const { return (int) art.frames.size(); }
-    const juce::String& getMotion() const { return art.motion; }
+    MotionKind getMotion() const { return motionKindOf (art.motion); }
     const juce::Image& getLevel (int level) const;
     const juce::Image& getTitleImage() const { return art.title; }
     juce::Rectangle<float> getTitleRect() const { return art.titleRect; }

@@ -223,12 +223,12 @@ void MotionLayer::drawArtFrames (juce::Graphics& g, juce::Rectangle<float> area,
     const auto& image = art.blendedFrame (position);
     if (image.isValid())
     {
-        if (art.getMotion() == "liquid")
-            drawLiquid (g, area, image, a, t);
-        else if (art.getMotion() == "city")
-            drawCity (g, area, art, image, a, t);
-        else
-            FastDraw::drawStretched (g, image, area, screenScratch);
+        switch (art.getMotion())
+        {
+            case MotionKind::liquid: drawLiquid (g, area, image, a, t); break;
+            case MotionKind::city: drawCity (g, area, art, image, a, t); break;
+            case MotionKind::crossFade: FastDraw::drawStretched (g, image, area, screenScratch); break;
+        }
         art.drawArtTitle (g, area, position);
     }
     g.restoreState();

@@ -1,4 +1,4 @@
-#include "editor/PluginEditor.h"
+#include "editor/Fonts.h"
 
 #include <BinaryData.h>
 
@@ -13,13 +13,13 @@ namespace
     }
 }
 
-VellmoorAudioProcessorEditor::Fonts::Fonts()
+EditorFonts::EditorFonts()
 {
     faces[0] = loadFace ("MontserratAlternatesSemiBold_ttf");
     faces[1] = loadFace ("MontserratAlternatesBold_ttf");
 }
 
-juce::Font VellmoorAudioProcessorEditor::Fonts::get (float height, bool bold, float kerning) const
+juce::Font EditorFonts::get (float height, bool bold, float kerning) const
 {
     const auto& face = faces[bold ? 1 : 0];
     auto font = face != nullptr ? juce::Font (face) : juce::Font();

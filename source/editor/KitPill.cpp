@@ -143,3 +143,43 @@ void VellmoorAudioProcessorEditor::KitPill::paintButton (juce::Graphics& g, bool
     if (hasKeyboardFocus (false))
         drawFocusRing (g, pill.expanded (1.5f), r + 1.5f);
 }
+
+//==============================================================================
+juce::PopupMenu VellmoorAudioProcessorEditor::makeKitMenu (std::vector<KitLibrary::ProfileEntry>& entries)
+{
+    return kitMenu.make (entries, menuLook, menuLook.getPopupMenuFont());
+}
+
+void VellmoorAudioProcessorEditor::showKitMenu()
+{
+    std::vector<KitLibrary::ProfileEntry> entries;
+    auto menu = makeKitMenu (entries);
+    if (entries.empty() || ! kitPill.isShowing())
+    {
+        kitBrowser.open();
+        return;
+    }
+
+    juce::Component::SafePointer<VellmoorAudioProcessorEditor> safe (this);
+    const auto kitId = processor.getCurrentLabels().kitId;
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&kitPill).withMinimumWidth (kitPill.getWidth()),
+                        [safe, entries, kitId] (int result) {
+                            if (result == 0 || safe == nullptr)
+                                return;
+                            if (result == KitMenu::allKitsItem)
+                                safe->kitBrowser.open();
+                            else if (result >= 1 && result <= (int) entries.size())
+                                safe->choosePreset (kitId, entries[(size_t) result - 1]);
+                        });
+}
+
+void VellmoorAudioProcessorEditor::choosePreset (const juce::String& kitId, const KitLibrary::ProfileEntry& entry)
+{
+    if (! kitMenu.choose (kitId, entry))
+        return;
+    dropRejected = false; // a new profile leaves a file that could not be read
+
+    layoutKitPill();
+    reloadArtwork();
+    repaint();
+}

@@ -225,7 +225,7 @@ void VellmoorAudioProcessorEditor::noteBundledArrival()
     if (name.isEmpty())
         return;
     arrivalText = name + " is installed" + dot + "find it under Kits";
-    arrivalEnd = now() + 4000.0;
+    arrivalEnd = now() + arrivalNoteMs;
     repaintScreen();
 }
 
@@ -255,61 +255,20 @@ void VellmoorAudioProcessorEditor::timerCallback()
     }
 
     const auto t = now();
-    bool holdDecided = false;
-
-    const auto generation = processor.learnGeneration.load();
-    bool holdChecked = true;
-    if (generation != lastSeenGeneration)
+    const auto source = processor.sourceState.load();
+    const bool held = hold.update (t, { processor.learnGeneration.load(), source == SourceState::analysing,
+                                        source == SourceState::failed,
+                                        processor.learnState.load() == LearnState::listening });
+    if (held)
     {
-        lastSeenGeneration = generation;
-        holdActive = true;
-        holdStart = t;
-        holdEnd = 0.0;
-    }
-    else if (! holdActive)
-    {
-        holdChecked = false;
-    }
-
-    if (holdChecked)
-    {
-        if (holdEnd <= 0.0 && processor.sourceState.load() != SourceState::analysing)
-            holdEnd = t;
-
-        if (processor.sourceState.load() == SourceState::failed || processor.learnState.load() == LearnState::listening)
-        {
-            holdActive = false;
-        }
-        else if (holdEnd <= 0.0)
-        {
-            screen = Screen::analysing;
-            holdDecided = true;
-        }
-        else
-        {
-            const auto done = juce::jmax (holdStart + 350.0, holdEnd) + 700.0;
-            if (t >= done + 300.0)
-            {
-                holdActive = false;
-                revealEnd = t + 2600.0;
-            }
-            else
-            {
-                screen = Screen::analysing;
-                holdDecided = true;
-            }
-        }
-    }
-
-    if (holdDecided)
-    {
+        screen = Screen::analysing;
         repaintScreen();
     }
     else
     {
         float listened = 0.0f;
         screen = computeScreen (listened);
-        if (revealEnd > t - 500.0 || arrivalEnd > t - 500.0)
+        if (hold.toastMoving (t) || arrivalEnd > t - AnalysisHold::fadeTailMs)
             repaintScreen();
     }
 
@@ -322,7 +281,7 @@ void VellmoorAudioProcessorEditor::timerCallback()
         sunburst.advance (elapsed, amount);
         repaintScreen();
     }
-    else if (screen == Screen::ready && (artwork.getMotion() == "liquid" || artwork.getMotion() == "city"))
+    else if (screen == Screen::ready && artwork.getMotion() != MotionKind::crossFade)
     {
         if (motion.advance (elapsed))
             repaintScreen();
@@ -392,6 +351,27 @@ void VellmoorAudioProcessorEditor::placeRemoveButton()
         removeButton.setBounds (x, 571, 16, 16);
 }
 
+void VellmoorAudioProcessorEditor::readDisplayState()
+{
+    // While the analysis hold still ticks its steps, the new result is kept
+    // back: readouts, clamp and the remove button show with the ready screen.
+    const bool revealPending = hold.isActive() && screen == Screen::analysing;
+    hasSource = (processor.sourceState.load() == SourceState::ready || processor.correctionActive.load()) && ! revealPending;
+    analysisProgress = processor.analysisProgress.load();
+    listenSeconds = processor.listenSeconds.load();
+    listenProgress = processor.getListenProgress();
+    learning = processor.learnState.load() == LearnState::listening;
+    sourceName = processor.getAnalysedName();
+
+    auto* bypass = processor.getBypassParameter();
+    bypassed = bypass != nullptr && bypass->getValue() >= 0.5f;
+    bypassButton.on = bypassed;
+    readouts.update (processor, amount, hasSource, bypassed);
+
+    inputMutedShown = screen == Screen::waitingForPlay && inputMuted && inputMuted();
+    loadButton.setEnabled (! processor.isBusy() && ! processor.profileMissing.load());
+}
+
 // Wraps on overflow by design: unsigned arithmetic has no undefined overflow.
 juce::uint32 VellmoorAudioProcessorEditor::computeSignature() const
 {
@@ -400,10 +380,10 @@ juce::uint32 VellmoorAudioProcessorEditor::computeSignature() const
 
     juce::uint32 s = u ((int) screen) * 7919u;
     s += r (amount * 1000.0f) * 31u;
-    s += r (toneDb * 10.0f) * 131u;
-    s += r (widthDb * 10.0f) * 137u;
-    s += r (outputDb * 10.0f) * 139u;
-    s += u (clampLit ? 1 : 0) * 149u;
+    s += r (readouts.toneDb() * 10.0f) * 131u;
+    s += r (readouts.widthDb() * 10.0f) * 137u;
+    s += r (readouts.outputDb() * 10.0f) * 139u;
+    s += u (readouts.isClampLit() ? 1 : 0) * 149u;
     s += u (hasSource ? 1 : 0) * 151u;
     s += r (analysisProgress * 200.0f) * 157u;
     s += r (listenProgress * 200.0f) * 163u;
@@ -438,8 +418,8 @@ void VellmoorAudioProcessorEditor::paint (juce::Graphics& g)
 
     drawScreenOverlay (g);
     // The arrival note waits while the learn's own toast shows.
-    if (arrivalEnd > now() && ! (screen == Screen::ready && revealEnd > now()))
-        drawToast (g, arrivalText, (float) juce::jlimit (0.0, 1.0, (arrivalEnd - now()) / 400.0));
+    if (arrivalEnd > now() && ! (screen == Screen::ready && hold.toastEnd() > now()))
+        overlay.drawToast (g, arrivalText, (float) juce::jlimit (0.0, 1.0, (arrivalEnd - now()) / ScreenOverlay::toastFadeMs));
 
     const auto s = Geo::screen;
     g.setGradientFill (juce::ColourGradient::vertical (juce::Colours::black.withAlpha (0.35f), s.getY(),
@@ -614,9 +594,7 @@ void VellmoorAudioProcessorEditor::analyseBounce (const juce::File& file)
         processor.analyseFile (file);
         // A bounce is shown as a learn is: the steps tick off, then the
         // toast. The hold ends at once if the file cannot be read.
-        holdActive = processor.sourceState.load() == SourceState::analysing;
-        holdStart = now();
-        holdEnd = 0.0;
+        hold.startForFile (now(), processor.sourceState.load() == SourceState::analysing);
     }
     timerCallback();
 }
@@ -642,4 +620,25 @@ void VellmoorAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
     const auto p = e.getEventRelativeTo (this).getPosition();
     if (e.mods.isPopupMenu() && Geo::screen.contains (p.toFloat()) && ! kitBrowser.isVisible())
         showScreenMenu (p);
+}
+
+void VellmoorAudioProcessorEditor::showScreenMenu (juce::Point<int> position)
+{
+    const bool canAnalyse = ! processor.isBusy() && ! processor.profileMissing.load();
+    const bool withSource = ! processor.isBusy() && hasSource;
+    auto menu = ScreenMenu::make (canAnalyse, withSource);
+    menu.setLookAndFeel (&menuLook);
+
+    juce::Component::SafePointer<VellmoorAudioProcessorEditor> safe (this);
+    menu.showMenuAsync (juce::PopupMenu::Options()
+                            .withTargetComponent (this)
+                            .withTargetScreenArea (juce::Rectangle<int> (1, 1) + localPointToGlobal (position)),
+                        [safe] (int result) {
+                            if (safe == nullptr)
+                                return;
+                            if (result == ScreenMenu::analyseBounce)
+                                safe->chooseBounce();
+                            else if (result == ScreenMenu::removeSource)
+                                safe->removeSourceNow(); // chosen in a menu: asked already
+                        });
 }

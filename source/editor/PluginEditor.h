@@ -5,7 +5,13 @@
 #include "artwork/StaticLayer.h"
 #include "artwork/SunburstArt.h"
 #include "browser/KitBrowser.h"
+#include "editor/AnalysisHold.h"
 #include "editor/EditorStyle.h"
+#include "editor/Fonts.h"
+#include "editor/KitMenu.h"
+#include "editor/Readouts.h"
+#include "editor/ScreenLayout.h"
+#include "editor/ScreenOverlay.h"
 #include "editor/ScreenMenu.h"
 #include "engine/PluginProcessor.h"
 #include "kits/KitLibrary.h"
@@ -25,52 +31,11 @@ class VellmoorAudioProcessorEditor : public juce::AudioProcessorEditor,
                                      public juce::ChangeListener
 {
 public:
-    // What the screen area shows.
-    enum class Screen
-    {
-        idle,
-        dropHover,
-        analysing,
-        cannotRead,
-        waitingForPlay,
-        listening,
-        paused,
-        ready,
-        kitMissing
-    };
+    // What the screen area shows, and one row of a screen.
+    using Screen = EditorScreen;
+    using Line = ScreenLine;
 
-    // One row of a screen.
-    struct Line
-    {
-        enum class Kind
-        {
-            iconDisc,
-            progressRing,
-            title,
-            detail,
-            caption,
-            buttonRow,
-            levelBars,
-            stepList
-        };
-
-        Kind kind = Kind::iconDisc;
-        float height = 0.0f;
-        float above = 0.0f;
-        float below = 0.0f;
-    };
-
-    // The two embedded Montserrat Alternates faces. Fonts loaded from memory
-    // have no family name, so every font is made from the typeface itself.
-    class Fonts
-    {
-    public:
-        Fonts();
-        juce::Font get (float height, bool bold, float kerning) const;
-
-    private:
-        juce::Typeface::Ptr faces[2];
-    };
+    using Fonts = EditorFonts;
 
     // A button's drop shadow, blurred once per size instead of on every paint.
     class ShadowCache
@@ -317,18 +282,18 @@ public:
     //==============================================================================
     // Screens and status texts
     Screen computeScreen (float& listened) const;
-    static std::vector<Line> linesFor (Screen);
-    static std::vector<float> layOut (const std::vector<Line>& lines);
-    double stepDoneAt (int step) const;
-    enum class StepMark { tick, spinner, pending };
-    std::array<StepMark, 4> stepMarks() const; // the step list's marks at this moment
+    static std::vector<Line> linesFor (Screen s) { return ScreenLayout::linesFor (s); }
+    static std::vector<float> layOut (const std::vector<Line>& lines) { return ScreenLayout::layOut (lines); }
+    double stepDoneAt (int step) const { return hold.stepDoneAt (step); }
+    using StepMark = AnalysisHold::StepMark;
+    AnalysisHold::StepMarks stepMarks() const; // the step list's marks at this moment
+    const AnalysisHold& analysisHold() const { return hold; }
     void drawScreenOverlay (juce::Graphics&) const;
     juce::uint32 screenMotionKey() const;
     void drawHeaderStatus (juce::Graphics&) const;
     void drawFooter (juce::Graphics&) const;
     void layoutScreenButtons();
     static juce::Rectangle<float> footerCentre();
-    static int countdownFor (float listenProgress);
 
     // Kit pill
     void layoutKitPill();
@@ -365,9 +330,9 @@ public:
                           juce::Rectangle<float> area, juce::Justification justification);
     static juce::String readoutText (float db);
     static juce::String outputText (float db);
-    std::array<juce::String, 3> readoutTexts() const; // TONE, WIDTH, OUTPUT
-    void drawReadouts (juce::Graphics&) const;
-    void drawClamp (juce::Graphics&) const;
+    std::array<juce::String, 3> readoutTexts() const { return readouts.texts(); } // TONE, WIDTH, OUTPUT
+    void drawReadouts (juce::Graphics& g) const { readouts.draw (g); }
+    void drawClamp (juce::Graphics& g) const { readouts.drawClamp (g); }
 
     // The ring that shows which control the keyboard reaches, drawn inside
     // the control's own bounds.
@@ -396,6 +361,25 @@ public:
     // The analysis steps' display name of the current profile.
     juce::String comparingName() const;
 
+    // What the window shows, as the last timer step read it.
+    Screen getScreen() const { return screen; }
+    bool showsSource() const { return hasSource; }
+    bool showsBypassed() const { return bypassed; }
+    bool showsInputMuted() const { return inputMutedShown; }
+    bool showsDragHover() const { return audioDragHover; }
+    bool showsDropRejected() const { return dropRejected; }
+    const juce::String& getSourceName() const { return sourceName; }
+    const VellmoorAudioProcessor::ProfileLabels& getLabels() const { return labels; }
+    const Readouts& getReadouts() const { return readouts; }
+    // The kit and profile the pill was last laid out for.
+    const juce::String& getPillKey() const { return pillKey; }
+    // The note that a bundled kit has arrived, and when it has faded.
+    const juce::String& getArrivalText() const { return arrivalText; }
+    double getArrivalEnd() const { return arrivalEnd; }
+    // How often the whole window, and the screen area for its motion, were repainted.
+    int fullRepaintCount() const { return fullRepaints; }
+    int screenRepaintCount() const { return screenMotion.repaintCount(); }
+
     //==============================================================================
     // Members, in the order in which they are built.
     VellmoorAudioProcessor& processor;
@@ -414,12 +398,18 @@ public:
     ScreenButton browseKitsButton; // the missing kit's way to the kit browser
     ScreenButton chooseFileButton; // another bounce, after one could not be read
     KitBrowser kitBrowser;
+
+private:
     juce::SharedResourcePointer<KitLibrary> kitLibrary;
+    KitMenu kitMenu { processor, *kitLibrary };
+
+public:
 
     SunburstArt sunburst;
     KitArtwork artwork;
     MotionLayer motion;
 
+private:
     // The clock of the timer step and the analysis hold, in milliseconds;
     // replaceable so the hold can be stepped through deterministically.
     std::function<double()> clock;
@@ -428,10 +418,6 @@ public:
     // The displayed state, copied from the processor on each timer step.
     Screen screen = Screen::idle;
     float amount = 0.0f;
-    float toneDb = 0.0f;
-    float widthDb = 0.0f;
-    float outputDb = 0.0f;
-    bool clampLit = false;
     bool hasSource = false;
     bool bypassed = false;
     float analysisProgress = 0.0f;
@@ -442,36 +428,43 @@ public:
     VellmoorAudioProcessor::ProfileLabels labels;
     int kitProfileCount = 1;
 
+public:
     // True while the app that hosts the editor mutes its audio input (the
     // standalone app's feedback guard); empty in a plug-in host.
     std::function<bool()> inputMuted;
+
+private:
     bool inputMutedShown = false;
 
     bool audioDragHover = false;
     bool dropRejected = false;
     juce::String rejectedName; // the dropped file that was not there
 
-    // Analysis hold
-    int lastSeenGeneration = 0;
-    bool holdActive = false;
-    double holdStart = 0.0;
-    double holdEnd = 0.0;
-    double revealEnd = 0.0;
+    AnalysisHold hold;
 
-    // The one-time note that a bundled kit has arrived, and when it fades.
+    // The one-time note that a bundled kit has arrived, how long it shows,
+    // and when it fades.
+    static constexpr double arrivalNoteMs = 4000.0;
     juce::String arrivalText;
     double arrivalEnd = 0.0;
     void noteBundledArrival();
-    void drawToast (juce::Graphics&, const juce::String& text, float fade) const;
 
     juce::uint32 displaySignature = 0;
     int fullRepaints = 0;
     ScreenMotion screenMotion;
+    ScreenOverlay overlay { fonts };
+    Readouts readouts { fonts };
 
     TooltipLook tooltipLook;
+
+public:
     MenuLook menuLook;
+
+private:
     ScreenMenu screenMenu;
     juce::String pillKey;
+
+public:
     juce::TooltipWindow tooltipWindow;
 
     juce::Image logoImage;

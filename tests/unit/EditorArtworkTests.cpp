@@ -31,7 +31,7 @@ TEST_F (EditorFixture, ReadyScreenAnimatesTheSunburstOnly)
     processor->sourceState = SourceState::ready;
     step (33.0);
     step (500.0);
-    ASSERT_EQ (ui.screen, VellmoorAudioProcessorEditor::Screen::ready);
+    ASSERT_EQ (ui.getScreen(), VellmoorAudioProcessorEditor::Screen::ready);
     const auto amount01 = rawAmount() * 0.01;
     EXPECT_NEAR (ui.sunburst.getDrift(), (0.9 * amount01 + 0.25) * (0.033 + 0.1), 1e-6)
         << "each step advances by its elapsed time, at most 0.1 s";

@@ -90,7 +90,7 @@ TEST_F (EditorFixture, ClampLightsRedExactlyFromElevenPointNineFiveDecibelsWithA
         processor->sourceState = c.source ? SourceState::ready : SourceState::none;
         step();
 
-        EXPECT_EQ (ui.clampLit, c.lit) << c.band << " " << c.toneDb << " " << c.widthDb;
+        EXPECT_EQ (ui.getReadouts().isClampLit(), c.lit) << c.band << " " << c.toneDb << " " << c.widthDb;
         const auto pixel = render().getPixelAt ((int) light.x, (int) light.y);
         EXPECT_EQ (isClampRed (pixel), c.lit) << c.band << " " << c.toneDb << " " << c.widthDb;
     }
@@ -172,11 +172,11 @@ TEST_F (EditorFixture, PendingStepDotSitsWhereTheSpinnerTurns)
     processor->learnState = LearnState::listening;
     processor->listenSeconds = 2.0f;
     step();
-    ASSERT_EQ (ui.screen, VellmoorAudioProcessorEditor::Screen::paused);
+    ASSERT_EQ (ui.getScreen(), VellmoorAudioProcessorEditor::Screen::paused);
     ASSERT_EQ (ui.stepMarks()[1], VellmoorAudioProcessorEditor::StepMark::pending);
 
     // Where row 1's marks go: the spinner turns about (left + 7, y + 7).
-    const auto lines = VellmoorAudioProcessorEditor::linesFor (ui.screen);
+    const auto lines = VellmoorAudioProcessorEditor::linesFor (ui.getScreen());
     const auto listTop = VellmoorAudioProcessorEditor::layOut (lines)[2];
     const auto font = ui.fonts.get (13.0f, false, 0.0f);
     float widest = 0.0f;
@@ -279,7 +279,7 @@ TEST_F (EditorFixture, CentredCaptionsAndTheKnobValueSitOnTheirCentres)
         SCOPED_TRACE (c.what);
         setAmount (c.amount);
         step();
-        ASSERT_EQ (ui.screen, VellmoorAudioProcessorEditor::Screen::idle);
+        ASSERT_EQ (ui.getScreen(), VellmoorAudioProcessorEditor::Screen::idle);
         EXPECT_NEAR (inkCentreX (render(), c.area), c.centre, 0.5f);
     }
 }

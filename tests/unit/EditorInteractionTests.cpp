@@ -284,12 +284,12 @@ TEST_F (EditorFixture, AudioFilesAreAcceptedAndShowTheDropScreenWhileOverTheWind
         EXPECT_EQ (ui.isInterestedInFileDrag (files), accepted) << files.joinIntoString (" ");
 
     ui.fileDragEnter ({ "/tmp/a.wav" }, 500, 300);
-    EXPECT_EQ (ui.screen, Screen::dropHover);
+    EXPECT_EQ (ui.getScreen(), Screen::dropHover);
     ui.fileDragExit ({ "/tmp/a.wav" });
-    EXPECT_EQ (ui.screen, Screen::idle);
+    EXPECT_EQ (ui.getScreen(), Screen::idle);
 
     ui.fileDragEnter ({ "/tmp/e.vkit" }, 500, 300);
-    EXPECT_EQ (ui.screen, Screen::idle) << "a kit is no bounce";
+    EXPECT_EQ (ui.getScreen(), Screen::idle) << "a kit is no bounce";
 }
 
 TEST_F (EditorFixture, DroppingAFileThatDoesNotExistShowsCannotRead)
@@ -300,11 +300,11 @@ TEST_F (EditorFixture, DroppingAFileThatDoesNotExistShowsCannotRead)
 
     ui.fileDragEnter ({ missing.getFullPathName() }, 500, 300);
     ui.filesDropped ({ missing.getFullPathName() }, 500, 300);
-    EXPECT_FALSE (ui.audioDragHover);
-    EXPECT_EQ (ui.screen, Screen::cannotRead);
+    EXPECT_FALSE (ui.showsDragHover());
+    EXPECT_EQ (ui.getScreen(), Screen::cannotRead);
 
     // LEARN clears it again.
     ui.learnButton.triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_FALSE (ui.dropRejected);
+    EXPECT_FALSE (ui.showsDropRejected());
 }

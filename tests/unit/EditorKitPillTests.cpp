@@ -40,7 +40,7 @@ TEST_F (EditorFixture, PillFitsItsNameAndEndsAtTheHeaderButtons)
     step();
     EXPECT_EQ (ui.kitPill.getWidth(), 306);
     EXPECT_EQ (ui.kitPill.getRight(), 691);
-    EXPECT_EQ (ui.pillKey, "com.example.long/" + processor->getCurrentLabels().profileId);
+    EXPECT_EQ (ui.getPillKey(), "com.example.long/" + processor->getCurrentLabels().profileId);
     EXPECT_TRUE (VellmoorAudioProcessorEditor::fitText (processor->getCurrentLabels().kitName, nameFont,
                                                         ui.kitPill.nameSpace()).endsWith ("..."));
 }
@@ -80,7 +80,7 @@ TEST_F (EditorFixture, LabelsAreNeverSeenHalfRestored)
     while (! done.load() || seen == 0)
     {
         step();
-        const auto& labels = editor->labels;
+        const auto& labels = editor->getLabels();
         const auto firstSet = labels.kitName == "FIRST KIT" && labels.profileName == "FIRST PROFILE";
         const auto secondSet = labels.kitName == "SECOND KIT" && labels.profileName == "SECOND PROFILE";
         ASSERT_TRUE (firstSet || secondSet) << labels.kitName << " / " << labels.profileName;

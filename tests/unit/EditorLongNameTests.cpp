@@ -35,7 +35,7 @@ TEST_F (EditorFixture, AMissingKitsLongNameIsShortenedAndIsntInstalledStaysWhole
         EngineTestSupport::editLabels (*processor, [&] (auto& labels) { labels.kitName = kitName; });
         processor->profileMissing = true;
         step();
-        EXPECT_EQ (ui.screen, Screen::kitMissing);
+        EXPECT_EQ (ui.getScreen(), Screen::kitMissing);
         return render();
     };
 

@@ -83,22 +83,37 @@ TEST_F (EditorFixture, ScreenFollowsProcessorStateInOrderOfPrecedence)
     auto& ui = openEditor();
     for (const auto& row : table)
     {
+        // The choice itself, with the editor's drag and drop among its inputs.
+        ScreenInputs in;
+        in.learning = row.learning;
+        in.transportRunning = row.transport;
+        in.listenSeconds = row.listened;
+        // The source's state is one value: the first of the row's flags in
+        // the screen's order of precedence.
+        in.analysing = row.analysing;
+        in.failed = ! row.analysing && row.failed;
+        in.sourceReady = ! row.analysing && ! row.failed && row.resultReady;
+        in.profileMissing = row.profileMissing;
+        in.correctionActive = row.correctionActive;
+        in.audioDragHover = row.dragHover;
+        in.dropRejected = row.dropRejected;
+        EXPECT_EQ (screenFor (in), row.expected) << row.what;
+
+        // The editor reads the same inputs from the processor (with no drag
+        // or drop of its own) and hands back the seconds listened.
         processor->learnState = row.learning ? LearnState::listening : LearnState::idle;
         processor->transportRunning = row.transport;
         processor->listenSeconds = row.listened;
-        // The source's state is one value: the first of the row's flags in
-        // the screen's order of precedence.
         processor->sourceState = row.analysing     ? SourceState::analysing
                                  : row.failed      ? SourceState::failed
                                  : row.resultReady ? SourceState::ready
                                                    : SourceState::none;
         processor->profileMissing = row.profileMissing;
         processor->correctionActive = row.correctionActive;
-        ui.audioDragHover = row.dragHover;
-        ui.dropRejected = row.dropRejected;
+        in.audioDragHover = in.dropRejected = false;
 
         float listened = -1.0f;
-        EXPECT_EQ (ui.computeScreen (listened), row.expected) << row.what;
+        EXPECT_EQ (ui.computeScreen (listened), screenFor (in)) << row.what;
         EXPECT_EQ (listened, row.listened) << row.what;
     }
 }
@@ -112,25 +127,25 @@ TEST_F (EditorFixture, ShortAnalysisIsHeldUntilItsStepsHaveBeenShown)
     processor->sourceState = SourceState::analysing;
     processor->learnGeneration = 1;
     step();
-    EXPECT_EQ (ui.screen, Screen::analysing);
-    EXPECT_EQ (ui.stepDoneAt (0), start);
-    EXPECT_EQ (ui.stepDoneAt (1), 0.0) << "no step is done before the analysis ends";
+    EXPECT_EQ (ui.getScreen(), Screen::analysing);
+    EXPECT_EQ (ui.analysisHold().stepDoneAt (0), start);
+    EXPECT_EQ (ui.analysisHold().stepDoneAt (1), 0.0) << "no step is done before the analysis ends";
 
     processor->sourceState = SourceState::ready;
     step (100.0);
-    EXPECT_EQ (ui.screen, Screen::analysing);
-    EXPECT_EQ (ui.stepDoneAt (1), start + 350.0);
-    EXPECT_EQ (ui.stepDoneAt (2), start + 700.0);
-    EXPECT_EQ (ui.stepDoneAt (3), start + 1050.0);
+    EXPECT_EQ (ui.getScreen(), Screen::analysing);
+    EXPECT_EQ (ui.analysisHold().stepDoneAt (1), start + 350.0);
+    EXPECT_EQ (ui.analysisHold().stepDoneAt (2), start + 700.0);
+    EXPECT_EQ (ui.analysisHold().stepDoneAt (3), start + 1050.0);
 
     step (1349.0 - 100.0);
-    EXPECT_EQ (ui.screen, Screen::analysing);
-    EXPECT_EQ (ui.revealEnd, 0.0);
+    EXPECT_EQ (ui.getScreen(), Screen::analysing);
+    EXPECT_EQ (ui.analysisHold().toastEnd(), 0.0);
 
     step (1.0);
-    EXPECT_EQ (ui.screen, Screen::ready);
-    EXPECT_FALSE (ui.holdActive);
-    EXPECT_EQ (ui.revealEnd, start + 1350.0 + 2600.0);
+    EXPECT_EQ (ui.getScreen(), Screen::ready);
+    EXPECT_FALSE (ui.analysisHold().isActive());
+    EXPECT_EQ (ui.analysisHold().toastEnd(), start + 1350.0 + 2600.0);
 }
 
 TEST_F (EditorFixture, LongAnalysisTicksItsLastStepsAfterItEnds)
@@ -141,15 +156,15 @@ TEST_F (EditorFixture, LongAnalysisTicksItsLastStepsAfterItEnds)
     processor->learnGeneration = 1;
     step();
     step (5000.0);
-    EXPECT_EQ (ui.screen, Screen::analysing);
+    EXPECT_EQ (ui.getScreen(), Screen::analysing);
 
     processor->sourceState = SourceState::ready;
     step (10.0);
-    EXPECT_EQ (ui.stepDoneAt (1), start + 5010.0);
+    EXPECT_EQ (ui.analysisHold().stepDoneAt (1), start + 5010.0);
     step (999.0);
-    EXPECT_EQ (ui.screen, Screen::analysing);
+    EXPECT_EQ (ui.getScreen(), Screen::analysing);
     step (1.0);
-    EXPECT_EQ (ui.screen, Screen::ready);
+    EXPECT_EQ (ui.getScreen(), Screen::ready);
 }
 
 TEST_F (EditorFixture, FailedAnalysisOrNewLearnEndsTheHoldAtOnce)
@@ -161,8 +176,8 @@ TEST_F (EditorFixture, FailedAnalysisOrNewLearnEndsTheHoldAtOnce)
         step();
         processor->sourceState = SourceState::failed;
         step (20.0);
-        EXPECT_FALSE (ui.holdActive);
-        EXPECT_EQ (ui.screen, Screen::cannotRead);
+        EXPECT_FALSE (ui.analysisHold().isActive());
+        EXPECT_EQ (ui.getScreen(), Screen::cannotRead);
     }
     {
         processor->sourceState = SourceState::none;
@@ -173,8 +188,8 @@ TEST_F (EditorFixture, FailedAnalysisOrNewLearnEndsTheHoldAtOnce)
         processor->sourceState = SourceState::none;
         processor->learnState = LearnState::listening;
         step (20.0);
-        EXPECT_FALSE (ui.holdActive);
-        EXPECT_EQ (ui.screen, Screen::waitingForPlay);
+        EXPECT_FALSE (ui.analysisHold().isActive());
+        EXPECT_EQ (ui.getScreen(), Screen::waitingForPlay);
     }
 }
 
@@ -184,16 +199,16 @@ TEST_F (EditorFixture, EditorOpenedAfterALearnShowsTheStepsOnceMore)
     processor->sourceState = SourceState::ready;
 
     auto& ui = openEditor();
-    EXPECT_EQ (ui.screen, Screen::analysing);
+    EXPECT_EQ (ui.getScreen(), Screen::analysing);
     step (1349.0);
-    EXPECT_EQ (ui.screen, Screen::analysing);
+    EXPECT_EQ (ui.getScreen(), Screen::analysing);
     step (1.0);
-    EXPECT_EQ (ui.screen, Screen::ready);
+    EXPECT_EQ (ui.getScreen(), Screen::ready);
 
     // The same generation does not start another hold.
     step (5000.0);
-    EXPECT_EQ (ui.screen, Screen::ready);
-    EXPECT_FALSE (ui.holdActive);
+    EXPECT_EQ (ui.getScreen(), Screen::ready);
+    EXPECT_FALSE (ui.analysisHold().isActive());
 }
 
 TEST (EditorScreenLayout, LinesAreCentredOnTheScreenWithTwelvePixelsBetween)
@@ -211,11 +226,11 @@ TEST (EditorScreenLayout, LinesAreCentredOnTheScreenWithTwelvePixelsBetween)
 
 TEST (EditorScreenLayout, CountdownNeverShowsZero)
 {
-    EXPECT_EQ (VellmoorAudioProcessorEditor::countdownFor (0.0f), 8);
-    EXPECT_EQ (VellmoorAudioProcessorEditor::countdownFor (0.75f), 2);
-    EXPECT_EQ (VellmoorAudioProcessorEditor::countdownFor (0.9f), 1);
-    EXPECT_EQ (VellmoorAudioProcessorEditor::countdownFor (0.999f), 1);
-    EXPECT_EQ (VellmoorAudioProcessorEditor::countdownFor (1.0f), 1);
+    EXPECT_EQ (ScreenOverlay::countdownFor (0.0f), 8);
+    EXPECT_EQ (ScreenOverlay::countdownFor (0.75f), 2);
+    EXPECT_EQ (ScreenOverlay::countdownFor (0.9f), 1);
+    EXPECT_EQ (ScreenOverlay::countdownFor (0.999f), 1);
+    EXPECT_EQ (ScreenOverlay::countdownFor (1.0f), 1);
 }
 
 TEST_F (EditorFixture, ScreenButtonsFollowTheScreen)
@@ -259,19 +274,19 @@ TEST_F (EditorFixture, DisplaySignatureRepaintsOnlyWhenTheDisplayChanges)
     setAmount (40.0f);
     openEditor();
     step();
-    const auto before = editor->fullRepaints;
+    const auto before = editor->fullRepaintCount();
 
     step (33.0);
     step (33.0);
-    EXPECT_EQ (editor->fullRepaints, before) << "nothing changed";
+    EXPECT_EQ (editor->fullRepaintCount(), before) << "nothing changed";
 
     setAmount (40.1f);
     step (33.0);
-    EXPECT_EQ (editor->fullRepaints, before + 1) << "AMOUNT moved by one step";
+    EXPECT_EQ (editor->fullRepaintCount(), before + 1) << "AMOUNT moved by one step";
 
     processor->learnState = LearnState::listening;
     step (33.0);
-    EXPECT_EQ (editor->fullRepaints, before + 2) << "the screen changed";
+    EXPECT_EQ (editor->fullRepaintCount(), before + 2) << "the screen changed";
 }
 
 TEST_F (EditorFixture, AnalysisStepsTickThreeHundredFiftyMillisecondsApart)
@@ -295,14 +310,14 @@ TEST_F (EditorFixture, AnalysisStepsTickThreeHundredFiftyMillisecondsApart)
     EXPECT_EQ (ui.stepMarks(), (Marks { Mark::tick, Mark::tick, Mark::tick, Mark::spinner })) << "700 ms";
     step (350.0);
     EXPECT_EQ (ui.stepMarks(), (Marks { Mark::tick, Mark::tick, Mark::tick, Mark::tick })) << "1050 ms";
-    EXPECT_EQ (ui.screen, Screen::analysing) << "all ticked, still shown until 1350 ms";
+    EXPECT_EQ (ui.getScreen(), Screen::analysing) << "all ticked, still shown until 1350 ms";
 
     // A bounce analysed later shows its own progress, not the old hold's ticks.
     step (5000.0);
-    ASSERT_EQ (ui.screen, Screen::ready);
+    ASSERT_EQ (ui.getScreen(), Screen::ready);
     processor->sourceState = SourceState::analysing;
     step (33.0);
-    ASSERT_EQ (ui.screen, Screen::analysing);
+    ASSERT_EQ (ui.getScreen(), Screen::analysing);
     EXPECT_EQ (ui.stepMarks(), (Marks { Mark::tick, Mark::spinner, Mark::pending, Mark::pending }));
 
     // While learning the later steps wait; paused shows no spinner at all.
@@ -310,7 +325,7 @@ TEST_F (EditorFixture, AnalysisStepsTickThreeHundredFiftyMillisecondsApart)
     processor->learnState = LearnState::listening;
     processor->listenSeconds = 2.0f;
     step (33.0);
-    ASSERT_EQ (ui.screen, Screen::paused);
+    ASSERT_EQ (ui.getScreen(), Screen::paused);
     EXPECT_EQ (ui.stepMarks(), (Marks { Mark::pending, Mark::pending, Mark::pending, Mark::pending }));
     processor->transportRunning = true;
     step (33.0);
@@ -324,18 +339,18 @@ TEST_F (EditorFixture, LevelBarsAndSpinnersRepaintTheScreenAreaAtTheTimerRate)
 {
     auto& ui = openEditor();
     const auto countOver = [this, &ui] (int steps) {
-        const auto before = ui.screenMotion.repaintCount();
+        const auto before = ui.screenRepaintCount();
         for (int i = 0; i < steps; ++i)
             step (1000.0 / 30.0);
-        return ui.screenMotion.repaintCount() - before;
+        return ui.screenRepaintCount() - before;
     };
 
     processor->learnState = LearnState::listening;
     step();
-    ASSERT_EQ (ui.screen, Screen::waitingForPlay);
-    const auto fullBefore = ui.fullRepaints;
+    ASSERT_EQ (ui.getScreen(), Screen::waitingForPlay);
+    const auto fullBefore = ui.fullRepaintCount();
     EXPECT_GE (countOver (30), 28) << "about 30 screen repaints a second";
-    EXPECT_EQ (ui.fullRepaints, fullBefore) << "the rest of the window stays as it was";
+    EXPECT_EQ (ui.fullRepaintCount(), fullBefore) << "the rest of the window stays as it was";
 
     // What the repaints show: the bars at two moments differ.
     const auto bars = juce::Rectangle<int> (556, 180, 60, 80);
@@ -350,13 +365,13 @@ TEST_F (EditorFixture, LevelBarsAndSpinnersRepaintTheScreenAreaAtTheTimerRate)
 
     processor->transportRunning = true;
     step();
-    ASSERT_EQ (ui.screen, Screen::listening);
+    ASSERT_EQ (ui.getScreen(), Screen::listening);
     EXPECT_GE (countOver (30), 28) << "the spinner turns while listening";
 
     processor->learnState = LearnState::idle;
     processor->transportRunning = false;
     step (5000.0);
-    ASSERT_EQ (ui.screen, Screen::idle);
+    ASSERT_EQ (ui.getScreen(), Screen::idle);
     EXPECT_EQ (countOver (30), 0) << "nothing moves on the idle screen";
 }
 
@@ -384,15 +399,15 @@ TEST_F (EditorFixture, ReadoutsAndRemoveButtonWaitForTheAnalysisSteps)
     for (int t = 200; t <= 1300; t += 100) // the hold ends 1350 ms after the start
     {
         step (100.0);
-        ASSERT_EQ (ui.screen, Screen::analysing);
+        ASSERT_EQ (ui.getScreen(), Screen::analysing);
         EXPECT_EQ (ui.readoutTexts()[0], juce::String::fromUTF8 ("\xe2\x80\x94")) << t;
-        EXPECT_FALSE (ui.clampLit) << t;
+        EXPECT_FALSE (ui.getReadouts().isClampLit()) << t;
         EXPECT_FALSE (ui.removeButton.isVisible()) << t;
     }
 
     step (100.0);
-    ASSERT_EQ (ui.screen, Screen::ready);
+    ASSERT_EQ (ui.getScreen(), Screen::ready);
     EXPECT_NE (ui.readoutTexts()[0], juce::String::fromUTF8 ("\xe2\x80\x94"));
-    EXPECT_TRUE (ui.clampLit);
+    EXPECT_TRUE (ui.getReadouts().isClampLit());
     EXPECT_TRUE (ui.removeButton.isVisible());
 }

@@ -66,7 +66,7 @@ TEST_F (WindowedSmallFaults, ReadoutsDimWhileBypassed)
 
     processor->getBypassParameter()->setValueNotifyingHost (1.0f);
     step();
-    ASSERT_TRUE (editor->bypassed);
+    ASSERT_TRUE (editor->showsBypassed());
     const auto bypassed = darkestIn (render(), toneValue);
     EXPECT_LT (heard, 0.3f) << "the value in full ink";
     EXPECT_GT (bypassed, heard + 0.3f) << "dimmed";
@@ -119,5 +119,5 @@ TEST_F (WindowedSmallFaults, RemovingTheSourceAsksFirst)
     step (500.0);
     clickAt (editor->removeButton);
     EXPECT_EQ (processor->sourceState.load(), SourceState::none) << "the second click removes";
-    EXPECT_EQ (editor->screen, VellmoorAudioProcessorEditor::Screen::idle);
+    EXPECT_EQ (editor->getScreen(), VellmoorAudioProcessorEditor::Screen::idle);
 }

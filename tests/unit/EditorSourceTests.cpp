@@ -64,14 +64,14 @@ TEST_F (SourceFixture, DroppedBounceIsAnalysedAndCanBeRemovedAgain)
     const auto bounce = writeBounce ("Mix v3.wav", 3.0);
 
     ui.fileDragEnter ({ bounce.getFullPathName() }, 500, 300);
-    ASSERT_EQ (ui.screen, Screen::dropHover);
+    ASSERT_EQ (ui.getScreen(), Screen::dropHover);
     ui.filesDropped ({ bounce.getFullPathName() }, 500, 300);
     ASSERT_TRUE (waitForAnalysis());
     step (1400.0); // past the analysis steps a bounce shows as a learn does
 
     EXPECT_EQ (processor->sourceState.load(), SourceState::ready);
-    EXPECT_EQ (ui.screen, Screen::ready);
-    EXPECT_EQ (ui.sourceName, "Mix v3.wav");
+    EXPECT_EQ (ui.getScreen(), Screen::ready);
+    EXPECT_EQ (ui.getSourceName(), "Mix v3.wav");
     EXPECT_TRUE (ui.removeButton.isVisible());
     EXPECT_GT (ui.removeButton.getX(), 100) << "after the source name";
 
@@ -81,9 +81,9 @@ TEST_F (SourceFixture, DroppedBounceIsAnalysedAndCanBeRemovedAgain)
     EXPECT_NE (ui.readoutTexts()[0], "0.0 dB") << "a full correction of a measured source";
 
     ui.removeButton.onClick();
-    EXPECT_EQ (ui.screen, Screen::ready) << "the first click asks";
+    EXPECT_EQ (ui.getScreen(), Screen::ready) << "the first click asks";
     ui.removeButton.onClick();
-    EXPECT_EQ (ui.screen, Screen::idle);
+    EXPECT_EQ (ui.getScreen(), Screen::idle);
     EXPECT_FALSE (ui.removeButton.isVisible());
     EXPECT_EQ (ui.readoutTexts()[0], juce::String::fromUTF8 ("\xe2\x80\x94"));
 }
@@ -97,12 +97,12 @@ TEST_F (SourceFixture, UnusableBounceShowsCannotReadUntilTheNextLearn)
     ui.filesDropped ({ notAudio.getFullPathName() }, 500, 300);
     ASSERT_TRUE (waitForAnalysis());
     EXPECT_EQ (processor->sourceState.load(), SourceState::failed);
-    EXPECT_EQ (ui.screen, Screen::cannotRead);
+    EXPECT_EQ (ui.getScreen(), Screen::cannotRead);
 
     ui.learnButton.onClick();
-    EXPECT_EQ (ui.screen, Screen::waitingForPlay);
+    EXPECT_EQ (ui.getScreen(), Screen::waitingForPlay);
     ui.cancelButton.onClick();
-    EXPECT_NE (ui.screen, Screen::waitingForPlay);
+    EXPECT_NE (ui.getScreen(), Screen::waitingForPlay);
     EXPECT_EQ (processor->learnState.load(), LearnState::idle);
 }
 
@@ -111,13 +111,13 @@ TEST_F (SourceFixture, LearnAndCancelFollowTheProcessor)
     auto& ui = openEditor();
     ui.learnButton.onClick();
     EXPECT_EQ (processor->learnState.load(), LearnState::listening);
-    EXPECT_EQ (ui.screen, Screen::waitingForPlay);
+    EXPECT_EQ (ui.getScreen(), Screen::waitingForPlay);
     EXPECT_TRUE (ui.cancelButton.isVisible());
     EXPECT_FALSE (ui.stopButton.isEnabled()) << "nothing heard yet";
 
     ui.cancelButton.onClick();
     EXPECT_EQ (processor->learnState.load(), LearnState::idle);
-    EXPECT_EQ (ui.screen, Screen::idle);
+    EXPECT_EQ (ui.getScreen(), Screen::idle);
     EXPECT_TRUE (ui.learnButton.isVisible());
 }
 
@@ -137,7 +137,7 @@ TEST_F (SourceFixture, BypassButtonTogglesTheHostParameterInOneGesture)
 
     ui.bypassButton.onClick();
     EXPECT_GE (bypass->getValue(), 0.5f);
-    EXPECT_TRUE (ui.bypassed);
+    EXPECT_TRUE (ui.showsBypassed());
     EXPECT_TRUE (ui.bypassButton.on);
 
     ui.bypassButton.onClick();

@@ -94,7 +94,7 @@ TEST_F (WindowedWayOut, MissingKitHealsWhenTheKitArrivesAndKeepsTheRestoredCorre
     ASSERT_TRUE (processor->profileMissing.load());
     const auto restored = processor->getBandReport().requests;
     step();
-    EXPECT_EQ (editor->screen, Screen::kitMissing);
+    EXPECT_EQ (editor->getScreen(), Screen::kitMissing);
 
     // The pill keeps naming the saved profile, although its kit is unknown.
     EXPECT_TRUE (editor->kitPill.showsProfile);
@@ -112,7 +112,7 @@ TEST_F (WindowedWayOut, MissingKitHealsWhenTheKitArrivesAndKeepsTheRestoredCorre
     ASSERT_EQ (library->getProfileCount ("com.test.heal"), 1);
     step();
     EXPECT_TRUE (processor->profileMissing.load());
-    EXPECT_EQ (editor->screen, Screen::kitMissing);
+    EXPECT_EQ (editor->getScreen(), Screen::kitMissing);
     EXPECT_EQ (editor->kitPill.shownNames().second, "Profile 2");
 
     // The version that has it: the profile comes back into use with the
@@ -121,7 +121,7 @@ TEST_F (WindowedWayOut, MissingKitHealsWhenTheKitArrivesAndKeepsTheRestoredCorre
     ASSERT_EQ (install (full), KitLibrary::InstallOutcome::Status::updated);
     EXPECT_FALSE (processor->profileMissing.load());
     step();
-    EXPECT_NE (editor->screen, Screen::kitMissing);
+    EXPECT_NE (editor->getScreen(), Screen::kitMissing);
     const auto labels = processor->getCurrentLabels();
     EXPECT_EQ (labels.kitName, "Heal Kit");
     EXPECT_EQ (labels.kitVersion, "1.1");
@@ -145,7 +145,7 @@ TEST_F (WindowedWayOut, KitInstalledWhileTheWindowWasClosedHealsWhenItOpens)
 
     openEditor();
     EXPECT_FALSE (processor->profileMissing.load());
-    EXPECT_EQ (editor->screen, Screen::ready);
+    EXPECT_EQ (editor->getScreen(), Screen::ready);
 }
 
 TEST_F (WindowedWayOut, CannotReadNamesTheFileAndWhyAndLeavesOnLearnOrAProfileChange)
@@ -156,7 +156,7 @@ TEST_F (WindowedWayOut, CannotReadNamesTheFileAndWhyAndLeavesOnLearnOrAProfileCh
     editor->filesDropped ({ notAudio.getFullPathName() }, 500, 300);
     ASSERT_TRUE (analysisEnds());
     step (40.0);
-    ASSERT_EQ (editor->screen, Screen::cannotRead);
+    ASSERT_EQ (editor->getScreen(), Screen::cannotRead);
     EXPECT_EQ (editor->unreadFile(), std::make_pair (juce::String ("notes for the mix.wav"), juce::String ("not a readable audio file")));
     EXPECT_TRUE (editor->learnButton.isVisible());
     EXPECT_TRUE (editor->chooseFileButton.isVisible());
@@ -164,31 +164,31 @@ TEST_F (WindowedWayOut, CannotReadNamesTheFileAndWhyAndLeavesOnLearnOrAProfileCh
 
     // LEARN leaves the screen, and cancelling the learn does not bring it back.
     clickOn (editor->learnButton);
-    EXPECT_EQ (editor->screen, Screen::waitingForPlay);
+    EXPECT_EQ (editor->getScreen(), Screen::waitingForPlay);
     clickOn (editor->cancelButton);
-    EXPECT_EQ (editor->screen, Screen::idle);
+    EXPECT_EQ (editor->getScreen(), Screen::idle);
 
     // Choosing a profile leaves it too.
     editor->filesDropped ({ notAudio.getFullPathName() }, 500, 300);
     ASSERT_TRUE (analysisEnds());
     step (40.0);
-    ASSERT_EQ (editor->screen, Screen::cannotRead);
+    ASSERT_EQ (editor->getScreen(), Screen::cannotRead);
     juce::String error;
     ASSERT_TRUE (processor->selectProfile (processor->builtInProfile, processor->builtInLabels, error)) << error;
     step();
-    EXPECT_EQ (editor->screen, Screen::idle);
+    EXPECT_EQ (editor->getScreen(), Screen::idle);
 
     // So does a bounce that can be read.
     editor->filesDropped ({ notAudio.getFullPathName() }, 500, 300);
     ASSERT_TRUE (analysisEnds());
     step (40.0);
-    ASSERT_EQ (editor->screen, Screen::cannotRead);
+    ASSERT_EQ (editor->getScreen(), Screen::cannotRead);
     editor->filesDropped ({ writeBounce ("mix.wav", 3.0).getFullPathName() }, 500, 300);
-    EXPECT_EQ (editor->screen, Screen::analysing);
+    EXPECT_EQ (editor->getScreen(), Screen::analysing);
     ASSERT_TRUE (analysisEnds());
     step (40.0);
     step (1400.0);
-    EXPECT_EQ (editor->screen, Screen::ready);
+    EXPECT_EQ (editor->getScreen(), Screen::ready);
 }
 
 // A dropped file that is not there is named too, and another profile leaves it.
@@ -196,7 +196,7 @@ TEST_F (WindowedWayOut, AMissingDroppedFileIsNamedAndAProfileChangeLeavesIt)
 {
     const auto gone = files / "moved away.wav";
     editor->filesDropped ({ gone.getFullPathName() }, 500, 300);
-    ASSERT_EQ (editor->screen, Screen::cannotRead);
+    ASSERT_EQ (editor->getScreen(), Screen::cannotRead);
     EXPECT_EQ (editor->unreadFile(), std::make_pair (juce::String ("moved away.wav"), juce::String ("no such file")));
 
     auto labels = processor->builtInLabels;
@@ -204,7 +204,7 @@ TEST_F (WindowedWayOut, AMissingDroppedFileIsNamedAndAProfileChangeLeavesIt)
     juce::String error;
     ASSERT_TRUE (processor->selectProfile (processor->builtInProfile, labels, error)) << error;
     step();
-    EXPECT_EQ (editor->screen, Screen::idle);
+    EXPECT_EQ (editor->getScreen(), Screen::idle);
 }
 
 // The reason the screen gives, for each kind of file that cannot be measured.
@@ -248,7 +248,7 @@ TEST_F (WindowedWayOut, FailedFileAnalysisKeepsItsReason)
 TEST_F (WindowedWayOut, LoadSourceOnTheIdleScreenOpensAFileChooser)
 {
     step();
-    ASSERT_EQ (editor->screen, Screen::idle);
+    ASSERT_EQ (editor->getScreen(), Screen::idle);
     EXPECT_TRUE (editor->loadButton.isVisible());
     EXPECT_TRUE (editor->loadButton.isEnabled());
     EXPECT_EQ (editor->loadButton.getTooltip(), "Load a bounce of your track");
@@ -276,23 +276,23 @@ TEST_F (WindowedWayOut, DroppedBounceShowsTheAnalysisStepsAndTheToast)
     using Mark = VellmoorAudioProcessorEditor::StepMark;
     const auto start = nowMs;
     editor->filesDropped ({ writeBounce ("mix.wav", 3.0).getFullPathName() }, 500, 300);
-    EXPECT_EQ (editor->screen, Screen::analysing);
+    EXPECT_EQ (editor->getScreen(), Screen::analysing);
     ASSERT_TRUE (analysisEnds());
 
     step (100.0);
-    EXPECT_EQ (editor->screen, Screen::analysing);
+    EXPECT_EQ (editor->getScreen(), Screen::analysing);
     EXPECT_EQ (editor->stepMarks()[0], Mark::tick);
-    EXPECT_FALSE (editor->hasSource) << "the result waits for its steps";
+    EXPECT_FALSE (editor->showsSource()) << "the result waits for its steps";
 
     nowMs = start + 1349.0;
     step();
-    EXPECT_EQ (editor->screen, Screen::analysing);
+    EXPECT_EQ (editor->getScreen(), Screen::analysing);
     EXPECT_EQ (editor->stepMarks()[3], Mark::tick);
 
     step (1.0);
-    EXPECT_EQ (editor->screen, Screen::ready);
-    EXPECT_TRUE (editor->hasSource);
-    EXPECT_EQ (editor->revealEnd, nowMs + 2600.0) << "the toast shows";
+    EXPECT_EQ (editor->getScreen(), Screen::ready);
+    EXPECT_TRUE (editor->showsSource());
+    EXPECT_EQ (editor->analysisHold().toastEnd(), nowMs + 2600.0) << "the toast shows";
 }
 
 // The standalone app mutes its input until the user unmutes it: meanwhile
@@ -304,15 +304,15 @@ TEST_F (EditorFixture, WaitingScreenSaysWhileTheAppMutesItsInput)
     bool muted = true;
     ui.inputMuted = [&muted] { return muted; };
     ui.learnButton.onClick();
-    ASSERT_EQ (ui.screen, Screen::waitingForPlay);
-    EXPECT_TRUE (ui.inputMutedShown);
+    ASSERT_EQ (ui.getScreen(), Screen::waitingForPlay);
+    EXPECT_TRUE (ui.showsInputMuted());
     const auto mutedLook = render();
 
     muted = false;
-    const auto repaints = ui.fullRepaints;
+    const auto repaints = ui.fullRepaintCount();
     step (40.0);
-    EXPECT_FALSE (ui.inputMutedShown);
-    EXPECT_GT (ui.fullRepaints, repaints) << "unmuting repaints the screen";
+    EXPECT_FALSE (ui.showsInputMuted());
+    EXPECT_GT (ui.fullRepaintCount(), repaints) << "unmuting repaints the screen";
     const auto unmutedLook = render();
 
     // The title and caption rows differ; the level bars above them are left out.
@@ -327,7 +327,7 @@ TEST_F (EditorFixture, WaitingScreenSaysWhileTheAppMutesItsInput)
     muted = true;
     processor->cancelLearn();
     step (40.0);
-    EXPECT_FALSE (ui.inputMutedShown);
+    EXPECT_FALSE (ui.showsInputMuted());
 }
 
 // Only the standalone app's editor asks the app about its input.
@@ -361,8 +361,8 @@ TEST_F (WindowedWayOut, TheFirstBundledKitIsAnnouncedOnce)
     pump();
     KitLibrary::setBundledKitsDir ({});
 
-    EXPECT_TRUE (editor->arrivalText.startsWith ("Bundled Kit is installed")) << editor->arrivalText;
-    EXPECT_GT (editor->arrivalEnd, nowMs);
+    EXPECT_TRUE (editor->getArrivalText().startsWith ("Bundled Kit is installed")) << editor->getArrivalText();
+    EXPECT_GT (editor->getArrivalEnd(), nowMs);
     const auto shown = render();
     step (5000.0);
     const auto gone = render();
@@ -373,5 +373,5 @@ TEST_F (WindowedWayOut, TheFirstBundledKitIsAnnouncedOnce)
 
     library->rescan();
     pump();
-    EXPECT_LE (editor->arrivalEnd, nowMs) << "not announced again";
+    EXPECT_LE (editor->getArrivalEnd(), nowMs) << "not announced again";
 }

@@ -329,7 +329,7 @@ TEST_F (KitBrowserFixture, ThePillShowsMeasuredNamesWholeAndCutsOnlyTooLongOnes)
             labels.kitName = c.kitName;
             labels.profileName = c.profileName;
         });
-        ui.pillKey.clear();
+        ui.layoutKitPill();
         step();
         ASSERT_TRUE (ui.kitPill.showsProfile);
         const auto names = ui.kitPill.shownNames();
@@ -342,7 +342,7 @@ TEST_F (KitBrowserFixture, ThePillShowsMeasuredNamesWholeAndCutsOnlyTooLongOnes)
         labels.kitName = juce::String::repeatedString ("LONG KIT ", 8);
         labels.profileName = juce::String::repeatedString ("LONG PROFILE ", 8);
     });
-    ui.pillKey.clear();
+    ui.layoutKitPill();
     step();
     EXPECT_EQ (ui.kitPill.getWidth(), 306);
     const auto names = ui.kitPill.shownNames();
@@ -403,12 +403,43 @@ TEST_F (KitBrowserFixture, ThePresetMenuListsTheKitsProfilesAndChoosesOne)
 
     ui.choosePreset ("com.example.trio", entries[2]);
     EXPECT_EQ (processor->getCurrentLabels().profileId, "p3");
-    EXPECT_EQ (ui.pillKey, "com.example.trio/p3");
+    EXPECT_EQ (ui.getPillKey(), "com.example.trio/p3");
 
     // The kit went away while the menu was open: nothing changes.
     library->getRoot().getChildFile ("com.example.trio").deleteRecursively();
     library->rescan();
     ui.choosePreset ("com.example.trio", entries[0]);
+    EXPECT_EQ (processor->getCurrentLabels().profileId, "p3");
+}
+
+// The kit menu on its own: which presets it offers, and whether a choice was taken.
+TEST_F (KitBrowserFixture, TheKitMenuTakesAPresetOfAnInstalledKitOnlyWhileNothingIsMeasured)
+{
+    addKit (KitTest::Kit::make ("com.example.trio", "Trio", "1.0", 3), "com.example.trio");
+    const KitMenu menu (*processor, *library);
+    juce::LookAndFeel_V4 look;
+    const juce::Font font (12.0f);
+
+    std::vector<KitLibrary::ProfileEntry> entries;
+    EXPECT_EQ (menu.make (entries, look, font).getNumItems(), 0);
+    EXPECT_TRUE (entries.empty()) << "the built-in kit has one profile";
+
+    KitLibrary::ProfileEntry second;
+    second.id = "p2";
+    EXPECT_TRUE (menu.choose ("com.example.trio", second));
+    EXPECT_EQ (processor->getCurrentLabels().profileId, "p2");
+    menu.make (entries, look, font);
+    ASSERT_EQ (entries.size(), 3u);
+
+    processor->startLearn();
+    EXPECT_FALSE (menu.choose ("com.example.trio", entries[2])) << "not while learning";
+    processor->cancelLearn();
+    EXPECT_FALSE (menu.choose ("com.example.gone", entries[2])) << "not from a kit that is not installed";
+    KitLibrary::ProfileEntry unknown;
+    unknown.id = "p9";
+    EXPECT_FALSE (menu.choose ("com.example.trio", unknown));
+    EXPECT_EQ (processor->getCurrentLabels().profileId, "p2");
+    EXPECT_TRUE (menu.choose ("com.example.trio", entries[2]));
     EXPECT_EQ (processor->getCurrentLabels().profileId, "p3");
 }
 

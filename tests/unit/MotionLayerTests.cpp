@@ -284,3 +284,13 @@ TEST (FastDraw, HalvesWithABoxFilterAndBlitsOnlyWhenDrawnOneToOne)
     EXPECT_FALSE (other.isValid());
     EXPECT_TRUE (ArtworkTest::near (scaled.getPixelAt (220, 60), juce::Colours::orange, 2));
 }
+
+TEST (MotionLayer, OnlyTheTwoMotionsWithADrawingOfTheirOwnLeaveTheCrossFade)
+{
+    const struct { const char* name; MotionKind kind; } table[] = {
+        { "liquid", MotionKind::liquid }, { "city", MotionKind::city },   { "slow-drift", MotionKind::crossFade },
+        { "", MotionKind::crossFade },    { "cityscape", MotionKind::crossFade }, { "liquid-", MotionKind::crossFade },
+    };
+    for (const auto& row : table)
+        EXPECT_EQ (motionKindOf (row.name), row.kind) << row.name;
+}
