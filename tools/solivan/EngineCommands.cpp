@@ -447,6 +447,10 @@ namespace
             return false;
         }
 
+        // The input's levels, read before a render in memory replaces them.
+        CorrectionTool::MatchFigures figures;
+        if (CorrectionTool::Levels input; CorrectionTool::measureLevels (source, input))
+            figures.input = input;
         CorrectionTool::Renderer renderer (bandReport.layout, source.sampleRate(), juce::jmin (2, source.numChannels()),
                                            correction, amounts);
         // The result is measured from the rendered samples, as OUT holds
@@ -468,7 +472,8 @@ namespace
         std::copy (correction.widthGain, correction.widthGain + Processor::numBands, bandReport.gains.width.begin());
         if (report)
             printTable (bandReport, amounts);
-        if (! CorrectionTool::finishMatch (bandReport, correction, amounts, extra, job.in, measured ? &result : nullptr))
+        figures.levelMatchDb = renderer.outputGainDb();
+        if (! CorrectionTool::finishMatch (bandReport, correction, amounts, extra, job.in, measured ? &result : nullptr, figures))
             return false;
 
         JobOutput::out() << std::fixed << std::setprecision (1) << "wrote " << job.shownOut << " at AMOUNT " << options.amount
