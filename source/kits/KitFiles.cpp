@@ -1,6 +1,7 @@
 #include "KitFiles.h"
 #include "KitLibrary.h"
 #include "engine/InputFile.h"
+#include "engine/TextBytes.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -23,6 +24,14 @@ namespace KitFiles
     bool readLimited (const juce::File& file, juce::int64 limit, juce::MemoryBlock& out)
     {
         return InputFile::read (file, limit, out).ok();
+    }
+
+    juce::String readText (const juce::File& file, juce::int64 limit)
+    {
+        juce::MemoryBlock bytes;
+        if (! readLimited (file, limit, bytes))
+            return {};
+        return TextBytes::toText (bytes);
     }
 
     juce::File childInside (const juce::File& folder, const juce::String& relativePath)

@@ -10,6 +10,7 @@ namespace KitFiles
 {
     constexpr int writeBufferSize = 16384;
     constexpr juce::int64 maxManifestBytes = 1024 * 1024;
+    constexpr juce::int64 maxSignatureBytes = 4096;
     constexpr juce::int64 maxKitFileBytes = 67108864; // any file a kit lists, profiles included
 
     // Writes the bytes to a new file (replacing any old one); false on any failure.
@@ -17,6 +18,9 @@ namespace KitFiles
 
     // Reads a whole regular file when it is no larger than the limit.
     bool readLimited (const juce::File& file, juce::int64 limit, juce::MemoryBlock& out);
+
+    // The same file as text; empty when it cannot be read within the limit.
+    juce::String readText (const juce::File& file, juce::int64 limit);
 
     // The file at a relative kit path, or an empty File when it would lie outside the folder.
     juce::File childInside (const juce::File& folder, const juce::String& relativePath);

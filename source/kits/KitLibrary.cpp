@@ -1,18 +1,12 @@
 #include "KitLibrary.h"
+#include "BundledKitsThread.h"
 #include "KitFiles.h"
-#include "KitInstaller.h"
-#include "UserFolders.h"
-#include "KitSignature.h"
+#include "KitFolderCheck.h"
 #include "MyProfiles.h"
-#include "engine/TextBytes.h"
-
-
-#include <cstring>
+#include "UserFolders.h"
 
 namespace
 {
-    constexpr juce::int64 maxSignatureBytes = 4096;
-    constexpr int blurLevelCount = 7;
     constexpr int stopReportMs = 5000;
 
     // The process-wide override of the bundled kits folder.
@@ -42,28 +36,12 @@ namespace
             .getChildFile ("Orvantis").getChildFile ("SOLIVAN").getChildFile ("Bundled Kits");
        #endif
     }
-
-    bool hasEveryBlurLevel (const juce::File& art)
-    {
-        for (int level = 1; level <= blurLevelCount; ++level)
-            if (! blurFileFor (art, level).existsAsFile())
-                return false;
-        return true;
-    }
-
-    juce::String readText (const juce::File& file, juce::int64 limit)
-    {
-        juce::MemoryBlock bytes;
-        if (! KitFiles::readLimited (file, limit, bytes))
-            return {};
-        return TextBytes::toText (bytes);
-    }
 }
 
 KitLibrary::KitLibrary()
 {
     root = defaultRoot();
-    repairRoot (root);
+    KitInstaller (root).repairRoot();
     rescan();
 }
 
@@ -90,7 +68,7 @@ void KitLibrary::setRoot (const juce::File& folder)
         const juce::ScopedLock sl (lock);
         root = folder;
     }
-    repairRoot (folder);
+    KitInstaller (folder).repairRoot();
     rescan();
 }
 
@@ -205,90 +183,12 @@ void KitLibrary::replaceKits (ScanResult result)
 
 bool KitLibrary::checkKitFolder (const juce::File& folder, Kit& kit, juce::String& error) const
 {
-    return checkFolder (folder, kit, error, true);
-}
-
-bool KitLibrary::checkFolder (const juce::File& folder, Kit& kit, juce::String& error, bool writeMissingLevels) const
-{
-    juce::MemoryBlock manifestBytes;
-    KitFiles::readLimited (folder.getChildFile ("manifest.json"), KitFiles::maxManifestBytes, manifestBytes);
-    const auto signature = readText (folder.getChildFile ("manifest.sig"), maxSignatureBytes);
-
-    const auto trust = KitSignature::trustOf (manifestBytes, signature);
-    if (trust == KitSignature::Trust::untrusted)
-    {
-        error = "not signed by Orvantis";
-        return false;
-    }
-
-    Manifest manifest;
-    if (! parseManifest (TextBytes::toText (manifestBytes), manifest, error))
-        return false;
-
-    if (folder.getFileName() != manifest.id)
-    {
-        error = "the folder doesn't match the kit";
-        return false;
-    }
-
-    for (const auto& [path, digest] : manifest.files)
-    {
-        const auto file = KitFiles::childInside (folder, path);
-        juce::MemoryBlock bytes;
-        if (file == juce::File() || ! KitFiles::readLimited (file, KitFiles::maxKitFileBytes, bytes)
-            || KitFiles::sha256Hex (bytes) != digest)
-        {
-            error = "a file has changed since the kit was installed: " + path;
-            return false;
-        }
-    }
-
-    kit = {};
-    kit.id = manifest.id;
-    kit.name = manifest.name;
-    kit.version = manifest.version;
-    kit.folder = folder;
-    kit.trust = trust;
-
-    for (const auto& p : manifest.profiles)
-    {
-        ProfileData data;
-        juce::String profileError;
-        const auto dataFile = KitFiles::childInside (folder, p.data);
-        if (! ProfileData::parse (readText (dataFile, KitFiles::maxKitFileBytes), data, profileError)
-            || ! sameBandsAsBuiltIn (data))
-        {
-            error = "a profile can't be used: " + p.id;
-            return false;
-        }
-
-        const auto artFile = KitFiles::childInside (folder, p.art);
-        if (writeMissingLevels && ! hasEveryBlurLevel (artFile))
-            writeBlurLevels (artFile);
-
-        ProfileEntry entry;
-        entry.id = p.id;
-        entry.name = p.name;
-        entry.records = p.records;
-        entry.dataFile = dataFile;
-        entry.artFile = artFile;
-        for (const auto& f : p.artFrames)
-            entry.frameFiles.add (KitFiles::childInside (folder, f));
-        entry.motion = p.motion;
-        if (p.artTitle.isNotEmpty())
-            entry.titleFile = KitFiles::childInside (folder, p.artTitle);
-        for (const auto& l : p.artLights)
-            entry.lightFiles.add (KitFiles::childInside (folder, l));
-        entry.description = p.description;
-        kit.profiles.push_back (std::move (entry));
-    }
-
-    return true;
+    return KitFolderCheck::check (folder, kit, error, true);
 }
 
 bool KitLibrary::sameBandsAsBuiltIn (const ProfileData& profile) const
 {
-    return profile.hasBands (BuiltInProfile::data().bandHz);
+    return KitFolderCheck::sameBandsAsBuiltIn (profile);
 }
 
 bool KitLibrary::findEntry (const juce::String& kitId, const juce::String& profileId, Kit& kit,
@@ -329,7 +229,7 @@ bool KitLibrary::findProfile (const juce::String& kitId, const juce::String& pro
         return false;
 
     juce::String error;
-    if (! ProfileData::parse (readText (entry.dataFile, KitFiles::maxKitFileBytes), profileData, error))
+    if (! ProfileData::parse (KitFiles::readText (entry.dataFile, KitFiles::maxKitFileBytes), profileData, error))
         return false;
 
     labels.kitId = kit.id;
@@ -372,7 +272,7 @@ juce::File KitLibrary::getArtLevel (const juce::String& kitId, const juce::Strin
     ProfileEntry entry;
     if (! getProfileEntry (kitId, profileId, entry))
         return {};
-    return blurFileFor (entry.artFile, juce::jlimit (0, blurLevelCount, level));
+    return blurFileFor (entry.artFile, juce::jlimit (0, BlurLevels::count, level));
 }
 
 // The user's kits, in the user's configuration folder.
@@ -397,4 +297,31 @@ void KitLibrary::setBundledKitsDir (const juce::File& folder)
     auto& o = bundledOverride();
     const juce::ScopedLock sl (o.lock);
     o.folder = folder;
+}
+
+bool KitLibrary::parseManifest (const juce::String& text, Manifest& manifest, juce::String& error)
+{
+    const auto outcome = manifest.parse (text);
+    error = outcome.message;
+    return outcome.accepted();
+}
+
+bool KitLibrary::isSafeId (const juce::String& text)
+{
+    return KitManifest::isSafeId (text);
+}
+
+int KitLibrary::compareVersions (const juce::String& a, const juce::String& b)
+{
+    return KitManifest::compareVersions (a, b);
+}
+
+juce::Image KitLibrary::blur (const juce::Image& image, float strength)
+{
+    return BlurLevels (image).blurred (strength);
+}
+
+bool KitLibrary::writeBlurLevels (const juce::File& art)
+{
+    return BlurLevels::write (art);
 }

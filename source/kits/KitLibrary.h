@@ -2,105 +2,51 @@
 
 #include "engine/Profile.h"
 #include "engine/ProfileLookup.h"
+#include "BlurLevels.h"
+#include "KitInstaller.h"
+#include "KitManifest.h"
+#include "KitRecords.h"
 #include "KitSignature.h"
 #include "OwnedWorkers.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <atomic>
 #include <functional>
-#include <map>
 #include <memory>
 #include <vector>
 
-// The process-wide list of installed kits: it owns the kit root, scans and
-// re-verifies every kit folder, answers the lookups of processors, editors and
-// browsers, and installs kit archives. Shared through juce::SharedResourcePointer.
+// The process-wide list of installed kits: it owns the kit root and the list,
+// scans the root, answers the lookups of processors, editors and browsers, and
+// runs installations on its workers. The work itself is done by its parts:
+// KitManifest reads manifests, KitFolderCheck verifies a kit folder,
+// KitInstaller installs archives and BlurLevels writes the art's levels.
+// Shared through juce::SharedResourcePointer.
 class KitLibrary : public juce::ChangeBroadcaster
 {
 public:
     using ProfileData = ::ProfileData;
     using ProfileLabels = ::ProfileLabels;
 
-    // A parsed "manifest.json".
-    struct Manifest
-    {
-        struct P
-        {
-            juce::String id, name, data, art, motion, artTitle, description;
-            juce::StringArray artFrames;
-            juce::StringArray artLights;
-            int bands = 0;
-            int records = 0;
-        };
+    // A parsed "manifest.json" (see KitManifest).
+    using Manifest = KitManifest;
 
-        juce::String id;
-        juce::String name;
-        juce::String version;
-        std::vector<P> profiles;
-        std::map<juce::String, juce::String> files; // relative path -> lower-case SHA-256
-    };
-
-    // One usable profile of an installed kit, with its files resolved.
-    struct ProfileEntry
-    {
-        juce::String id;
-        juce::String name;
-        int records = 0;
-        juce::File dataFile;
-        juce::File artFile;
-        juce::Array<juce::File> frameFiles;
-        juce::String motion;
-        juce::File titleFile;
-        juce::Array<juce::File> lightFiles;
-        juce::String description;
-        // The profile's own data, for profiles drawn from their targets
-        // (the user's own); empty for a kit's profiles, which have art.
-        std::shared_ptr<const ProfileData> targets;
-    };
-
-    // One installed and verified kit.
-    struct Kit
-    {
-        juce::String id;
-        juce::String name;
-        juce::String version;
-        std::vector<ProfileEntry> profiles;
-        juce::File folder;
-        KitSignature::Trust trust = KitSignature::Trust::untrusted; // of its manifest's signature
-    };
-
-    struct InstallOutcome
-    {
-        enum class Status
-        {
-            installed,
-            updated,
-            alreadyInstalled,
-            failed
-        };
-
-        Status status = Status::failed;
-        juce::String message;
-        juce::String kitId;
-        juce::String kitName;
-        juce::String previousVersion;
-        juce::String version;
-        // Of the archive's signature, once it was accepted (untrusted before,
-        // and when an archive was checked without its signature).
-        KitSignature::Trust trust = KitSignature::Trust::untrusted;
-    };
+    // The records the library hands out (see KitRecords.h).
+    using ProfileEntry = KitProfileEntry;
+    using Kit = VerifiedKit;
+    using InstallOutcome = KitInstallOutcome;
 
     using InstallCallback = std::function<void (const InstallOutcome&)>;
 
     // Moves a folder; installation uses it for the steps that replace a kit.
-    using FolderMover = std::function<bool (const juce::File& from, const juce::File& to)>;
+    using FolderMover = KitInstaller::FolderMover;
 
     KitLibrary();
     ~KitLibrary() override;
 
     //==============================================================================
-    // Manifest and folder format
+    // Manifest and folder format (KitManifest's rules)
     static bool parseManifest (const juce::String& text, Manifest& manifest, juce::String& error);
     static bool isSafeId (const juce::String& text);
     static int compareVersions (const juce::String& a, const juce::String& b);
@@ -146,9 +92,9 @@ public:
     void installAsync (const juce::File& archive, bool reinstall, InstallCallback onDone);
     int installBundledKitsNow();
     void installBundledKitsInBackground();
-    // The name of the first bundled kit that was new to the kit root, once
-    // per process: the first caller gets it (to announce it), later ones an
-    // empty text.
+    // The name of the first bundled kit that was new to the kit root, once in
+    // the library's life: the first caller gets it (to announce it), later
+    // ones an empty text.
     juce::String takeBundledArrival();
 
     // Runs every check of an installation on an archive and writes nothing;
@@ -162,13 +108,12 @@ public:
     static void setFolderMover (FolderMover mover);
 
     //==============================================================================
-    // Art blur levels
+    // Art blur levels (see BlurLevels)
     static juce::Image blur (const juce::Image& image, float strength);
     static bool writeBlurLevels (const juce::File& art);
 
 private:
     class Installer;
-    struct ArchiveContents;
 
     struct ScanResult
     {
@@ -176,23 +121,21 @@ private:
         std::vector<Kit> kits;
     };
 
-    bool checkFolder (const juce::File& folder, Kit& kit, juce::String& error, bool writeMissingLevels) const;
     bool findEntry (const juce::String& kitId, const juce::String& profileId, Kit& kit, ProfileEntry& entry) const;
     ScanResult scanKits() const;
     void replaceKits (ScanResult result);
     ScanResult scanMyProfiles() const;
     void replaceMyProfiles (ScanResult result);
-    bool examineArchive (const juce::File& archive, ArchiveContents& contents, InstallOutcome& outcome,
-                         bool checkSignature) const;
-    void repairRoot (const juce::File& kitRoot) const;
     void stopInstaller();
 
     juce::CriticalSection lock;
     juce::String bundledArrival; // guarded by lock
+    bool bundledAnnounced = false; // guarded by lock: an arrival was noted
     juce::File root;
     std::vector<Kit> kits;
     Kit myProfiles; // the local kit, listed only while it has profiles
     std::unique_ptr<Installer> installer;
+    std::atomic<bool> bundledStarted { false }; // the bundled kits are installed once in the library's life
 
     mutable std::atomic<juce::uint64> scanSequence { 0 };
     juce::uint64 listSequence = 0;
@@ -203,12 +146,3 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (KitLibrary)
     JUCE_DECLARE_NON_COPYABLE (KitLibrary)
 };
-
-// True for a relative path inside a kit that cannot leave the kit's folder.
-bool isSafeEntryPath (const juce::String& text);
-
-// The blur level file of an art file (level 0 is the art itself).
-juce::File blurFileFor (const juce::File& art, int level);
-
-// One box-filter pass over an RGB float buffer, along rows or along columns.
-void boxPass (const float* source, float* destination, int width, int height, int radius, bool horizontal);

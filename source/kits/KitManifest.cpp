@@ -1,5 +1,6 @@
-#include "KitLibrary.h"
+#include "KitManifest.h"
 #include "MyProfiles.h"
+#include "engine/Bands.h"
 #include "engine/JsonLimits.h"
 
 #include <cmath>
@@ -54,14 +55,15 @@ namespace
         return trimmed;
     }
 
-    bool fail (juce::String& error, const char* message)
+    using Status = KitManifest::Status;
+
+    KitManifest::Outcome refused (Status status)
     {
-        error = message;
-        return false;
+        return { status, KitManifest::messageFor (status) };
     }
 
-    // Reads one element of "profiles"; returns false with the message of the first failing rule.
-    bool parseProfileRecord (const juce::var& element, KitLibrary::Manifest::P& p, juce::String& error)
+    // Reads one element of "profiles"; the status of the first failing rule, or accepted.
+    Status parseProfileRecord (const juce::var& element, KitManifest::P& p)
     {
         p.id = textOf (element, "id");
         p.name = textOf (element, "name");
@@ -71,42 +73,42 @@ namespace
         const auto records = JsonLimits::countOf (element, "records");
         p.records = records.value_or (0);
 
-        if (! records.has_value() || ! KitLibrary::isSafeId (p.id) || p.name.isEmpty() || p.bands != Bands::count
+        if (! records.has_value() || ! KitManifest::isSafeId (p.id) || p.name.isEmpty() || p.bands != Bands::count
             || ! isSafeEntryPath (p.data) || ! isSafeEntryPath (p.art))
-            return fail (error, "a profile in the manifest is incomplete");
+            return Status::profileIncomplete;
 
         if (const auto* frames = element.getProperty ("art_frames", {}).getArray())
         {
             const auto texts = textsOf (*frames);
             if (texts.size() < minFrames || texts.size() > maxFrames || ! allSafePaths (texts))
-                return fail (error, "a profile's art frames are incomplete");
+                return Status::framesIncomplete;
             p.artFrames = texts;
         }
 
         p.artTitle = textOf (element, "art_title");
         if (p.artTitle.isNotEmpty() && ! isSafeEntryPath (p.artTitle))
-            return fail (error, "a profile's title is incomplete");
+            return Status::titleIncomplete;
 
         if (const auto* lights = element.getProperty ("art_lights", {}).getArray())
         {
             const auto texts = textsOf (*lights);
             if (texts.size() != p.artFrames.size())
-                return fail (error, "a profile's lights don't match its frames");
+                return Status::lightsDontMatchFrames;
             if (! allSafePaths (texts))
-                return fail (error, "a profile's lights are incomplete");
+                return Status::lightsIncomplete;
             p.artLights = texts;
         }
 
         p.motion = cleanMotion (textOf (element, "motion"));
         p.description = cleanDescription (textOf (element, "description"));
-        return true;
+        return Status::accepted;
     }
 
-    bool coversEveryFile (const KitLibrary::Manifest& m)
+    bool coversEveryFile (const std::vector<KitManifest::P>& profiles, const std::map<juce::String, juce::String>& files)
     {
-        const auto listed = [&m] (const juce::String& path) { return m.files.count (path) > 0; };
+        const auto listed = [&files] (const juce::String& path) { return files.count (path) > 0; };
 
-        for (const auto& p : m.profiles)
+        for (const auto& p : profiles)
         {
             if (! listed (p.data) || ! listed (p.art))
                 return false;
@@ -185,14 +187,14 @@ bool isSafeEntryPath (const juce::String& text)
     return true;
 }
 
-bool KitLibrary::isSafeId (const juce::String& text)
+bool KitManifest::isSafeId (const juce::String& text)
 {
     return text.isNotEmpty() && text.length() <= maxIdLength
         && text.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-")
         && ! text.startsWithChar ('.');
 }
 
-int KitLibrary::compareVersions (const juce::String& a, const juce::String& b)
+int KitManifest::compareVersions (const juce::String& a, const juce::String& b)
 {
     const auto ta = versionTokens (a);
     const auto tb = versionTokens (b);
@@ -208,49 +210,80 @@ int KitLibrary::compareVersions (const juce::String& a, const juce::String& b)
     return 0;
 }
 
-bool KitLibrary::parseManifest (const juce::String& text, Manifest& manifest, juce::String& error)
+juce::String KitManifest::messageFor (Status status)
 {
+    switch (status)
+    {
+        case Status::accepted:              return {};
+        case Status::unreadable:            return "the manifest isn't readable";
+        case Status::newerFormat:           return "this kit needs a newer SOLIVAN";
+        case Status::incomplete:            return "the manifest is incomplete";
+        case Status::reservedId:            return "the kit id belongs to My profiles";
+        case Status::noProfiles:            return "the kit has no profiles";
+        case Status::profileIncomplete:     return "a profile in the manifest is incomplete";
+        case Status::framesIncomplete:      return "a profile's art frames are incomplete";
+        case Status::titleIncomplete:       return "a profile's title is incomplete";
+        case Status::lightsDontMatchFrames: return "a profile's lights don't match its frames";
+        case Status::lightsIncomplete:      return "a profile's lights are incomplete";
+        case Status::noFiles:               return "the manifest lists no files";
+        case Status::filesNotCovered:       return "the manifest doesn't cover every profile file";
+    }
+    return "the manifest isn't readable";
+}
+
+KitManifest::Outcome KitManifest::parse (const juce::String& text)
+{
+    auto outcome = read (text);
+    // A refused manifest keeps nothing of what was read before the failing rule.
+    if (! outcome.accepted())
+        *this = {};
+    return outcome;
+}
+
+KitManifest::Outcome KitManifest::read (const juce::String& text)
+{
+    *this = {};
+
     // A JSON array also counts as an object to juce::var.
     const auto json = JsonLimits::parseBounded (text);
     if (json.getDynamicObject() == nullptr)
-        return fail (error, "the manifest isn't readable");
+        return refused (Status::unreadable);
 
     if (JsonLimits::integerOf (json, "format") != 1)
-        return fail (error, "this kit needs a newer SOLIVAN");
+        return refused (Status::newerFormat);
 
-    manifest.id = textOf (json, "id");
-    manifest.name = textOf (json, "name");
-    manifest.version = textOf (json, "version");
-    if (! isSafeId (manifest.id) || manifest.name.isEmpty() || manifest.version.isEmpty())
-        return fail (error, "the manifest is incomplete");
+    id = textOf (json, "id");
+    name = textOf (json, "name");
+    version = textOf (json, "version");
+    if (! isSafeId (id) || name.isEmpty() || version.isEmpty())
+        return refused (Status::incomplete);
     // The user's own profiles are listed under this id; no kit may take it.
-    if (manifest.id == MyProfiles::kitId)
-        return fail (error, "the kit id belongs to My profiles");
+    if (id == MyProfiles::kitId)
+        return refused (Status::reservedId);
 
-    const auto* profiles = json.getProperty ("profiles", {}).getArray();
-    if (profiles == nullptr || profiles->isEmpty())
-        return fail (error, "the kit has no profiles");
+    const auto* profileList = json.getProperty ("profiles", {}).getArray();
+    if (profileList == nullptr || profileList->isEmpty())
+        return refused (Status::noProfiles);
 
-    manifest.profiles.clear();
-    for (const auto& element : *profiles)
+    for (const auto& element : *profileList)
     {
-        Manifest::P p;
-        if (! parseProfileRecord (element, p, error))
-            return false;
-        manifest.profiles.push_back (std::move (p));
+        P p;
+        const auto status = parseProfileRecord (element, p);
+        if (status != Status::accepted)
+            return refused (status);
+        profiles.push_back (std::move (p));
     }
 
-    const auto files = json.getProperty ("files", {});
-    auto* filesObject = files.getDynamicObject();
+    const auto fileList = json.getProperty ("files", {});
+    auto* filesObject = fileList.getDynamicObject();
     if (filesObject == nullptr)
-        return fail (error, "the manifest lists no files");
+        return refused (Status::noFiles);
 
-    manifest.files.clear();
     for (const auto& property : filesObject->getProperties())
-        manifest.files[property.name.toString()] = property.value.toString().toLowerCase();
+        files[property.name.toString()] = property.value.toString().toLowerCase();
 
-    if (! coversEveryFile (manifest))
-        return fail (error, "the manifest doesn't cover every profile file");
+    if (! coversEveryFile (profiles, files))
+        return refused (Status::filesNotCovered);
 
-    return true;
+    return { Status::accepted, {} };
 }

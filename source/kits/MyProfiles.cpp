@@ -75,7 +75,7 @@ juce::String MyProfiles::nameForReferences (const juce::Array<juce::File>& refer
 bool MyProfiles::read (const juce::File& file, ProfileData& profile, juce::String& error)
 {
     const auto id = file.getFileNameWithoutExtension();
-    if (! file.getFileName().endsWith (extension) || ! KitLibrary::isSafeId (id))
+    if (! file.getFileName().endsWith (extension) || ! KitManifest::isSafeId (id))
         return fail (error, "not a profile file name");
 
     juce::MemoryBlock bytes;
@@ -146,7 +146,7 @@ bool MyProfiles::add (const juce::File& folder, ProfileData& profile, bool repla
     if (base.isEmpty())
         base = "profile";
     base = base.substring (0, 100);
-    if (! KitLibrary::isSafeId (base))
+    if (! KitManifest::isSafeId (base))
         return fail (error, "the profile id may hold only letters, digits, '.', '_' and '-'");
     if (! profile.hasBands (BuiltInProfile::data().bandHz))
         return fail (error, "this profile uses different bands");
@@ -182,7 +182,7 @@ bool MyProfiles::rename (const juce::File& folder, const juce::String& id, const
     const auto name = cleanName (newName);
     if (name.isEmpty())
         return fail (error, "a profile needs a name");
-    if (! KitLibrary::isSafeId (id))
+    if (! KitManifest::isSafeId (id))
         return fail (error, "there is no such profile");
 
     const auto file = fileFor (folder, id);
@@ -197,7 +197,7 @@ bool MyProfiles::rename (const juce::File& folder, const juce::String& id, const
 
 bool MyProfiles::remove (const juce::File& folder, const juce::String& id, juce::String& error)
 {
-    if (! KitLibrary::isSafeId (id))
+    if (! KitManifest::isSafeId (id))
         return fail (error, "there is no such profile");
     const auto file = fileFor (folder, id);
     if (! file.existsAsFile())

@@ -40,8 +40,8 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     auto processor = std::make_unique<VellmoorAudioProcessor>();
     processor->profileLookup = KitLibrary::sharedLookup();
-    // The bundled kits are installed once per process where the library is
-    // first used, also by a host that never opens the window. The lookup
+    // The bundled kits are installed once in the shared library's life, where
+    // it is first used, also by a host that never opens the window. The lookup
     // holds the library, and with it the installation, for the processor's life.
     juce::SharedResourcePointer<KitLibrary>()->installBundledKitsInBackground();
     lastCreated = processor.get();

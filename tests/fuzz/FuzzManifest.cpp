@@ -2,25 +2,27 @@
 #include "FuzzSupport.h"
 
 #include "engine/TextBytes.h"
-#include "kits/KitLibrary.h"
+#include "kits/KitManifest.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     const auto text = TextBytes::toText (data, size);
-    KitLibrary::Manifest manifest, again;
-    juce::String error, errorAgain;
-    const auto accepted = KitLibrary::parseManifest (text, manifest, error);
-    FUZZ_CHECK (accepted == KitLibrary::parseManifest (text, again, errorAgain));
-    if (! accepted)
+    KitManifest manifest, again;
+    const auto outcome = manifest.parse (text);
+    const auto outcomeAgain = again.parse (text);
+    FUZZ_CHECK (outcome.status == outcomeAgain.status);
+    if (! outcome.accepted())
     {
-        FUZZ_CHECK (error.isNotEmpty() && error == errorAgain);
+        FUZZ_CHECK (outcome.message.isNotEmpty() && outcome.message == outcomeAgain.message);
+        FUZZ_CHECK (manifest.getId().isEmpty() && manifest.getProfiles().empty() && manifest.getFiles().empty());
         return 0;
     }
 
-    FUZZ_CHECK (KitLibrary::isSafeId (manifest.id));
-    FUZZ_CHECK (manifest.name.isNotEmpty() && manifest.version.isNotEmpty() && ! manifest.profiles.empty());
-    FUZZ_CHECK (manifest.id == again.id && manifest.files == again.files && manifest.profiles.size() == again.profiles.size());
-    for (const auto& p : manifest.profiles)
-        FUZZ_CHECK (manifest.files.count (p.data) == 1 && manifest.files.count (p.art) == 1);
+    FUZZ_CHECK (KitManifest::isSafeId (manifest.getId()));
+    FUZZ_CHECK (manifest.getName().isNotEmpty() && manifest.getVersion().isNotEmpty() && ! manifest.getProfiles().empty());
+    FUZZ_CHECK (manifest.getId() == again.getId() && manifest.getFiles() == again.getFiles()
+                && manifest.getProfiles().size() == again.getProfiles().size());
+    for (const auto& p : manifest.getProfiles())
+        FUZZ_CHECK (manifest.getFiles().count (p.data) == 1 && manifest.getFiles().count (p.art) == 1);
     return 0;
 }

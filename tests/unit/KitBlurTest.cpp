@@ -1,5 +1,7 @@
 #include "KitTestSupport.h"
 
+#include "kits/BlurLevels.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -74,7 +76,7 @@ TEST (KitBlur, UniformColourStaysUniformAtEveryStrengthAndEdge)
     const auto image = uniformImage (colour, 300, 120);
     for (const float s : { 4.0f, 14.0f, 44.0f })
     {
-        const auto blurred = KitLibrary::blur (image, s);
+        const auto blurred = BlurLevels (image).blurred (s);
         ASSERT_EQ (blurred.getWidth(), 300);
         ASSERT_EQ (blurred.getHeight(), 120);
         for (int y = 0; y < 120; ++y)
@@ -87,7 +89,7 @@ TEST (KitBlur, BlurSpreadsAnEdgeSymmetrically)
 {
     auto image = uniformImage (juce::Colours::black, 200, 20);
     image.clear ({ 100, 0, 100, 20 }, juce::Colours::white);
-    const auto blurred = KitLibrary::blur (image, 8.0f);
+    const auto blurred = BlurLevels (image).blurred (8.0f);
 
     // Far from the edge nothing changes; at the edge the two sides mirror each other.
     EXPECT_EQ (blurred.getPixelAt (5, 10).getRed(), 0);
@@ -109,7 +111,7 @@ TEST (KitBlur, WritesSevenLevelsOfTheArtsSize)
     const juce::MemoryBlock garbage (4 << 20, true);
     stale.replaceWithData (garbage.getData(), garbage.getSize());
 
-    ASSERT_TRUE (KitLibrary::writeBlurLevels (art));
+    ASSERT_TRUE (BlurLevels::write (art));
     for (int level = 1; level <= 7; ++level)
     {
         const auto file = blurFileFor (art, level);
@@ -131,8 +133,8 @@ TEST (KitBlur, ArtThatIsNotAnImageWritesNothing)
     KitTest::TempFolder temp;
     const auto art = temp / "cover.jpg";
     art.replaceWithText ("not a picture");
-    EXPECT_FALSE (KitLibrary::writeBlurLevels (art));
-    EXPECT_FALSE (KitLibrary::writeBlurLevels (temp / "missing.jpg"));
+    EXPECT_FALSE (BlurLevels::write (art));
+    EXPECT_FALSE (BlurLevels::write (temp / "missing.jpg"));
     EXPECT_EQ (KitTest::treeOf (temp.get()), juce::StringArray ("cover.jpg"));
 }
 
@@ -145,7 +147,7 @@ TEST (KitBlur, ALevelThatCannotBeWrittenFails)
     // A folder in the way of level 2 cannot be replaced by a file.
     blurFileFor (art, 2).getChildFile ("x").create();
 
-    EXPECT_FALSE (KitLibrary::writeBlurLevels (art));
+    EXPECT_FALSE (BlurLevels::write (art));
     EXPECT_TRUE (blurFileFor (art, 1).existsAsFile());
     EXPECT_TRUE (blurFileFor (art, 2).isDirectory());
 }
@@ -182,7 +184,7 @@ TEST (KitBlur, BlurIsThreeStagesOfBoxPassesOnTheUnblurredArt)
             boxPass (b.data(), a.data(), c.w, c.h, radius, false);
         }
 
-        const auto blurred = KitLibrary::blur (image, c.s);
+        const auto blurred = BlurLevels (image).blurred (c.s);
         const auto toByte = [] (float v) { return (int) (juce::jlimit (0.0f, 1.0f, v) * 255.0f + 0.5f); };
         for (int y = 0; y < c.h; ++y)
             for (int x = 0; x < c.w; ++x)
@@ -194,4 +196,25 @@ TEST (KitBlur, BlurIsThreeStagesOfBoxPassesOnTheUnblurredArt)
                 ASSERT_EQ (colour.getBlue(), toByte (p[2]));
             }
     }
+}
+
+TEST (KitBlur, LevelsHaveTheirStrengthsAndAreAllPresentOnlyOnceWritten)
+{
+    const float strengths[] = { 4.0f, 8.0f, 14.0f, 20.0f, 28.0f, 36.0f, 44.0f };
+    ASSERT_EQ (BlurLevels::count, 7);
+    for (int level = 1; level <= BlurLevels::count; ++level)
+        EXPECT_EQ (BlurLevels::strengthOf (level), strengths[level - 1]) << level;
+
+    KitTest::TempFolder temp;
+    const auto art = temp / "cover.jpg";
+    const auto jpeg = KitTest::jpegBytes (40, 20, juce::Colours::green);
+    art.replaceWithData (jpeg.getData(), jpeg.getSize());
+    EXPECT_FALSE (BlurLevels::allPresent (art));
+    ASSERT_TRUE (BlurLevels::write (art));
+    EXPECT_TRUE (BlurLevels::allPresent (art));
+    ASSERT_TRUE (blurFileFor (art, 7).deleteFile());
+    EXPECT_FALSE (BlurLevels::allPresent (art)) << "the last level counts too";
+
+    // An art that is no image blurs to no image.
+    EXPECT_FALSE (BlurLevels (juce::Image()).blurred (8.0f).isValid());
 }

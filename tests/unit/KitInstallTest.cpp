@@ -563,7 +563,7 @@ TEST (KitInstallAsync, RescansThenCallsBackOnTheMessageThread)
     ASSERT_TRUE (KitTest::waitFor ([&] { return called; }));
     EXPECT_EQ (listedAtCallback, 1u);
 
-    // Bundled kits: every archive of the folder, in background, once per process.
+    // Bundled kits: every archive of the folder, in background, once in the library's life.
     const auto bundled = archives / "bundled";
     bundled.createDirectory();
     KitTest::Kit::make ("com.test.b1", "Bundled One", "1.0").writeArchive (bundled.getChildFile ("one.vkit"));

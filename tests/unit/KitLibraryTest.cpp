@@ -298,7 +298,7 @@ TEST (KitLibraryProcessor, CreatingTheProcessorInstallsTheBundledKits)
     shared->setRoot (KitLibrary::defaultRoot());
 }
 
-// The first bundled kit new to the kit root is announced once per process.
+// The first bundled kit new to the kit root is announced once in the library's life.
 TEST (KitLibraryBundled, TheFirstArrivalIsAnnouncedOnce)
 {
     KitTest::TempFolder root, bundled;
@@ -315,7 +315,7 @@ TEST (KitLibraryBundled, TheFirstArrivalIsAnnouncedOnce)
 
     ASSERT_TRUE ((root / "com.test.b2").deleteRecursively());
     EXPECT_EQ (library->installBundledKitsNow(), 1);
-    EXPECT_EQ (library->takeBundledArrival(), "") << "once per process, not once per kit";
+    EXPECT_EQ (library->takeBundledArrival(), "") << "once in the library's life, not once per kit";
 
     KitLibrary::setBundledKitsDir ({});
     library->setRoot (KitLibrary::defaultRoot());

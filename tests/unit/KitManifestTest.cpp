@@ -1,6 +1,8 @@
-#include "kits/KitLibrary.h"
+#include "kits/KitManifest.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace
 {
@@ -29,23 +31,23 @@ namespace
         return list;
     }
 
-    bool parse (const juce::var& manifest, KitLibrary::Manifest& out, juce::String& error)
-    {
-        return KitLibrary::parseManifest (juce::JSON::toString (manifest), out, error);
-    }
+    using Status = KitManifest::Status;
 
-    juce::String errorOf (const juce::var& manifest)
+    KitManifest::Outcome parse (const juce::var& manifest, KitManifest& out)
     {
-        KitLibrary::Manifest m;
-        juce::String error;
-        return parse (manifest, m, error) ? juce::String ("accepted") : error;
+        return out.parse (juce::JSON::toString (manifest));
     }
 
     juce::String errorOf (const juce::String& text)
     {
-        KitLibrary::Manifest m;
-        juce::String error;
-        return KitLibrary::parseManifest (text, m, error) ? juce::String ("accepted") : error;
+        KitManifest m;
+        const auto outcome = m.parse (text);
+        return outcome.accepted() ? juce::String ("accepted") : outcome.message;
+    }
+
+    juce::String errorOf (const juce::var& manifest)
+    {
+        return errorOf (juce::JSON::toString (manifest));
     }
 }
 
@@ -63,7 +65,7 @@ TEST (KitIds, FollowTheIdRules)
         { "Com.Example.KIT", true },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (KitLibrary::isSafeId (c.id), c.safe) << c.id;
+        EXPECT_EQ (KitManifest::isSafeId (c.id), c.safe) << c.id;
 }
 
 TEST (KitEntryPaths, RefusePathsThatCouldLeaveTheKit)
@@ -112,8 +114,8 @@ TEST (KitVersions, CompareByNumbers)
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ (KitLibrary::compareVersions (c.a, c.b), c.order) << c.a << " vs " << c.b;
-        EXPECT_EQ (KitLibrary::compareVersions (c.b, c.a), -c.order) << c.b << " vs " << c.a;
+        EXPECT_EQ (KitManifest::compareVersions (c.a, c.b), c.order) << c.a << " vs " << c.b;
+        EXPECT_EQ (KitManifest::compareVersions (c.b, c.a), -c.order) << c.b << " vs " << c.a;
     }
 }
 
@@ -128,14 +130,15 @@ TEST (KitManifest, ValidManifestIsReadCompletely)
     p.setProperty ("description", "  Warm and wide  ");
     json.getProperty ("files", {}).getDynamicObject()->setProperty ("p1.json", "ABCDEF");
 
-    KitLibrary::Manifest m;
-    juce::String error;
-    ASSERT_TRUE (parse (json, m, error)) << error;
-    EXPECT_EQ (m.id, "com.example.kit");
-    EXPECT_EQ (m.name, "Kit");
-    EXPECT_EQ (m.version, "1.0");
-    ASSERT_EQ (m.profiles.size(), 1u);
-    const auto& r = m.profiles[0];
+    KitManifest m;
+    const auto outcome = parse (json, m);
+    ASSERT_TRUE (outcome.accepted()) << outcome.message;
+    EXPECT_EQ (outcome.message, "");
+    EXPECT_EQ (m.getId(), "com.example.kit");
+    EXPECT_EQ (m.getName(), "Kit");
+    EXPECT_EQ (m.getVersion(), "1.0");
+    ASSERT_EQ (m.getProfiles().size(), 1u);
+    const auto& r = m.getProfiles()[0];
     EXPECT_EQ (r.id, "p1");
     EXPECT_EQ (r.data, "p1.json");
     EXPECT_EQ (r.art, "art/p1.jpg");
@@ -147,18 +150,12 @@ TEST (KitManifest, ValidManifestIsReadCompletely)
     EXPECT_EQ (r.motion, "slow-drift");
     EXPECT_EQ (r.description, "Warm and wide");
     // Digests are compared in lower case; paths keep their case.
-    EXPECT_EQ (m.files.at ("p1.json"), "abcdef");
-    EXPECT_EQ (m.files.begin()->first, "art/f1.jpg");
+    EXPECT_EQ (m.getFiles().at ("p1.json"), "abcdef");
+    EXPECT_EQ (m.getFiles().begin()->first, "art/f1.jpg");
 }
 
 TEST (KitManifest, ReportsTheFirstFailingCheck)
 {
-    const auto with = [] (std::function<void (juce::var&)> change)
-    {
-        auto json = validManifest();
-        change (json);
-        return errorOf (json);
-    };
     const auto setTop = [] (const char* key, juce::var value)
     {
         return [=] (juce::var& j) { j.getDynamicObject()->setProperty (key, value); };
@@ -173,39 +170,49 @@ TEST (KitManifest, ReportsTheFirstFailingCheck)
     EXPECT_EQ (errorOf (juce::String ("{ not json")), "the manifest isn't readable");
     EXPECT_EQ (errorOf (juce::String::repeatedString ("[", 100000)), "the manifest isn't readable");
 
-    const struct { std::function<void (juce::var&)> change; const char* message; } cases[] = {
-        { setTop ("format", 2), "this kit needs a newer SOLIVAN" },
-        { removeTop ("format"), "this kit needs a newer SOLIVAN" },
+    const struct { std::function<void (juce::var&)> change; Status status; const char* message; } cases[] = {
+        { setTop ("format", 2), Status::newerFormat, "this kit needs a newer SOLIVAN" },
+        { removeTop ("format"), Status::newerFormat, "this kit needs a newer SOLIVAN" },
         // The format is checked before anything else is.
         { [] (juce::var& j) { j.getDynamicObject()->setProperty ("format", 2); j.getDynamicObject()->removeProperty ("id"); },
-          "this kit needs a newer SOLIVAN" },
-        { setTop ("id", ".kit"), "the manifest is incomplete" },
-        { setTop ("name", ""), "the manifest is incomplete" },
-        { removeTop ("version"), "the manifest is incomplete" },
-        { setTop ("profiles", juce::Array<juce::var>()), "the kit has no profiles" },
-        { setTop ("profiles", "p1"), "the kit has no profiles" },
-        { setProfile ("id", "bad id"), "a profile in the manifest is incomplete" },
-        { setProfile ("name", ""), "a profile in the manifest is incomplete" },
-        { setProfile ("bands", 27), "a profile in the manifest is incomplete" },
-        { setProfile ("data", ""), "a profile in the manifest is incomplete" },
-        { setProfile ("art", "art/../x.jpg"), "a profile in the manifest is incomplete" },
-        { setProfile ("art", "/x.jpg"), "a profile in the manifest is incomplete" },
-        { setProfile ("art_frames", stringList (1)), "a profile's art frames are incomplete" },
-        { setProfile ("art_frames", stringList (0)), "a profile's art frames are incomplete" },
-        { setProfile ("art_frames", stringList (33)), "a profile's art frames are incomplete" },
-        { setProfile ("art_frames", juce::Array<juce::var> { "art/f1.jpg", "C:x" }), "a profile's art frames are incomplete" },
-        { setProfile ("art_title", "..\\title.png"), "a profile's title is incomplete" },
-        { setProfile ("art_lights", juce::Array<juce::var> { "art/l1.png" }), "a profile's lights don't match its frames" },
+          Status::newerFormat, "this kit needs a newer SOLIVAN" },
+        { setTop ("id", ".kit"), Status::incomplete, "the manifest is incomplete" },
+        { setTop ("name", ""), Status::incomplete, "the manifest is incomplete" },
+        { removeTop ("version"), Status::incomplete, "the manifest is incomplete" },
+        { setTop ("id", "local.my-profiles"), Status::reservedId, "the kit id belongs to My profiles" },
+        { setTop ("profiles", juce::Array<juce::var>()), Status::noProfiles, "the kit has no profiles" },
+        { setTop ("profiles", "p1"), Status::noProfiles, "the kit has no profiles" },
+        { setProfile ("id", "bad id"), Status::profileIncomplete, "a profile in the manifest is incomplete" },
+        { setProfile ("name", ""), Status::profileIncomplete, "a profile in the manifest is incomplete" },
+        { setProfile ("bands", 27), Status::profileIncomplete, "a profile in the manifest is incomplete" },
+        { setProfile ("data", ""), Status::profileIncomplete, "a profile in the manifest is incomplete" },
+        { setProfile ("art", "art/../x.jpg"), Status::profileIncomplete, "a profile in the manifest is incomplete" },
+        { setProfile ("art", "/x.jpg"), Status::profileIncomplete, "a profile in the manifest is incomplete" },
+        { setProfile ("art_frames", stringList (1)), Status::framesIncomplete, "a profile's art frames are incomplete" },
+        { setProfile ("art_frames", stringList (0)), Status::framesIncomplete, "a profile's art frames are incomplete" },
+        { setProfile ("art_frames", stringList (33)), Status::framesIncomplete, "a profile's art frames are incomplete" },
+        { setProfile ("art_frames", juce::Array<juce::var> { "art/f1.jpg", "C:x" }), Status::framesIncomplete, "a profile's art frames are incomplete" },
+        { setProfile ("art_title", "..\\title.png"), Status::titleIncomplete, "a profile's title is incomplete" },
+        { setProfile ("art_lights", juce::Array<juce::var> { "art/l1.png" }), Status::lightsDontMatchFrames, "a profile's lights don't match its frames" },
         { [] (juce::var& j) { profileOf (j).setProperty ("art_frames", stringList (2));
                               profileOf (j).setProperty ("art_lights", juce::Array<juce::var> { "art/l1.png", "~/l2.png" }); },
-          "a profile's lights are incomplete" },
-        { removeTop ("files"), "the manifest lists no files" },
-        { setTop ("files", juce::Array<juce::var> { "p1.json" }), "the manifest lists no files" },
-        { setTop ("files", new juce::DynamicObject()), "the manifest doesn't cover every profile file" },
-        { setProfile ("art_title", "art/missing.png"), "the manifest doesn't cover every profile file" },
+          Status::lightsIncomplete, "a profile's lights are incomplete" },
+        { removeTop ("files"), Status::noFiles, "the manifest lists no files" },
+        { setTop ("files", juce::Array<juce::var> { "p1.json" }), Status::noFiles, "the manifest lists no files" },
+        { setTop ("files", new juce::DynamicObject()), Status::filesNotCovered, "the manifest doesn't cover every profile file" },
+        { setProfile ("art_title", "art/missing.png"), Status::filesNotCovered, "the manifest doesn't cover every profile file" },
     };
     for (size_t i = 0; i < std::size (cases); ++i)
-        EXPECT_EQ (with (cases[i].change), cases[i].message) << "case " << i;
+    {
+        auto json = validManifest();
+        cases[i].change (json);
+        KitManifest m;
+        const auto outcome = parse (json, m);
+        EXPECT_EQ (outcome.status, cases[i].status) << "case " << i;
+        EXPECT_EQ (outcome.message, cases[i].message) << "case " << i;
+        // A refused manifest holds nothing of what was read before the failing rule.
+        EXPECT_TRUE (m.getId().isEmpty() && m.getProfiles().empty() && m.getFiles().empty()) << "case " << i;
+    }
 }
 
 TEST (KitManifest, IntegersOutsideTheIntRangeNeverWrapOntoAValidValue)
@@ -263,10 +270,21 @@ TEST (KitManifest, BadMotionAndDescriptionAreDroppedSilently)
     {
         auto json = validManifest();
         profileOf (json).setProperty (c.key, c.value);
-        KitLibrary::Manifest m;
-        juce::String error;
-        ASSERT_TRUE (parse (json, m, error)) << error;
-        const auto& kept = juce::String (c.key) == "motion" ? m.profiles[0].motion : m.profiles[0].description;
+        KitManifest m;
+        ASSERT_TRUE (parse (json, m).accepted());
+        const auto& kept = juce::String (c.key) == "motion" ? m.getProfiles()[0].motion : m.getProfiles()[0].description;
         EXPECT_EQ (kept, c.kept) << c.key << ": " << c.value.replace ("\n", "\\n");
     }
+}
+
+TEST (KitManifest, EveryRefusalHasAMessageOfItsOwn)
+{
+    std::set<juce::String> messages;
+    for (int s = (int) Status::unreadable; s <= (int) Status::filesNotCovered; ++s)
+    {
+        const auto message = KitManifest::messageFor ((Status) s);
+        EXPECT_TRUE (message.isNotEmpty()) << s;
+        EXPECT_TRUE (messages.insert (message).second) << message;
+    }
+    EXPECT_EQ (KitManifest::messageFor (Status::accepted), "");
 }

@@ -75,7 +75,7 @@ int runProfileMake (const juce::StringArray& args)
     const bool idGiven = id.isNotEmpty();
     if (id.isEmpty())
         id = ReferenceProfile::idFromName (name);
-    if (! KitLibrary::isSafeId (id))
+    if (! KitManifest::isSafeId (id))
     {
         std::cerr << "the profile id '" << id << "' may hold only letters, digits, '.', '_' and '-'; choose one with --id\n";
         return Exit::usage;

@@ -1,22 +1,22 @@
-#include "KitLibrary.h"
+#include "KitInstaller.h"
+#include "BlurLevels.h"
 #include "KitArchive.h"
 #include "KitFiles.h"
-#include "KitInstaller.h"
+#include "KitFolderCheck.h"
 #include "KitSignature.h"
+#include "OwnedWorkers.h"
 #include "engine/InputFile.h"
 #include "engine/TextBytes.h"
 
 #include <condition_variable>
 #include <mutex>
 #include <set>
-#include <utility>
 
 namespace
 {
     constexpr int maxEntries = 200;
     constexpr juce::int64 maxEntryBytes = 67108864;
     constexpr juce::int64 maxTotalBytes = 268435456;
-    constexpr juce::int64 maxSignatureBytes = 4096;
     constexpr int artWidth = 1256;
     constexpr int artHeight = 672;
 
@@ -58,14 +58,14 @@ namespace
         return OwnedWorkers::shouldStop();
     }
 
-    bool fail (KitLibrary::InstallOutcome& outcome, const char* message)
+    bool fail (KitInstallOutcome& outcome, const char* message)
     {
-        outcome.status = KitLibrary::InstallOutcome::Status::failed;
+        outcome.status = KitInstallOutcome::Status::failed;
         outcome.message = message;
         return false;
     }
 
-    KitLibrary::InstallOutcome failed (KitLibrary::InstallOutcome& outcome, const char* message)
+    KitInstallOutcome failed (KitInstallOutcome& outcome, const char* message)
     {
         fail (outcome, message);
         return outcome;
@@ -75,7 +75,7 @@ namespace
     struct MoverHolder
     {
         std::mutex mutex;
-        KitLibrary::FolderMover mover;
+        KitInstaller::FolderMover mover;
     };
 
     MoverHolder& moverHolder()
@@ -86,7 +86,7 @@ namespace
 
     bool moveFolder (const juce::File& from, const juce::File& to)
     {
-        KitLibrary::FolderMover mover;
+        KitInstaller::FolderMover mover;
         {
             auto& h = moverHolder();
             const std::lock_guard<std::mutex> guard (h.mutex);
@@ -219,16 +219,16 @@ namespace
 }
 
 //==============================================================================
-struct KitLibrary::ArchiveContents
+struct KitInstaller::ArchiveContents
 {
     juce::MemoryBlock manifestBytes;
     juce::MemoryBlock signatureBytes;
     KitSignature::Trust trust = KitSignature::Trust::untrusted;
-    Manifest manifest;
+    KitManifest manifest;
     std::map<juce::String, juce::MemoryBlock> files;
 };
 
-void KitLibrary::setFolderMover (FolderMover mover)
+void KitInstaller::setFolderMover (FolderMover mover)
 {
     auto& h = moverHolder();
     const std::lock_guard<std::mutex> guard (h.mutex);
@@ -236,8 +236,7 @@ void KitLibrary::setFolderMover (FolderMover mover)
 }
 
 // Checks an archive completely, holding every kit file in memory; writes nothing.
-bool KitLibrary::examineArchive (const juce::File& archive, ArchiveContents& contents, InstallOutcome& outcome,
-                                 bool checkSignature) const
+bool KitInstaller::examine (const juce::File& archive, ArchiveContents& contents, Outcome& outcome, bool checkSignature)
 {
     // Reading a FIFO or a device would block or never end.
     if (! InputFile::isRegularFile (archive))
@@ -275,7 +274,7 @@ bool KitLibrary::examineArchive (const juce::File& archive, ArchiveContents& con
         if (! KitSignature::hasOfficialKey())
             return fail (outcome, noKey);
 
-        if (signatureIndex < 0 || ! readEntry (zip, signatureIndex, maxSignatureBytes, contents.signatureBytes))
+        if (signatureIndex < 0 || ! readEntry (zip, signatureIndex, KitFiles::maxSignatureBytes, contents.signatureBytes))
             return fail (outcome, damaged());
 
         contents.trust = KitSignature::trustOf (contents.manifestBytes, TextBytes::toText (contents.signatureBytes));
@@ -284,17 +283,17 @@ bool KitLibrary::examineArchive (const juce::File& archive, ArchiveContents& con
     }
     else if (signatureIndex >= 0)
     {
-        readEntry (zip, signatureIndex, maxSignatureBytes, contents.signatureBytes);
+        readEntry (zip, signatureIndex, KitFiles::maxSignatureBytes, contents.signatureBytes);
     }
 
-    juce::String error;
-    if (! parseManifest (TextBytes::toText (contents.manifestBytes), contents.manifest, error))
-        return fail (outcome, error == "this kit needs a newer SOLIVAN" ? newerNeeded : damaged());
+    const auto parsed = contents.manifest.parse (TextBytes::toText (contents.manifestBytes));
+    if (! parsed.accepted())
+        return fail (outcome, parsed.status == KitManifest::Status::newerFormat ? newerNeeded : damaged());
 
     const auto& manifest = contents.manifest;
-    outcome.kitId = manifest.id;
-    outcome.kitName = manifest.name;
-    outcome.version = manifest.version;
+    outcome.kitId = manifest.getId();
+    outcome.kitName = manifest.getName();
+    outcome.version = manifest.getVersion();
 
     for (int i = 0; i < count; ++i)
     {
@@ -302,23 +301,24 @@ bool KitLibrary::examineArchive (const juce::File& archive, ArchiveContents& con
         if (isManifestName (name) || name.endsWithChar ('/'))
             continue;
 
-        const auto listed = manifest.files.find (name);
+        const auto listed = manifest.getFiles().find (name);
         juce::MemoryBlock bytes;
-        if (listed == manifest.files.end() || ! readEntry (zip, i, maxEntryBytes, bytes)
+        if (listed == manifest.getFiles().end() || ! readEntry (zip, i, maxEntryBytes, bytes)
             || KitFiles::sha256Hex (bytes) != listed->second)
             return fail (outcome, damaged());
         contents.files[name] = std::move (bytes);
     }
 
-    for (const auto& listed : manifest.files)
+    for (const auto& listed : manifest.getFiles())
         if (contents.files.count (listed.first) == 0)
             return fail (outcome, damaged());
 
-    for (const auto& p : manifest.profiles)
+    for (const auto& p : manifest.getProfiles())
     {
         ProfileData data;
         const auto& dataBytes = contents.files[p.data];
-        if (! ProfileData::parse (TextBytes::toText (dataBytes), data, error) || ! sameBandsAsBuiltIn (data))
+        juce::String error;
+        if (! ProfileData::parse (TextBytes::toText (dataBytes), data, error) || ! KitFolderCheck::sameBandsAsBuiltIn (data))
             return fail (outcome, incompatible);
 
         const auto& artBytes = contents.files[p.art];
@@ -331,26 +331,37 @@ bool KitLibrary::examineArchive (const juce::File& archive, ArchiveContents& con
     return true;
 }
 
-bool KitLibrary::checkArchive (const juce::File& archive, bool checkSignature, InstallOutcome& outcome) const
+KitInstaller::KitInstaller (const juce::File& folder) : root (folder)
+{
+}
+
+KitInstaller::Outcome KitInstaller::notStarted()
+{
+    Outcome outcome;
+    fail (outcome, cannotWrite);
+    return outcome;
+}
+
+bool KitInstaller::check (const juce::File& archive, bool checkSignature, Outcome& outcome)
 {
     outcome = {};
     ArchiveContents contents;
-    return examineArchive (archive, contents, outcome, checkSignature);
+    return examine (archive, contents, outcome, checkSignature);
 }
 
 namespace
 {
     // The staged copy is read back and checked before it may replace anything,
     // so a write that failed silently never reaches the kit root.
-    bool stagedCopyIsIntact (const juce::File& staging, const KitLibrary::Manifest& manifest)
+    bool stagedCopyIsIntact (const juce::File& staging, const KitManifest& manifest)
     {
         juce::MemoryBlock manifestBytes, signatureBytes;
         if (! KitFiles::readLimited (staging.getChildFile ("manifest.json"), KitFiles::maxManifestBytes, manifestBytes)
-            || ! KitFiles::readLimited (staging.getChildFile ("manifest.sig"), maxSignatureBytes, signatureBytes)
+            || ! KitFiles::readLimited (staging.getChildFile ("manifest.sig"), KitFiles::maxSignatureBytes, signatureBytes)
             || KitSignature::trustOf (manifestBytes, TextBytes::toText (signatureBytes)) == KitSignature::Trust::untrusted)
             return false;
 
-        for (const auto& [path, digest] : manifest.files)
+        for (const auto& [path, digest] : manifest.getFiles())
         {
             const auto file = KitFiles::childInside (staging, path);
             juce::MemoryBlock bytes;
@@ -362,42 +373,41 @@ namespace
     }
 }
 
-KitLibrary::InstallOutcome KitLibrary::installNow (const juce::File& archive, bool reinstall)
+KitInstaller::Outcome KitInstaller::install (const juce::File& archive, bool reinstall) const
 {
-    InstallOutcome outcome;
+    Outcome outcome;
     ArchiveContents contents;
-    if (! examineArchive (archive, contents, outcome, true))
+    if (! examine (archive, contents, outcome, true))
         return outcome;
 
     const auto& manifest = contents.manifest;
-    const KitIdLock idLock (manifest.id);
+    const KitIdLock idLock (manifest.getId());
 
-    const auto kitRoot = getRoot();
-    repairRoot (kitRoot);
+    repairRoot();
 
-    const auto target = kitRoot.getChildFile (manifest.id);
+    const auto target = root.getChildFile (manifest.getId());
     const auto wasInstalled = target.isDirectory();
     if (wasInstalled)
     {
-        Kit installed;
+        VerifiedKit installed;
         juce::String error;
-        if (checkFolder (target, installed, error, false))
+        if (KitFolderCheck::check (target, installed, error, false))
         {
             outcome.previousVersion = installed.version;
-            if (compareVersions (manifest.version, installed.version) <= 0 && ! reinstall)
+            if (KitManifest::compareVersions (manifest.getVersion(), installed.version) <= 0 && ! reinstall)
             {
-                outcome.status = InstallOutcome::Status::alreadyInstalled;
-                outcome.message = manifest.name + " " + installed.version + " is already installed";
+                outcome.status = Outcome::Status::alreadyInstalled;
+                outcome.message = manifest.getName() + " " + installed.version + " is already installed";
                 return outcome;
             }
         }
     }
 
     StagingCleanup cleanup;
-    cleanup.folder = kitRoot.getChildFile (stagingPrefix + juce::Uuid().toString());
+    cleanup.folder = root.getChildFile (stagingPrefix + juce::Uuid().toString());
     const ActiveFolder activeStaging (cleanup.folder);
     const auto& staging = cleanup.folder;
-    if (! kitRoot.createDirectory() || ! staging.createDirectory() || ! staging.isDirectory())
+    if (! root.createDirectory() || ! staging.createDirectory() || ! staging.isDirectory())
         return failed (outcome, cannotWrite);
 
     for (const auto& [path, bytes] : contents.files)
@@ -416,11 +426,11 @@ KitLibrary::InstallOutcome KitLibrary::installNow (const juce::File& archive, bo
                                      contents.signatureBytes.getSize()))
         return failed (outcome, cannotWrite);
 
-    for (const auto& p : manifest.profiles)
+    for (const auto& p : manifest.getProfiles())
     {
         if (stopRequested())
             return failed (outcome, stopped);
-        if (! writeBlurLevels (KitFiles::childInside (staging, p.art)))
+        if (! BlurLevels::write (KitFiles::childInside (staging, p.art)))
             return failed (outcome, cannotPrepareArt);
     }
 
@@ -431,7 +441,7 @@ KitLibrary::InstallOutcome KitLibrary::installNow (const juce::File& archive, bo
     if (stopRequested())
         return failed (outcome, stopped);
 
-    const auto aside = kitRoot.getChildFile (replacingPrefix + juce::Uuid().toString());
+    const auto aside = root.getChildFile (replacingPrefix + juce::Uuid().toString());
     const ActiveFolder activeAside (aside);
     if (wasInstalled && ! moveFolder (target, aside))
         return failed (outcome, cannotReplace);
@@ -448,23 +458,20 @@ KitLibrary::InstallOutcome KitLibrary::installNow (const juce::File& archive, bo
     if (wasInstalled)
         aside.deleteRecursively();
 
-    outcome.status = wasInstalled ? InstallOutcome::Status::updated : InstallOutcome::Status::installed;
-    outcome.message = (wasInstalled ? manifest.name + " updated to " + manifest.version
-                                    : manifest.name + " installed")
+    outcome.status = wasInstalled ? Outcome::Status::updated : Outcome::Status::installed;
+    outcome.message = (wasInstalled ? manifest.getName() + " updated to " + manifest.getVersion()
+                                    : manifest.getName() + " installed")
                       + trustNote (contents.trust);
     return outcome;
 }
 
-// Repairs what an interrupted installation left in the kit root: an installed
-// copy that was moved aside while its replacement never arrived is moved
-// back, and staging folders that nobody owns any more are removed.
-void KitLibrary::repairRoot (const juce::File& kitRoot) const
+void KitInstaller::repairRoot() const
 {
-    if (! kitRoot.isDirectory())
+    if (! root.isDirectory())
         return;
 
     const auto now = juce::Time::getCurrentTime();
-    for (const auto& item : juce::RangedDirectoryIterator (kitRoot, false, ".*", juce::File::findDirectories,
+    for (const auto& item : juce::RangedDirectoryIterator (root, false, ".*", juce::File::findDirectories,
                                                            juce::File::FollowSymlinks::no))
     {
         const auto folder = item.getFile();
@@ -480,130 +487,15 @@ void KitLibrary::repairRoot (const juce::File& kitRoot) const
         else if (name.startsWith (replacingPrefix))
         {
             juce::MemoryBlock bytes;
-            Manifest manifest;
-            juce::String error;
+            KitManifest manifest;
             if (KitFiles::readLimited (folder.getChildFile ("manifest.json"), KitFiles::maxManifestBytes, bytes)
-                && parseManifest (TextBytes::toText (bytes), manifest, error))
+                && manifest.parse (TextBytes::toText (bytes)).accepted())
             {
-                const auto kitFolder = kitRoot.getChildFile (manifest.id);
+                const auto kitFolder = root.getChildFile (manifest.getId());
                 if (! kitFolder.exists() && moveFolder (folder, kitFolder))
                     continue;
             }
             folder.deleteRecursively();
         }
     }
-}
-
-//==============================================================================
-void KitLibrary::installAsync (const juce::File& archive, bool reinstall, InstallCallback onDone)
-{
-    // The worker belongs to the library, which stops it and waits for it
-    // when it goes; the result reaches the library only while it exists.
-    const auto launched = workers.launch ("SOLIVAN install", [this, archive, reinstall, onDone]() mutable
-    {
-        const auto outcome = installNow (archive, reinstall);
-        const auto changed = outcome.status == InstallOutcome::Status::installed || outcome.status == InstallOutcome::Status::updated;
-
-        // Re-verifying every kit can take a while, so the scan runs here and
-        // only the swap of the list happens on the message thread.
-        auto scan = std::make_shared<ScanResult> (changed && ! stopRequested() ? scanKits() : ScanResult());
-
-        // The callback moves on with the call, so it is released on the message thread, never here.
-        juce::MessageManager::callAsync ([weak = juce::WeakReference<KitLibrary> (this), outcome, changed, scan,
-                                          onDone = std::move (onDone)]
-        {
-            if (weak == nullptr)
-                return;
-            if (changed)
-                weak->replaceKits (std::move (*scan));
-            if (onDone)
-                onDone (outcome);
-        });
-    });
-
-    // Without a worker the caller would wait for an outcome that never comes.
-    if (! launched)
-    {
-        InstallOutcome outcome;
-        fail (outcome, cannotWrite);
-        juce::MessageManager::callAsync ([outcome, onDone = std::move (onDone)]
-        {
-            if (onDone)
-                onDone (outcome);
-        });
-    }
-}
-
-int KitLibrary::installBundledKitsNow()
-{
-    const auto folder = bundledKitsDir();
-    if (! folder.isDirectory())
-        return 0;
-
-    auto archives = folder.findChildFiles (juce::File::findFiles, false, "*.vkit", juce::File::FollowSymlinks::yes);
-    archives.sort();
-
-    int changed = 0;
-    for (const auto& archive : archives)
-    {
-        if (OwnedWorkers::shouldStop())
-            break;
-        const auto outcome = installNow (archive, false);
-        if (outcome.status == InstallOutcome::Status::installed || outcome.status == InstallOutcome::Status::updated)
-            ++changed;
-        if (outcome.status == InstallOutcome::Status::installed)
-        {
-            static std::atomic<bool> announced { false };
-            if (! announced.exchange (true))
-            {
-                const juce::ScopedLock sl (lock);
-                bundledArrival = outcome.kitName;
-            }
-        }
-    }
-    return changed;
-}
-
-juce::String KitLibrary::takeBundledArrival()
-{
-    const juce::ScopedLock sl (lock);
-    return std::exchange (bundledArrival, juce::String());
-}
-
-void KitLibrary::installBundledKitsInBackground()
-{
-    // Only a folder that is there uses up the one run of the process.
-    static std::atomic<bool> started { false };
-    if (! bundledKitsDir().isDirectory() || started.exchange (true))
-        return;
-
-    if (installer != nullptr)
-        stopInstaller();
-    installer = std::make_unique<Installer> (*this);
-    installer->startThread (juce::Thread::Priority::low);
-}
-
-KitLibrary::Installer::Installer (KitLibrary& owner)
-    : juce::Thread ("SOLIVAN bundled kits"), library (&owner)
-{
-}
-
-void KitLibrary::Installer::run()
-{
-    // The library's destructor stops this thread before the library goes, so
-    // the pointer stays valid while the thread runs.
-    auto* owner = library.get();
-    if (owner == nullptr)
-        return;
-
-    if (owner->installBundledKitsNow() <= 0 || threadShouldExit())
-        return;
-
-    auto scan = std::make_shared<ScanResult> (owner->scanKits());
-    juce::WeakReference<KitLibrary> weak (owner);
-    juce::MessageManager::callAsync ([weak, scan]
-    {
-        if (auto* l = weak.get())
-            l->replaceKits (std::move (*scan));
-    });
 }

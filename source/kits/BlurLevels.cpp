@@ -1,4 +1,4 @@
-#include "KitLibrary.h"
+#include "BlurLevels.h"
 #include "KitFiles.h"
 #include "engine/FileReplacement.h"
 
@@ -8,8 +8,7 @@
 namespace
 {
     constexpr float jpegQuality = 0.93f;
-    constexpr int levelCount = 7;
-    constexpr float levelStrengths[levelCount] = { 4.0f, 8.0f, 14.0f, 20.0f, 28.0f, 36.0f, 44.0f };
+    constexpr float levelStrengths[BlurLevels::count] = { 4.0f, 8.0f, 14.0f, 20.0f, 28.0f, 36.0f, 44.0f };
 
     // Radii of three box filters whose combined variance matches a Gaussian of
     // standard deviation s (the three-box approximation).
@@ -322,80 +321,81 @@ void boxPass (const float* source, float* destination, int width, int height, in
         verticalPass (source, destination, width, height, radius);
 }
 
-namespace
+BlurLevels::BlurLevels (const juce::Image& art)
 {
-    // The two working buffers of a blur, plus the unblurred art as floats so
-    // that the seven levels of one art share one conversion and one allocation.
-    // The unblurred art as floats, kept so that the seven levels of one art
-    // share one conversion and one allocation.
-    struct BlurSource
+    if (! art.isValid())
+        return;
+    width = art.getWidth();
+    height = art.getHeight();
+    original.malloc ((size_t) width * (size_t) height * 3);
+    readPixels (art, original.get());
+}
+
+void BlurLevels::blurInto (float strength, juce::Image& result) const
+{
+    const auto rowFloats = (size_t) width * 3;
+    const auto radii = boxRadii (strength);
+
+    BoxStage first (width, height, radii[0], [this, rowFloats] (int y, float*)
     {
-        BlurSource (const juce::Image& image)
-            : width (image.getWidth()), height (image.getHeight()),
-              original ((size_t) width * (size_t) height * 3)
-        {
-            readPixels (image, original.get());
-        }
-
-        int width, height;
-        juce::HeapBlock<float> original; // every sample is written by readPixels
-
-    };
-
-    void blurInto (const BlurSource& b, float strength, juce::Image& result)
+        return (const float*) original.get() + (size_t) y * rowFloats;
+    });
+    BoxStage second (width, height, radii[1], [&first] (int y, float* scratch)
     {
-        const auto rowFloats = (size_t) b.width * 3;
-        const auto radii = boxRadii (strength);
+        first.row (y, scratch);
+        return (const float*) scratch;
+    });
+    BoxStage third (width, height, radii[2], [&second] (int y, float* scratch)
+    {
+        second.row (y, scratch);
+        return (const float*) scratch;
+    });
 
-        BoxStage first (b.width, b.height, radii[0], [&b, rowFloats] (int y, float*)
-        {
-            return b.original.get() + (size_t) y * rowFloats;
-        });
-        BoxStage second (b.width, b.height, radii[1], [&first] (int y, float* scratch)
-        {
-            first.row (y, scratch);
-            return (const float*) scratch;
-        });
-        BoxStage third (b.width, b.height, radii[2], [&second] (int y, float* scratch)
-        {
-            second.row (y, scratch);
-            return (const float*) scratch;
-        });
-
-        std::vector<float> line (rowFloats);
-        std::vector<juce::uint8> bytes (rowFloats);
-        juce::Image::BitmapData pixels (result, juce::Image::BitmapData::writeOnly);
-        for (int y = 0; y < b.height; ++y)
-        {
-            third.row (y, line.data());
-            writePixelRow (line.data(), bytes.data(), pixels.getLinePointer (y), b.width);
-        }
+    std::vector<float> line (rowFloats);
+    std::vector<juce::uint8> bytes (rowFloats);
+    juce::Image::BitmapData pixels (result, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < height; ++y)
+    {
+        third.row (y, line.data());
+        writePixelRow (line.data(), bytes.data(), pixels.getLinePointer (y), width);
     }
 }
 
-juce::Image KitLibrary::blur (const juce::Image& image, float strength)
+juce::Image BlurLevels::blurred (float strength) const
 {
-    if (! image.isValid())
+    if (width <= 0 || height <= 0)
         return {};
 
-    const BlurSource source (image);
-    juce::Image result (juce::Image::RGB, image.getWidth(), image.getHeight(), false);
-    blurInto (source, strength, result);
+    juce::Image result (juce::Image::RGB, width, height, false);
+    blurInto (strength, result);
     return result;
 }
 
-bool KitLibrary::writeBlurLevels (const juce::File& art)
+float BlurLevels::strengthOf (int level)
+{
+    return levelStrengths[juce::jlimit (1, count, level) - 1];
+}
+
+bool BlurLevels::allPresent (const juce::File& art)
+{
+    for (int level = 1; level <= count; ++level)
+        if (! blurFileFor (art, level).existsAsFile())
+            return false;
+    return true;
+}
+
+bool BlurLevels::write (const juce::File& art)
 {
     const auto image = juce::ImageFileFormat::loadFrom (art);
     if (! image.isValid())
         return false;
 
-    const BlurSource source (image);
+    const BlurLevels levels (image);
     juce::Image blurred (juce::Image::RGB, image.getWidth(), image.getHeight(), false);
 
-    for (int level = 1; level <= levelCount; ++level)
+    for (int level = 1; level <= count; ++level)
     {
-        blurInto (source, levelStrengths[level - 1], blurred);
+        levels.blurInto (strengthOf (level), blurred);
         juce::String reason;
         const auto written = FileReplacement::write (blurFileFor (art, level), [&blurred] (juce::OutputStream& out)
         {
