@@ -28,17 +28,13 @@ namespace
     constexpr int maxClipChannels = 64; // of an oversized block
     constexpr float topBandFraction = 0.45f; // of the sample rate
 
-    // Over all channels: the sum of squares and the peak magnitude.
-    blockmath::Energy energyOf (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+    // Over all channels: the peak magnitude.
+    float peakOf (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
     {
-        blockmath::Energy total;
+        float peak = 0.0f;
         for (int ch = 0; ch < numChannels; ++ch)
-        {
-            const auto e = blockmath::energy (buffer.getReadPointer (ch), numSamples);
-            total.sumOfSquares += e.sumOfSquares;
-            total.peak = juce::jmax (total.peak, e.peak);
-        }
-        return total;
+            peak = juce::jmax (peak, blockmath::peak (buffer.getReadPointer (ch), numSamples));
+        return peak;
     }
 
     // One-pole follower of the mean square. A block with a NaN or infinite
@@ -283,7 +279,7 @@ void CorrectionChain::filterSpan (juce::AudioBuffer<float>& buffer, int n, int s
 // the ceiling), ramped over the block, and the clip on true peaks.
 void CorrectionChain::applyLevelMatch (juce::AudioBuffer<float>& buffer, int n, int numSamples) noexcept
 {
-    const auto samplePeak = energyOf (buffer, n, numSamples).peak;
+    const auto samplePeak = peakOf (buffer, n, numSamples);
     const auto held = level.peakHold * (float) std::exp (-(double) numSamples / (peakDecaySeconds * sampleRate));
 
     auto g = 1.0f;

@@ -74,6 +74,7 @@ void TruePeakClip::prepare (double sampleRate, int maximumBlockSize)
     between.allocate ((size_t) (capacitySamples + taps), true);
     mids.allocate ((size_t) (capacitySamples + taps), true);
     envelope.allocate ((size_t) capacitySamples, true);
+    loudRuns.allocate ((size_t) (capacitySamples / run + 1), true);
 
     attackStep = (float) (1.0 / juce::jmax (1.0, attackSeconds * sampleRate));
     holdSamples = (int) std::lround (holdSeconds * sampleRate);
@@ -130,15 +131,12 @@ float TruePeakClip::measure (const float* const* channels, int numChannels, int 
         // instead of the quarter points' sums.
         std::fill (mids.get(), mids.get() + n, 0.0f);
         blockmath::interpolatedPeaks (w, n, kernel.data() + taps, mids.get(), 1);
+        blockmath::boundQuietRuns (mids.get(), w + before, n, run, quarterMargin, threshold, between.get(),
+                                   loudRuns.get());
         int pending = -1; // the first interval of a stretch still to be summed in full
-        for (int first = 0; first < n; first += run)
+        for (int first = 0, r = 0; first < n; first += run, ++r)
         {
-            const auto last = juce::jmin (first + run, n);
-            int over = 0; // counted, not compared in turn, so the loop vectorises
-            for (int j = first; j < last; ++j)
-                over += ! (larger (mids[j], std::abs (w[j + before])) * quarterMargin <= threshold) ? 1 : 0; // or NaN
-            const bool full = over > 0;
-            if (full)
+            if (loudRuns[r] != 0)
             {
                 if (pending < 0)
                     pending = first;
@@ -149,13 +147,10 @@ float TruePeakClip::measure (const float* const* channels, int numChannels, int 
                 blockmath::interpolatedPeaks (w + pending, first - pending, kernel.data(), between.get() + pending);
                 pending = -1;
             }
-            for (int j = first; j < last; ++j)
-                between[j] = larger (between[j], mids[j] * quarterMargin);
         }
         if (pending >= 0)
             blockmath::interpolatedPeaks (w + pending, n - pending, kernel.data(), between.get() + pending);
-        for (int i = 0; i < n; ++i)
-            envelope[i] = larger (envelope[i], std::abs (x[i]));
+        blockmath::raiseToMagnitudes (envelope.get(), x, n);
     }
 
     // Sample i has interval i before it and i + 1 after it. The points
@@ -172,10 +167,8 @@ float TruePeakClip::measure (const float* const* channels, int numChannels, int 
     const auto tailFirst = juce::jmax (0, known - 1);
     for (int i = tailFirst; i < n; ++i)
         tailSamples[i - tailFirst] = envelope[i];
-    const auto knownSamples = blockmath::energy (envelope.get(), known).peak;
-    for (int i = 0; i < known; ++i)
-        envelope[i] = larger (larger (envelope[i], around[i]), around[i + 1]);
-    const auto knownPeak = blockmath::energy (envelope.get(), known).peak;
+    const auto knownSamples = blockmath::peak (envelope.get(), known);
+    const auto knownPeak = blockmath::raiseToNeighbours (envelope.get(), around, known);
     if (knownSamples > 0.0f && knownPeak >= knownSamples)
         tailRatio = knownPeak / knownSamples;
     highest = larger (highest, knownPeak);

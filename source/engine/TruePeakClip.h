@@ -86,6 +86,7 @@ private:
     juce::HeapBlock<float> between;  // largest point of each interval between samples
     juce::HeapBlock<float> envelope; // per sample, then the gain reaching it
     juce::HeapBlock<float> mids;     // the midpoint of each interval
+    juce::HeapBlock<unsigned char> loudRuns; // per run of intervals: whether its quarter points are summed
     int measuredSamples = 0;
     float tailRatio = 1.0f; // how far the last measured points rose above their samples
 

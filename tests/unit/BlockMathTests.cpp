@@ -3,12 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
 
-// The block loops (energy, gain ramp, mid/side and back) run the best
+// The block loops (energy, peak, true-peak envelope, gain ramp, mid/side and back) run the best
 // instruction set the CPU has, and each must give what the plain loops below
 // give, to the bit: the level match, and so the sound, must not depend on the
 // machine.
@@ -82,6 +83,62 @@ TEST (BlockMath, EveryInstructionSetGivesThePlainLoopsResultsToTheBit)
                 const auto e = blockmath::energy (x.data(), length);
                 EXPECT_TRUE (sameBits (e.sumOfSquares, expected.sumOfSquares)) << e.sumOfSquares;
                 EXPECT_TRUE (sameBits (e.peak, expected.peak)) << e.peak;
+
+                EXPECT_TRUE (sameBits (blockmath::peak (x.data(), length), expected.peak));
+
+                // The true-peak envelope's steps: magnitudes, then each
+                // value raised to its neighbours in a second row.
+                auto larger = [] (float p, float m) { return m > p ? m : p; };
+                std::vector<float> envelope ((size_t) length), expectedEnvelope ((size_t) length);
+                for (int i = 0; i < length; ++i)
+                    envelope[(size_t) i] = expectedEnvelope[(size_t) i] = std::abs (x[(size_t) (length - 1 - i)]) * 0.5f;
+                blockmath::raiseToMagnitudes (envelope.data(), x.data(), length);
+                for (int i = 0; i < length; ++i)
+                {
+                    auto& want = expectedEnvelope[(size_t) i];
+                    want = larger (want, std::abs (x[(size_t) i]));
+                    ASSERT_TRUE (sameBits (envelope[(size_t) i], want)) << "magnitude " << i;
+                }
+                auto around = plainRamp (x, 1.3f, -0.6f);
+                around.push_back (length > 0 ? -2.0f * x[0] : 0.0f);
+                for (auto& a : around)
+                    a = std::abs (a);
+                float expectedHighest = 0.0f;
+                for (int i = 0; i < length; ++i)
+                {
+                    auto& want = expectedEnvelope[(size_t) i];
+                    want = larger (larger (want, around[(size_t) i]), around[(size_t) i + 1]);
+                    expectedHighest = larger (expectedHighest, want);
+                }
+                const auto highest = blockmath::raiseToNeighbours (envelope.data(), around.data(), length);
+                EXPECT_TRUE (sameBits (highest, expectedHighest)) << highest;
+                for (int i = 0; i < length; ++i)
+                    ASSERT_TRUE (sameBits (envelope[(size_t) i], expectedEnvelope[(size_t) i])) << "neighbours " << i;
+
+                // Runs of 16 (a last one shorter) bounded against a threshold
+                // that some pass and some do not.
+                const auto mids = plainRamp (x, 0.9f, 0.2f);
+                for (const float threshold : { 0.0f, 0.004f, 0.03f, 1.0e9f })
+                {
+                    constexpr int run = 16;
+                    auto peaks = around, expectedPeaks = around;
+                    std::vector<unsigned char> flags ((size_t) (length / run + 1), 7), expectedFlags = flags;
+                    for (int first = 0, r = 0; first < length; first += run, ++r)
+                    {
+                        const auto last = std::min (first + run, length);
+                        bool quiet = true;
+                        for (int j = first; j < last; ++j)
+                            quiet = quiet && larger (mids[(size_t) j], std::abs (x[(size_t) j])) * 1.1f <= threshold;
+                        expectedFlags[(size_t) r] = quiet ? 0 : 1;
+                        for (int j = first; quiet && j < last; ++j)
+                            expectedPeaks[(size_t) j] = larger (expectedPeaks[(size_t) j], mids[(size_t) j] * 1.1f);
+                    }
+                    blockmath::boundQuietRuns (mids.data(), x.data(), length, run, 1.1f, threshold, peaks.data(),
+                                               flags.data());
+                    EXPECT_EQ (flags, expectedFlags) << "threshold " << threshold;
+                    for (int i = 0; i < length; ++i)
+                        ASSERT_TRUE (sameBits (peaks[(size_t) i], expectedPeaks[(size_t) i])) << "run peak " << i;
+                }
 
                 const auto ramped = plainRamp (x, 0.7f, 0.45f);
                 auto y = x;

@@ -73,6 +73,104 @@ namespace HWY_NAMESPACE
         return e;
     }
 
+    // The largest of non-NaN values does not depend on the order they are
+    // compared in: every version gives the same.
+    float peakOf (const float* x, int numSamples)
+    {
+        const hn::ScalableTag<float> d;
+        const auto width = (int) hn::Lanes (d);
+        auto a = hn::Zero (d), b = hn::Zero (d);
+        int i = 0;
+        for (; i + 2 * width <= numSamples; i += 2 * width)
+        {
+            const auto u = hn::Abs (hn::LoadU (d, x + i));
+            const auto v = hn::Abs (hn::LoadU (d, x + i + width));
+            a = hn::IfThenElse (hn::Gt (u, a), u, a);
+            b = hn::IfThenElse (hn::Gt (v, b), v, b);
+        }
+        a = hn::Max (a, b); // neither holds a NaN
+        float p = hn::GetLane (hn::MaxOfLanes (d, a));
+        for (; i < numSamples; ++i)
+            p = larger (p, std::abs (x[i]));
+        return p;
+    }
+
+    void magnitudesInto (float* peaks, const float* x, int numSamples)
+    {
+        const hn::ScalableTag<float> d;
+        const auto width = (int) hn::Lanes (d);
+        int i = 0;
+        for (; i + width <= numSamples; i += width)
+        {
+            const auto m = hn::Abs (hn::LoadU (d, x + i));
+            const auto p = hn::LoadU (d, peaks + i);
+            hn::StoreU (hn::IfThenElse (hn::Gt (m, p), m, p), d, peaks + i);
+        }
+        for (; i < numSamples; ++i)
+            peaks[i] = larger (peaks[i], std::abs (x[i]));
+    }
+
+    float neighboursInto (float* envelope, const float* around, int numSamples)
+    {
+        const hn::ScalableTag<float> d;
+        const auto width = (int) hn::Lanes (d);
+        auto highest = hn::Zero (d);
+        int i = 0;
+        for (; i + width <= numSamples; i += width)
+        {
+            auto e = hn::LoadU (d, envelope + i);
+            const auto here = hn::LoadU (d, around + i);
+            const auto next = hn::LoadU (d, around + i + 1);
+            e = hn::IfThenElse (hn::Gt (here, e), here, e);
+            e = hn::IfThenElse (hn::Gt (next, e), next, e);
+            hn::StoreU (e, d, envelope + i);
+            highest = hn::IfThenElse (hn::Gt (e, highest), e, highest);
+        }
+        float p = hn::GetLane (hn::MaxOfLanes (d, highest));
+        for (; i < numSamples; ++i)
+        {
+            envelope[i] = larger (larger (envelope[i], around[i]), around[i + 1]);
+            p = larger (p, envelope[i]);
+        }
+        return p;
+    }
+
+    void quietRuns (const float* mids, const float* samples, int count, int run, float margin, float threshold,
+                    float* peaks, unsigned char* flags)
+    {
+        const hn::ScalableTag<float> d;
+        const auto width = (int) hn::Lanes (d);
+        const auto scale = hn::Set (d, margin);
+        const auto limit = hn::Set (d, threshold);
+        for (int first = 0, r = 0; first < count; first += run, ++r)
+        {
+            const auto last = first + run < count ? first + run : count;
+            bool quiet = true;
+            int j = first;
+            for (; j + width <= last; j += width)
+            {
+                const auto mid = hn::LoadU (d, mids + j);
+                const auto sample = hn::Abs (hn::LoadU (d, samples + j));
+                const auto bound = hn::Mul (hn::IfThenElse (hn::Gt (sample, mid), sample, mid), scale);
+                quiet = quiet && hn::AllTrue (d, hn::Le (bound, limit));
+            }
+            for (; j < last; ++j)
+                quiet = quiet && larger (mids[j], std::abs (samples[j])) * margin <= threshold;
+            flags[r] = quiet ? 0 : 1;
+            if (! quiet)
+                continue;
+            j = first;
+            for (; j + width <= last; j += width)
+            {
+                const auto raised = hn::Mul (hn::LoadU (d, mids + j), scale);
+                const auto p = hn::LoadU (d, peaks + j);
+                hn::StoreU (hn::IfThenElse (hn::Gt (raised, p), raised, p), d, peaks + j);
+            }
+            for (; j < last; ++j)
+                peaks[j] = larger (peaks[j], mids[j] * margin);
+        }
+    }
+
     void gainRamp (float* x, int numSamples, float start, float change)
     {
         const hn::ScalableTag<float> d;
@@ -191,6 +289,10 @@ HWY_AFTER_NAMESPACE();
 namespace blockmath
 {
     HWY_EXPORT (energyOf);
+    HWY_EXPORT (peakOf);
+    HWY_EXPORT (magnitudesInto);
+    HWY_EXPORT (neighboursInto);
+    HWY_EXPORT (quietRuns);
     HWY_EXPORT (gainRamp);
     HWY_EXPORT (peaksBetween);
     HWY_EXPORT (midSide);
@@ -201,6 +303,21 @@ namespace blockmath
         return HWY_DYNAMIC_DISPATCH (energyOf) (x, numSamples);
     }
 
+    float peak (const float* x, int numSamples) noexcept
+    {
+        return HWY_DYNAMIC_DISPATCH (peakOf) (x, numSamples);
+    }
+
+    void raiseToMagnitudes (float* peaks, const float* x, int numSamples) noexcept
+    {
+        HWY_DYNAMIC_DISPATCH (magnitudesInto) (peaks, x, numSamples);
+    }
+
+    float raiseToNeighbours (float* envelope, const float* around, int numSamples) noexcept
+    {
+        return HWY_DYNAMIC_DISPATCH (neighboursInto) (envelope, around, numSamples);
+    }
+
     void applyGainRamp (float* x, int numSamples, float start, float change) noexcept
     {
         HWY_DYNAMIC_DISPATCH (gainRamp) (x, numSamples, start, change);
@@ -209,6 +326,12 @@ namespace blockmath
     void interpolatedPeaks (const float* x, int count, const float* kernel, float* peaks, int phases) noexcept
     {
         HWY_DYNAMIC_DISPATCH (peaksBetween) (x, count, kernel, peaks, phases);
+    }
+
+    void boundQuietRuns (const float* mids, const float* samples, int count, int run, float margin, float threshold,
+                         float* peaks, unsigned char* flags) noexcept
+    {
+        HWY_DYNAMIC_DISPATCH (quietRuns) (mids, samples, count, run, margin, threshold, peaks, flags);
     }
 
     void toMidSide (float* left, float* right, int numSamples) noexcept
