@@ -46,8 +46,8 @@ for fixture in bright dark demo; do
     "$tool" analyse "$work/$fixture.wav" --json >"$work/$fixture.json"
     for solve in standard precise; do
         line=$("$tool" match "$work/$fixture.wav" "$work/$fixture-$solve.wav" --solve "$solve" | grep '^result: ')
-        # result: T dB from the profile's tone, W dB from its width; peak P dBFS
-        read -r width peak <<<"$(echo "$line" | sed -E 's/^.* ([-0-9.]+) dB from its width; peak ([-0-9.]+) dBFS$/\1 \2/')"
+        # result: T dB from the profile's tone, W dB from its width; peak P dBFS, true peak ...
+        read -r width peak <<<"$(echo "$line" | sed -E 's/^.* ([-0-9.]+) dB from its width; peak ([-0-9.]+) dBFS.*$/\1 \2/')"
         "$tool" analyse "$work/$fixture-$solve.wav" --json >"$work/$fixture-$solve.json"
         read -r tone reach bands <<<"$(distance "$work/$fixture.json" "$work/$fixture-$solve.json")"
         printf '%-8s %-9s %9s %8s (%2s) %9s %10s\n' "$fixture" "$solve" "$tone" "$reach" "$bands" "$width" "$peak"

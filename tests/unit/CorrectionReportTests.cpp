@@ -30,7 +30,7 @@ namespace
             d.sourceDb[i] = 9.0f;
             d.targetDb[i] = -9.0f;
             d.resultDb[i] = -3.0f;
-            d.sourceWidth[i] = 0.5f;
+            d.sourceWidth[i] = 0.7f; // clear of the correction's zero on its own axis
             d.targetWidth[i] = 0.1f;
             d.resultWidth[i] = 0.25f;
         }
@@ -94,7 +94,7 @@ TEST (CorrectionReport, EveryCurveLiesWhereItsValuesPutIt)
         EXPECT_TRUE (drawnAt (image, x, report.toneY (9.0), ReportRenderer::sourceColour));
         EXPECT_TRUE (drawnAt (image, x, report.toneY (-9.0), ReportRenderer::targetColour));
         EXPECT_TRUE (drawnAt (image, x, report.toneY (-3.0), ReportRenderer::resultColour));
-        EXPECT_TRUE (drawnAt (image, x, report.widthY (20.0 * std::log10 (0.5)), ReportRenderer::sourceColour));
+        EXPECT_TRUE (drawnAt (image, x, report.widthY (20.0 * std::log10 (0.7)), ReportRenderer::sourceColour));
         EXPECT_TRUE (drawnAt (image, x, report.widthY (-20.0), ReportRenderer::targetColour));
         EXPECT_TRUE (drawnAt (image, x, report.widthY (-12.0), ReportRenderer::resultColour));
         // And nowhere near a level they do not have.
@@ -112,11 +112,44 @@ TEST (CorrectionReport, EveryCurveLiesWhereItsValuesPutIt)
     for (const double hz : { (double) data.bandHz[5], between, (double) data.bandHz[20], 40.0, 700.0, 15000.0 })
     {
         SCOPED_TRACE (hz);
-        EXPECT_TRUE (drawnAt (image, report.xForHz (hz), report.toneY (tone.dbAt (hz)), ReportRenderer::correctionColour));
+        EXPECT_TRUE (drawnAt (image, report.xForHz (hz), report.toneCorrectionY (tone.dbAt (hz)), ReportRenderer::correctionColour));
     }
     for (const double hz : { (double) data.bandHz[8], 1000.0 })
-        EXPECT_TRUE (drawnAt (image, report.xForHz (hz), report.widthY (side.dbAt (hz)), ReportRenderer::correctionColour)) << hz;
-    EXPECT_FALSE (drawnAt (image, report.xForHz (data.bandHz[5]), report.toneY (0.0), ReportRenderer::correctionColour, 3));
+        EXPECT_TRUE (drawnAt (image, report.xForHz (hz), report.widthCorrectionY (side.dbAt (hz)), ReportRenderer::correctionColour)) << hz;
+    EXPECT_FALSE (drawnAt (image, report.xForHz (data.bandHz[5]), report.toneCorrectionY (0.0), ReportRenderer::correctionColour, 3));
+}
+
+// Levels far above the correction's +-12 dB stretch the levels' axis, not
+// the correction's: the response keeps its own scale, with ticks on the
+// panel's right edge, and is not drawn where the levels' axis would put it.
+TEST (CorrectionReport, TheCorrectionHasAnAxisOfItsOwn)
+{
+    auto data = fixture();
+    for (int i = 0; i < bands; ++i)
+        data.sourceDb[i] = 40.0f;
+    const ReportRenderer report (data);
+    const auto image = report.render();
+    const CascadeResponse tone (data.bandHz, data.bandQ, data.sampleRate, data.toneDb);
+
+    for (const double hz : { (double) data.bandHz[5], (double) data.bandHz[20], 700.0 })
+    {
+        SCOPED_TRACE (hz);
+        const auto db = tone.dbAt (hz);
+        ASSERT_GT (std::abs (report.toneCorrectionY (db) - report.toneY (db)), 12.0f);
+        EXPECT_TRUE (drawnAt (image, report.xForHz (hz), report.toneCorrectionY (db), ReportRenderer::correctionColour));
+        EXPECT_FALSE (drawnAt (image, report.xForHz (hz), report.toneY (db), ReportRenderer::correctionColour, 2));
+    }
+    // +-12 dB sit inside the correction's axis, 24 dB apart over at most
+    // three quarters of the panel, whatever the levels span.
+    EXPECT_GT (report.toneCorrectionY (-12.0) - report.toneCorrectionY (12.0), 0.6f * report.tonePlot().getHeight());
+    EXPECT_LT (report.toneY (-12.0) - report.toneY (12.0), 0.5f * report.tonePlot().getHeight());
+    // The correction axis's ticks, in the correction's colour, on the right edge.
+    const auto right = report.tonePlot().getRight() + 2.0f;
+    for (const double db : { -12.0, 0.0, 12.0 })
+        EXPECT_TRUE (drawnAt (image, right, report.toneCorrectionY (db), ReportRenderer::correctionColour)) << db;
+    EXPECT_FALSE (drawnAt (image, right, report.toneCorrectionY (3.0), ReportRenderer::correctionColour, 2));
+    const auto widthRight = report.widthPlot().getRight() + 2.0f;
+    EXPECT_TRUE (drawnAt (image, widthRight, report.widthCorrectionY (0.0), ReportRenderer::correctionColour));
 }
 
 TEST (CorrectionReport, ClampedBandsAreMarkedAndOthersAreNot)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 using namespace AudioFileTestSupport;
 
@@ -381,6 +382,21 @@ TEST (CorrectionReport, MatchAndAnalyseWriteTheReportPicture)
     EXPECT_TRUE (match.output.contains ("result: ")) << match.output;
     const auto analyse = runTool ({ "analyse", path (in), "--report", path (analysePng) });
     ASSERT_EQ (analyse.exitCode, 0) << analyse.output;
+
+    // The input's levels: the same figures in analyse's JSON and text and in
+    // the match's result line.
+    const auto json = runTool ({ "analyse", "--json", path (in) }, juce::ChildProcess::wantStdOut);
+    ASSERT_EQ (json.exitCode, 0) << json.output;
+    const auto parsed = juce::JSON::parse (json.output);
+    char input[120], levels[160];
+    std::snprintf (input, sizeof (input), "(input %.2f dBTP, %.2f LUFS)", (double) parsed["truePeakDb"],
+                   (double) parsed["loudnessLufs"]);
+    std::snprintf (levels, sizeof (levels), "input: peak %.2f dBFS, true peak %.2f dBTP; loudness %.2f LUFS",
+                   (double) parsed["samplePeakDb"], (double) parsed["truePeakDb"], (double) parsed["loudnessLufs"]);
+    EXPECT_TRUE (match.output.contains (input)) << match.output << input;
+    EXPECT_TRUE (analyse.output.contains (levels)) << analyse.output << levels;
+    EXPECT_LT ((double) parsed["loudnessLufs"], -1.0);
+    EXPECT_GE ((double) parsed["truePeakDb"], (double) parsed["samplePeakDb"]);
 
     for (const auto& png : { matchPng, analysePng })
     {

@@ -3,6 +3,7 @@
 // the disk before it replaces OUT.
 #include "AudioFileTestSupport.h"
 #include "ToolRunner.h"
+#include "TruePeakMeter.h"
 #include "solivan/OutputFile.h"
 #include "solivan/ReportRenderer.h"
 #include "engine/Profile.h"
@@ -226,6 +227,21 @@ TEST (OutputFile, MatchsResultIsTheMeasurementOfTheWrittenFile)
         std::snprintf (expected, sizeof (expected), "result: %.2f dB from the profile's tone, %.2f dB from its width; peak %.2f dBFS",
                        std::sqrt (toneSum / valid), std::sqrt (widthSum / valid),
                        (double) juce::Decibels::gainToDecibels (peak, -100.0f));
-        EXPECT_EQ (printed, juce::String (expected));
+        // Then the true peak and loudness. The audio path's meter (12 taps a
+        // point) reads the true peak from the sample peak up to the peak
+        // between samples that a longer interpolation finds, never above it;
+        // on these bright fixtures at 44.1 kHz it reads up to 1 dB short of it.
+        const auto prefix = juce::String (expected) + ", true peak ";
+        ASSERT_TRUE (printed.startsWith (prefix)) << printed;
+        double truePeak = 0.0;
+        for (int ch = 0; ch < juce::jmin (2, decoded.getNumChannels()); ++ch)
+        {
+            const auto* x = decoded.getReadPointer (ch);
+            truePeak = std::max (truePeak, TruePeakMeter::truePeak (std::vector<float> (x, x + decoded.getNumSamples())));
+        }
+        const auto printedTruePeak = printed.substring (prefix.length()).getDoubleValue();
+        EXPECT_LE (printedTruePeak, 20.0 * std::log10 (truePeak) + 0.05) << printed;
+        EXPECT_GE (printedTruePeak, (double) juce::Decibels::gainToDecibels (peak, -100.0f) - 0.005) << printed;
+        EXPECT_TRUE (printed.contains (" dBTP; loudness ") && printed.contains (" LUFS")) << printed;
     }
 }

@@ -6,11 +6,14 @@
 #include "ReportRenderer.h"
 #include "engine/BandAnalyser.h"
 #include "engine/FileReplacement.h"
+#include "engine/LoudnessWeighting.h"
+#include "engine/TruePeakClip.h"
 #include "engine/CorrectionSolver.h"
 #include "engine/SolveMatrix.h"
 
 #include <cmath>
 #include <iomanip>
+#include <vector>
 
 namespace CorrectionTool
 {
@@ -240,10 +243,74 @@ namespace CorrectionTool
         chain.process (block, block.getNumChannels(), amount, false);
     }
 
+    bool measureLevels (int channels, juce::int64 length, double sampleRate, const SampleReader& read, Levels& out)
+    {
+        // 100 ms steps: a gating block is four of them, 75 % overlapping
+        // the next.
+        const auto step = juce::jmax (1, (int) std::lround (0.1 * sampleRate));
+        juce::AudioBuffer<float> block (channels, step);
+        LoudnessWeighting weighting;
+        weighting.prepare (sampleRate);
+        TruePeakClip meter;
+        meter.prepare (sampleRate, step);
+        std::vector<double> steps; // the sum over channels of each step's mean square
+        steps.reserve ((size_t) (length / step + 1));
+        out = {};
+        for (juce::int64 position = 0; position < length; position += step)
+        {
+            const auto n = (int) juce::jmin ((juce::int64) step, length - position);
+            block.setSize (channels, n, false, false, true);
+            if (! read (block, position, n))
+                return false;
+            out.samplePeak = juce::jmax (out.samplePeak, block.getMagnitude (0, n));
+            out.truePeak = juce::jmax (out.truePeak, meter.measure (block.getArrayOfReadPointers(), channels, n));
+            // Keeps the block's last samples for the points across the next block's start.
+            meter.applyLevelOnly (block.getArrayOfWritePointers(), channels, n, 1.0f, 0.0f);
+            const auto meanSquare = weighting.meanSquare (LoudnessWeighting::Meter::input, block.getArrayOfReadPointers(), channels, n);
+            if (n == step)
+                steps.push_back (meanSquare * channels);
+        }
+        out.truePeak = juce::jmax (out.truePeak, out.samplePeak);
+
+        const auto lufs = [] (double power) { return -0.691 + 10.0 * std::log10 (power); };
+        std::vector<double> blocks;
+        for (size_t i = 3; i < steps.size(); ++i)
+        {
+            const auto power = 0.25 * (steps[i - 3] + steps[i - 2] + steps[i - 1] + steps[i]);
+            if (power > 0.0 && lufs (power) > -70.0)
+                blocks.push_back (power);
+        }
+        const auto gatedMean = [&blocks] (double floor) {
+            double sum = 0.0;
+            int count = 0;
+            for (const auto power : blocks)
+                if (power > floor)
+                {
+                    sum += power;
+                    ++count;
+                }
+            return count > 0 ? sum / count : 0.0;
+        };
+        const auto absoluteGated = gatedMean (0.0);
+        if (absoluteGated > 0.0)
+            out.loudnessLufs = juce::jmax (-100.0, lufs (gatedMean (absoluteGated * std::pow (10.0, -1.0))));
+        return true;
+    }
+
+    bool measureLevels (MatchSource& source, Levels& out)
+    {
+        const auto channels = juce::jmin (2, source.numChannels());
+        return measureLevels (channels, source.length(), source.sampleRate(),
+                              [&] (juce::AudioBuffer<float>& block, juce::int64 position, int count) {
+                                  return source.read (block, channels, position, count);
+                              },
+                              out);
+    }
+
     namespace
     {
         // The distances of a measurement from the report's targets.
-        void finishMeasurement (const BandReport& report, const SourceBands& bands, float peak, Measurement& out)
+        void finishMeasurement (const BandReport& report, const SourceBands& bands, Measurement& out)
         {
             out.bands = bands;
             double toneSum = 0.0, widthSum = 0.0;
@@ -258,7 +325,6 @@ namespace CorrectionTool
                 widthSum += width * width;
                 ++count;
             }
-            out.peak = peak;
             out.toneDistanceDb = rms (toneSum, count);
             out.widthDistanceDb = rms (widthSum, count);
         }
@@ -271,26 +337,28 @@ namespace CorrectionTool
         if (reader == nullptr)
             return false;
 
-        float peak = 0.0f;
         BandAnalyser analyser (report.layout);
         std::atomic<float> progress { 0.0f };
         const auto outcome = analyser.measure ((int) reader->numChannels, reader->lengthInSamples, reader->sampleRate,
                                                [&] (juce::AudioBuffer<float>& block, juce::int64 position, int count) {
-                                                   const auto ok = reader->read (&block, 0, count, position, true, true);
-                                                   peak = juce::jmax (peak, block.getMagnitude (0, count));
-                                                   return ok;
+                                                   return reader->read (&block, 0, count, position, true, true);
                                                },
                                                progress);
         if (outcome != BandAnalyser::Outcome::measured)
             return false;
-        finishMeasurement (report, analyser.result(), peak, out);
+        const auto channels = juce::jmin (2, (int) reader->numChannels);
+        if (! measureLevels (channels, reader->lengthInSamples, reader->sampleRate,
+                             [&] (juce::AudioBuffer<float>& block, juce::int64 position, int count) {
+                                 return reader->read (&block, 0, count, position, true, true);
+                             },
+                             out.levels))
+            return false;
+        finishMeasurement (report, analyser.result(), out);
         return true;
     }
 
     bool measureSource (const BandReport& report, MatchSource& source, Measurement& out)
     {
-        // The channels a file's measurement reads: one, or the first two.
-        const auto measuredChannels = juce::jmin (2, source.numChannels());
         if (! source.isInMemory() || source.length() <= 0)
             return false;
 
@@ -303,25 +371,52 @@ namespace CorrectionTool
                                                [&readBlock] { return BandAnalyser::BlockReader (readBlock); });
         if (outcome != BandAnalyser::Outcome::measured)
             return false;
-        finishMeasurement (report, analyser.result(), source.peak (measuredChannels), out);
+        if (! measureLevels (source, out.levels))
+            return false;
+        finishMeasurement (report, analyser.result(), out);
         return true;
     }
 
-    juce::String reportFigures (const BandReport& report, const Measurement* result)
+    juce::String reportFigures (const BandReport& report, const Measurement* result, const MatchFigures& figures)
     {
         Measurement before;
-        finishMeasurement (report, report.source, 0.0f, before);
+        finishMeasurement (report, report.source, before);
         auto twoPlaces = [] (double v) { return juce::String (v, 2); };
-        if (result == nullptr)
-            return "tone " + twoPlaces (before.toneDistanceDb) + " dB, width " + twoPlaces (before.widthDistanceDb)
-                   + " dB from the profile";
-        return "tone " + twoPlaces (before.toneDistanceDb) + " to " + twoPlaces (result->toneDistanceDb) + " dB, width "
-               + twoPlaces (before.widthDistanceDb) + " to " + twoPlaces (result->widthDistanceDb)
-               + " dB from the profile; peak " + twoPlaces (juce::Decibels::gainToDecibels (result->peak, -100.0f)) + " dBFS";
+        auto peakDb = [] (float gain) { return (double) juce::Decibels::gainToDecibels (gain, -100.0f); };
+        auto inAndOut = [&] (std::optional<double> in, std::optional<double> out, const char* unit) {
+            return (in.has_value() ? twoPlaces (*in) + (out.has_value() ? " to " : "") : juce::String())
+                   + (out.has_value() ? twoPlaces (*out) : juce::String()) + " " + unit;
+        };
+        std::optional<double> toneAfter, widthAfter;
+        if (result != nullptr)
+        {
+            toneAfter = result->toneDistanceDb;
+            widthAfter = result->widthDistanceDb;
+        }
+        auto text = "tone " + inAndOut (before.toneDistanceDb, toneAfter, "dB") + ", width "
+                    + inAndOut (before.widthDistanceDb, widthAfter, "dB") + " from the profile";
+        if (figures.levelMatchDb.has_value())
+            text << "; level match " << twoPlaces (*figures.levelMatchDb) << " dB";
+        if (! figures.input.has_value() && result == nullptr)
+            return text;
+
+        std::optional<double> samplePeak[2], truePeak[2], loudness[2];
+        const Levels* levels[2] = { figures.input.has_value() ? &*figures.input : nullptr,
+                                    result != nullptr ? &result->levels : nullptr };
+        for (int i = 0; i < 2; ++i)
+            if (levels[i] != nullptr)
+            {
+                samplePeak[i] = peakDb (levels[i]->samplePeak);
+                truePeak[i] = peakDb (levels[i]->truePeak);
+                loudness[i] = levels[i]->loudnessLufs;
+            }
+        return text + "; peak " + inAndOut (samplePeak[0], samplePeak[1], "dBFS") + ", true peak "
+               + inAndOut (truePeak[0], truePeak[1], "dBTP") + "; loudness " + inAndOut (loudness[0], loudness[1], "LUFS");
     }
 
     bool writeReport (const BandReport& report, const Correction& c, Amounts amounts, const Measurement* result,
-                      const juce::String& sourceName, const juce::File& png, const juce::String& shownPng)
+                      const juce::String& sourceName, const juce::File& png, const juce::String& shownPng,
+                      const MatchFigures& figures)
     {
         ReportRenderer::Data d;
         const auto dot = juce::String::fromUTF8 ("  \xc2\xb7  ");
@@ -331,7 +426,8 @@ namespace CorrectionTool
                       : labels.profileName;
         d.subtitle = sourceName + dot + juce::String (c.sampleRate / 1000.0, 1) + " kHz" + dot
                      + CorrectionFile::solveName (c.solve) + " solve" + dot + "tone " + amountText (amounts.tone)
-                     + ", width " + amountText (amounts.width) + " of 100" + dot + reportFigures (report, result);
+                     + ", width " + amountText (amounts.width) + " of 100";
+        d.figures = reportFigures (report, result, figures);
         d.sampleRate = c.sampleRate;
         d.bandQ = report.layout.q;
         for (size_t i = 0; i < (size_t) bands; ++i)
@@ -378,16 +474,25 @@ namespace CorrectionTool
     }
 
     bool finishMatch (const BandReport& report, const Correction& c, Amounts amounts, const Options& options,
-                      const juce::File& in, const Measurement* result)
+                      const juce::File& in, const Measurement* result, const MatchFigures& figures)
     {
         if (result != nullptr)
+        {
+            const auto& out = result->levels;
             JobOutput::out() << std::fixed << std::setprecision (2) << "result: " << result->toneDistanceDb
                              << " dB from the profile's tone, " << result->widthDistanceDb << " dB from its width; peak "
-                             << juce::Decibels::gainToDecibels (result->peak, -100.0f) << " dBFS\n";
+                             << juce::Decibels::gainToDecibels (out.samplePeak, -100.0f) << " dBFS, true peak "
+                             << juce::Decibels::gainToDecibels (out.truePeak, -100.0f) << " dBTP; loudness "
+                             << out.loudnessLufs << " LUFS";
+            if (figures.input.has_value())
+                JobOutput::out() << " (input " << juce::Decibels::gainToDecibels (figures.input->truePeak, -100.0f)
+                                 << " dBTP, " << figures.input->loudnessLufs << " LUFS)";
+            JobOutput::out() << "\n";
+        }
 
         if (options.reportPath.isNotEmpty()
             && ! writeReport (report, c, amounts, result, in.getFileName(),
-                              EngineTool::fileFromArgument (options.reportPath), options.reportPath))
+                              EngineTool::fileFromArgument (options.reportPath), options.reportPath, figures))
             return false;
 
         if (options.savePath.isNotEmpty()

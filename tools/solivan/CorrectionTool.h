@@ -8,6 +8,9 @@
 #include "engine/CorrectionChain.h"
 #include "engine/CorrectionFile.h"
 
+#include <functional>
+#include <optional>
+
 namespace CorrectionTool
 {
     using Processor = VellmoorAudioProcessor;
@@ -89,12 +92,27 @@ namespace CorrectionTool
         float amount;
     };
 
+    // The levels a meter reads of a whole file: sample peak, true peak (4x
+    // oversampled, as ITU-R BS.1770 defines it) and integrated loudness
+    // (BS.1770 K-weighting, 400 ms blocks, gated at -70 LUFS and 10 LU below).
+    struct Levels
+    {
+        float samplePeak = 0.0f;
+        float truePeak = 0.0f;
+        double loudnessLufs = -100.0; // -100 for silence or audio shorter than a block
+    };
+    using SampleReader = std::function<bool (juce::AudioBuffer<float>& block, juce::int64 position, int count)>;
+    // Reads channels 0 .. channels - 1 of [0, length) in order through `read`.
+    bool measureLevels (int channels, juce::int64 length, double sampleRate, const SampleReader& read, Levels& out);
+    // The same of a source's first two channels.
+    bool measureLevels (MatchSource& source, Levels& out);
+
     // A rendered file measured with the engine's band analysis against the
     // report's targets.
     struct Measurement
     {
         SourceBands bands;
-        float peak = 0.0f;
+        Levels levels;
         double toneDistanceDb = 0.0;  // rms over valid bands of level - target
         double widthDistanceDb = 0.0; // rms over valid bands of 20 log10 (width / target)
     };
@@ -102,13 +120,23 @@ namespace CorrectionTool
     // The same of a source's audio (in memory: read in parts on every core).
     bool measureSource (const BandReport& report, MatchSource& source, Measurement& out);
 
+    // What a match did, in the figures the tool prints: the input's levels
+    // and the level match's gain, when they were measured.
+    struct MatchFigures
+    {
+        std::optional<Levels> input;
+        std::optional<float> levelMatchDb;
+    };
+
     // What the report says in figures: the distances to the profile before
-    // and (with a result) after the match, and the result's peak.
-    juce::String reportFigures (const BandReport& report, const Measurement* result);
+    // and (with a result) after the match, the level match, and the sample
+    // peak, true peak and loudness in and out.
+    juce::String reportFigures (const BandReport& report, const Measurement* result, const MatchFigures& figures = {});
 
     // The picture of the correction; `result` is null when nothing was rendered.
     bool writeReport (const BandReport& report, const Correction& c, Amounts amounts, const Measurement* result,
-                      const juce::String& sourceName, const juce::File& png, const juce::String& shownPng);
+                      const juce::String& sourceName, const juce::File& png, const juce::String& shownPng,
+                      const MatchFigures& figures = {});
 
     // Writes the text beside the file and moves it into place.
     bool writeTextFile (const juce::String& text, const juce::File& file, const juce::String& shownName);
@@ -116,5 +144,5 @@ namespace CorrectionTool
     // The result line (when there is a result), the report and the saved
     // correction of a finished match.
     bool finishMatch (const BandReport& report, const Correction& c, Amounts amounts, const Options& options,
-                      const juce::File& in, const Measurement* result);
+                      const juce::File& in, const Measurement* result, const MatchFigures& figures = {});
 }

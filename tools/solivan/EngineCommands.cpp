@@ -138,7 +138,8 @@ namespace EngineTool
                          << "; " << limited << (limited == 1 ? " band" : " bands") << " limited to 12 dB\n";
     }
 
-    juce::String toJson (const Processor& p, const juce::String& fileName, double sampleRate)
+    juce::String toJson (const Processor& p, const juce::String& fileName, double sampleRate,
+                         const CorrectionTool::Levels* levels)
     {
         const auto r = p.getBandReport();
         juce::Array<juce::var> bands;
@@ -166,6 +167,12 @@ namespace EngineTool
         root->setProperty ("width", rootMeanSquare (r.requests.width.data()));
         root->setProperty ("clamp", firstClampedBand (r, 1.0f, 1.0f) >= 0);
         root->setProperty ("limitedBands", limitedRequests (r));
+        if (levels != nullptr)
+        {
+            root->setProperty ("samplePeakDb", juce::Decibels::gainToDecibels (levels->samplePeak, -100.0f));
+            root->setProperty ("truePeakDb", juce::Decibels::gainToDecibels (levels->truePeak, -100.0f));
+            root->setProperty ("loudnessLufs", levels->loudnessLufs);
+        }
         return juce::JSON::toString (juce::var (root));
     }
 
@@ -381,15 +388,25 @@ int runAnalyseCommand (const juce::StringArray& analyseArgs)
         return Exit::failed;
 
     const auto report = p.getBandReport();
+    CorrectionTool::MatchFigures figures;
+    if (CorrectionTool::Levels levels; CorrectionTool::measureLevels (source, levels))
+        figures.input = levels;
     if (json)
-        JobOutput::out() << toJson (p, fileName, sampleRate) << "\n";
+        JobOutput::out() << toJson (p, fileName, sampleRate, figures.input.has_value() ? &*figures.input : nullptr) << "\n";
     else
+    {
         printTable (report);
+        if (figures.input.has_value())
+            JobOutput::out() << std::fixed << std::setprecision (2) << "input: peak "
+                             << juce::Decibels::gainToDecibels (figures.input->samplePeak, -100.0f) << " dBFS, true peak "
+                             << juce::Decibels::gainToDecibels (figures.input->truePeak, -100.0f) << " dBTP; loudness "
+                             << figures.input->loudnessLufs << " LUFS\n";
+    }
 
     if (extra.reportPath.isNotEmpty()
         && ! CorrectionTool::writeReport (report, CorrectionTool::fromAnalysis (report, p.getCurrentLabels(), sampleRate, 100.0f, {}),
                                           {}, nullptr, fileName, fileFromArgument (extra.reportPath),
-                                          extra.reportPath))
+                                          extra.reportPath, figures))
         return Exit::failed;
     return Exit::ok;
 }
@@ -447,6 +464,10 @@ namespace
             return false;
         }
 
+        // The input's levels, read before a render in memory replaces them.
+        CorrectionTool::MatchFigures figures;
+        if (CorrectionTool::Levels input; CorrectionTool::measureLevels (source, input))
+            figures.input = input;
         CorrectionTool::Renderer renderer (bandReport.layout, source.sampleRate(), juce::jmin (2, source.numChannels()),
                                            correction, amounts);
         // The result is measured from the rendered samples, as OUT holds
@@ -468,7 +489,8 @@ namespace
         std::copy (correction.widthGain, correction.widthGain + Processor::numBands, bandReport.gains.width.begin());
         if (report)
             printTable (bandReport, amounts);
-        if (! CorrectionTool::finishMatch (bandReport, correction, amounts, extra, job.in, measured ? &result : nullptr))
+        figures.levelMatchDb = renderer.outputGainDb();
+        if (! CorrectionTool::finishMatch (bandReport, correction, amounts, extra, job.in, measured ? &result : nullptr, figures))
             return false;
 
         JobOutput::out() << std::fixed << std::setprecision (1) << "wrote " << job.shownOut << " at AMOUNT " << options.amount

@@ -17,7 +17,7 @@ namespace
     constexpr double lowHz = 20.0;
     constexpr double highHz = 20000.0;
     constexpr float left = 76.0f;
-    constexpr float right = 1170.0f;
+    constexpr float right = 1150.0f; // the correction's axis labels beyond it
     constexpr float monoWidthDb = -40.0f; // where a ratio of 0 (or below 0.01) is drawn
 
     const juce::Rectangle<float> toneBox { left, 124.0f, right - left, 318.0f };
@@ -49,11 +49,12 @@ namespace
 
 ReportRenderer::ReportRenderer (const Data& d) : data (d), toneArea (toneBox), widthArea (widthBox)
 {
-    // Ranges in 6 dB steps around everything drawn, the correction's full
-    // +-12 dB included so curves never leave the plot.
+    // Ranges in 6 dB steps around everything drawn on each axis; the
+    // correction's holds its full +-12 dB.
     const CascadeResponse tone (data.bandHz, data.bandQ, data.sampleRate, data.toneDb);
     const CascadeResponse side (data.bandHz, data.bandQ, data.sampleRate, data.widthDb);
     double tLow = -12.0, tHigh = 12.0, wLow = -12.0, wHigh = 6.0;
+    double ctLow = -12.0, ctHigh = 12.0, cwLow = -12.0, cwHigh = 12.0;
     for (int i = 0; i < bands; ++i)
     {
         if (data.valid[i])
@@ -71,14 +72,16 @@ ReportRenderer::ReportRenderer (const Data& d) : data (d), toneArea (toneBox), w
     }
     for (double hz = lowHz; hz < highHz; hz *= 1.02)
     {
-        widen (tLow, tHigh, tone.dbAt (hz));
-        widen (wLow, wHigh, side.dbAt (hz));
+        widen (ctLow, ctHigh, tone.dbAt (hz));
+        widen (cwLow, cwHigh, side.dbAt (hz));
     }
     const auto step = [] (double low, double high) -> Range {
         return { 6.0 * std::floor (low / 6.0 - 0.1), 6.0 * std::ceil (high / 6.0 + 0.1) };
     };
     toneRange = step (tLow, tHigh);
     widthRange = step (wLow, wHigh);
+    toneCorrectionRange = step (ctLow, ctHigh);
+    widthCorrectionRange = step (cwLow, cwHigh);
 }
 
 double ReportRenderer::widthToDb (float ratio)
@@ -98,6 +101,8 @@ float ReportRenderer::yIn (juce::Rectangle<float> area, Range range, double db)
 
 float ReportRenderer::toneY (double db) const { return yIn (toneArea, toneRange, db); }
 float ReportRenderer::widthY (double db) const { return yIn (widthArea, widthRange, db); }
+float ReportRenderer::toneCorrectionY (double db) const { return yIn (toneArea, toneCorrectionRange, db); }
+float ReportRenderer::widthCorrectionY (double db) const { return yIn (widthArea, widthCorrectionRange, db); }
 
 juce::Image ReportRenderer::render() const
 {
@@ -115,6 +120,8 @@ juce::Image ReportRenderer::render() const
 
     drawAxes (g, toneArea, toneRange, "dB", true);
     drawAxes (g, widthArea, widthRange, "dB", true);
+    drawCorrectionAxis (g, toneArea, toneCorrectionRange);
+    drawCorrectionAxis (g, widthArea, widthCorrectionRange);
 
     {
         juce::Graphics::ScopedSaveState clip (g);
@@ -123,7 +130,7 @@ juce::Image ReportRenderer::render() const
         drawBandCurve (g, toneArea, toneRange, data.targetDb, nullptr, targetColour, true);
         if (data.hasResult)
             drawBandCurve (g, toneArea, toneRange, data.resultDb, data.resultValid, resultColour, false);
-        drawResponse (g, toneArea, toneRange, data.toneDb);
+        drawResponse (g, toneArea, toneCorrectionRange, data.toneDb);
     }
     {
         float source[bands], target[bands], result[bands];
@@ -139,7 +146,7 @@ juce::Image ReportRenderer::render() const
         drawBandCurve (g, widthArea, widthRange, target, nullptr, targetColour, true);
         if (data.hasResult)
             drawBandCurve (g, widthArea, widthRange, result, data.resultValid, resultColour, false);
-        drawResponse (g, widthArea, widthRange, data.widthDb);
+        drawResponse (g, widthArea, widthCorrectionRange, data.widthDb);
     }
 
     drawClamps (g, toneArea, data.toneClamped);
@@ -166,6 +173,25 @@ void ReportRenderer::drawHeader (juce::Graphics& g) const
 
     text (g, data.subtitle, fonts.get (11, false, 0.04f), Col::mute, { left, 72.0f, right - left, 18.0f },
           juce::Justification::centredLeft);
+    text (g, data.figures, fonts.get (11, false, 0.02f), Col::ink, { left, 88.0f, right - left, 16.0f },
+          juce::Justification::centredLeft);
+}
+
+// Ticks and labels in the correction's colour on the panel's right edge.
+void ReportRenderer::drawCorrectionAxis (juce::Graphics& g, juce::Rectangle<float> area, Range range) const
+{
+    const auto labelFont = fonts.get (9, true, 0.1f);
+    const auto step = range.high - range.low > 48.0 ? 12.0 : 6.0;
+    for (auto db = range.low; db <= range.high + 1.0e-6; db += step)
+    {
+        const auto y = yIn (area, range, db);
+        g.setColour (correctionColour);
+        g.fillRect (juce::Rectangle<float> (area.getRight() - 5.0f, std::round (y) - 1.0f, 9.0f, 2.0f));
+        text (g, (db > 0.0 ? "+" : "") + juce::String ((int) db), labelFont, correctionColour,
+              { area.getRight() + 6.0f, y - 7.0f, 40.0f, 14.0f }, juce::Justification::centredLeft);
+    }
+    text (g, "EQ dB", labelFont, correctionColour, { area.getRight() - 40.0f, area.getY() - 22.0f, 86.0f, 14.0f },
+          juce::Justification::centredRight);
 }
 
 void ReportRenderer::drawAxes (juce::Graphics& g, juce::Rectangle<float> area, Range range, const juce::String& unit,

@@ -8,7 +8,8 @@
 // profile targets, the correction's continuous response, the measured
 // result) over the width panel (source and target widths, the side-signal
 // correction, the measured result), on a log frequency axis from 20 Hz to
-// 20 kHz. Bands whose correction reaches the limit are marked CLAMP, those
+// 20 kHz. The correction has a dB axis of its own, on the right of each
+// panel, apart from the levels' on the left. Bands whose correction reaches the limit are marked CLAMP, those
 // whose request was cut to the limit without the gain reaching it LIMITED.
 class ReportRenderer
 {
@@ -21,6 +22,7 @@ public:
     {
         juce::String title;    // the profile
         juce::String subtitle; // the source and what was done to it
+        juce::String figures;  // the distances, level match, peaks and loudness the tool prints
         double sampleRate = 44100.0;
         float bandHz[bands] {};
         float bandQ = 4.318f;
@@ -56,6 +58,9 @@ public:
     float xForHz (double hz) const;
     float toneY (double db) const;
     float widthY (double db) const;
+    // The correction's own axes.
+    float toneCorrectionY (double db) const;
+    float widthCorrectionY (double db) const;
     // Widths are drawn as 20 log10 of the ratio (mono at -40 dB).
     static double widthToDb (float ratio);
 
@@ -67,6 +72,7 @@ private:
 
     void drawHeader (juce::Graphics&) const;
     void drawAxes (juce::Graphics&, juce::Rectangle<float> area, Range range, const juce::String& unit, bool withHz) const;
+    void drawCorrectionAxis (juce::Graphics&, juce::Rectangle<float> area, Range range) const;
     void drawBandCurve (juce::Graphics&, juce::Rectangle<float> area, Range range, const float* values,
                         const bool* valid, juce::Colour colour, bool dashed) const;
     void drawResponse (juce::Graphics&, juce::Rectangle<float> area, Range range, const float* gains) const;
@@ -80,4 +86,5 @@ private:
     VellmoorAudioProcessorEditor::Fonts fonts;
     juce::Rectangle<float> toneArea, widthArea;
     Range toneRange {}, widthRange {};
+    Range toneCorrectionRange {}, widthCorrectionRange {};
 };
