@@ -348,15 +348,11 @@ public:
 
     // Artwork: the editor's face of the artwork parts, drawn into the screen.
     using Lights = ::Lights;
-    static constexpr const float* artLevelPx = KitArtwork::levelPx;
     void buildStaticLayer() { staticLayer.build(); }
     void buildMotionTextures() { motion.buildMotionTextures(); }
     void reloadArtwork();
-    const Lights& getLights (int frameIndex) const { return artwork.getLights (frameIndex); }
-    const juce::Image& blendedFrame (float position) const { return artwork.blendedFrame (position); }
     void drawArtFrames (juce::Graphics& g, float position) const { motion.drawArtFrames (g, Geo::screen, artwork, position); }
     void drawArtwork (juce::Graphics& g, float blurPx) const { artwork.drawArtwork (g, Geo::screen, blurPx); }
-    void drawArtTitle (juce::Graphics& g, float position) const { artwork.drawArtTitle (g, Geo::screen, position); }
 
     // The analysis steps' display name of the current profile.
     juce::String comparingName() const;

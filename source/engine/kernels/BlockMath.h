@@ -1,7 +1,8 @@
 #pragma once
 
 // Loops over one channel's block that the audio path runs on every block,
-// written so the compiler vectorises them.
+// compiled once per instruction set through Highway (BlockMath.cpp); each
+// gives the plain loops' bits.
 namespace blockmath
 {
     struct Energy
