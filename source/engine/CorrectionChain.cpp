@@ -28,15 +28,6 @@ namespace
     constexpr int maxClipChannels = 64; // of an oversized block
     constexpr float topBandFraction = 0.45f; // of the sample rate
 
-    // Over all channels: the peak magnitude.
-    float peakOf (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
-    {
-        float peak = 0.0f;
-        for (int ch = 0; ch < numChannels; ++ch)
-            peak = juce::jmax (peak, blockmath::peak (buffer.getReadPointer (ch), numSamples));
-        return peak;
-    }
-
     // One-pole follower of the mean square. A block with a NaN or infinite
     // sample is left out, so a single bad sample from the host cannot stick in
     // the follower and switch the level match off for good.
@@ -279,7 +270,6 @@ void CorrectionChain::filterSpan (juce::AudioBuffer<float>& buffer, int n, int s
 // the ceiling), ramped over the block, and the clip on true peaks.
 void CorrectionChain::applyLevelMatch (juce::AudioBuffer<float>& buffer, int n, int numSamples) noexcept
 {
-    const auto samplePeak = peakOf (buffer, n, numSamples);
     const auto held = level.peakHold * (float) std::exp (-(double) numSamples / (peakDecaySeconds * sampleRate));
 
     auto g = 1.0f;
@@ -296,7 +286,7 @@ void CorrectionChain::applyLevelMatch (juce::AudioBuffer<float>& buffer, int n, 
     // interpolation cannot take the sample peak (almost every block).
     const bool fits = numSamples <= clip.capacity();
     const auto threshold = juce::jmin (held, clipKnee / (clipReadingMargin * juce::jmax (level.gain, g)));
-    auto truePeak = clip.upperBound (samplePeak);
+    auto truePeak = clip.upperBound (buffer.getArrayOfReadPointers(), n, numSamples);
     const bool measured = fits && ! (truePeak <= threshold);
     if (measured)
         truePeak = clip.measure (buffer.getArrayOfReadPointers(), n, numSamples, threshold);

@@ -11,26 +11,99 @@ namespace
     constexpr double holdSeconds = 0.005;     // then holds, so a steady tone's peaks do not ripple it
     constexpr double releaseSeconds = 0.05;   // then rises back with this time constant
     constexpr float openGain = 0.99999f;      // near enough 1 to end the release
-    constexpr double kaiserBeta = 5.0;
     constexpr int run = 16; // intervals checked against the threshold at once
-    // How far a quarter point may stand above the larger of the midpoint and
-    // sample beside it, for content up to 0.28 of the rate (a tone's peak
-    // lies within an eighth of a sample period of one of them).
-    constexpr float quarterMargin = 1.1f;
-
-    double besselI0 (double x)
-    {
-        double sum = 1.0, term = 1.0;
-        for (int k = 1; k < 30; ++k)
-        {
-            term *= (x / (2.0 * k)) * (x / (2.0 * k));
-            sum += term;
-        }
-        return sum;
-    }
+    constexpr float roundingAllowance = 1.0001f; // for the float sums' rounding, over the exact bounds
 
     inline float larger (float p, float m) noexcept { return m > p ? m : p; }
+
+    constexpr int pairs = blockmath::midpointPairs;
+
+    // The taps over the samples of each kind of point, in double precision,
+    // index 0 standing for the interval's first sample.
+    struct PointTaps
+    {
+        static constexpr int reach = pairs + 1; // samples before the first one
+        std::array<double, 2 * reach + 2> taps {};
+        double& at (int sample) { return taps[(size_t) (sample + reach)]; }
+
+        // How far the point can stand above the nearer of the interval's two
+        // samples, in steps between samples: the point is that sample plus
+        // the sum, over each step between it and a tap, of the step times
+        // the taps beyond it (the taps sum to 1).
+        double stepReach() const
+        {
+            double best = 1.0e9;
+            for (const int reference : { 0, 1 })
+            {
+                double total = 0.0;
+                const auto r = reference + reach;
+                for (int i = r + 1; i < (int) taps.size(); ++i) // the step into sample i
+                {
+                    double beyond = 0.0;
+                    for (int k = i; k < (int) taps.size(); ++k)
+                        beyond += taps[(size_t) k];
+                    total += std::abs (beyond);
+                }
+                for (int i = 1; i <= r; ++i)
+                {
+                    double before = 0.0;
+                    for (int k = 0; k < i; ++k)
+                        before += taps[(size_t) k];
+                    total += std::abs (before);
+                }
+                best = std::min (best, total);
+            }
+            return best;
+        }
+
+        double gain() const
+        {
+            double sum = 0.0;
+            for (auto t : taps)
+                sum += std::abs (t);
+            return sum;
+        }
+    };
+
+    // The midpoint of interval j (between samples j and j + 1), added into
+    // `point` times `weight`.
+    void addMidpoint (PointTaps& point, int j, double weight)
+    {
+        for (int k = 0; k < pairs; ++k)
+        {
+            point.at (j - k) += weight * TruePeakClip::midpointTaps[k];
+            point.at (j + 1 + k) += weight * TruePeakClip::midpointTaps[k];
+        }
+    }
+
+    // The quarter point's taps (the three-quarter point is its mirror image).
+    PointTaps quarterPoint()
+    {
+        const auto* g = TruePeakClip::quarterTaps;
+        PointTaps q;
+        q.at (0) += g[0];
+        addMidpoint (q, 0, g[0]);
+        addMidpoint (q, -1, g[1]);
+        q.at (1) += g[1];
+        q.at (-1) += g[2];
+        addMidpoint (q, 1, g[2]);
+        return q;
+    }
+
+    PointTaps midpoint()
+    {
+        PointTaps m;
+        addMidpoint (m, 0, 1.0);
+        return m;
+    }
 }
+
+const float TruePeakClip::midpointTaps[blockmath::midpointPairs] {
+    6.350861988e-01f, -2.081530098e-01f, 1.201136227e-01f, -8.119452223e-02f, 5.805075229e-02f,
+    -4.324721445e-02f, 3.226743021e-02f, -2.473495461e-02f, 1.837234387e-02f, -1.384206414e-02f,
+    9.391601114e-03f, -6.305559430e-03f, 4.195375657e-03f,
+};
+const float TruePeakClip::quarterTaps[blockmath::quarterPairs] { 5.995288904e-01f, -1.210787638e-01f, 2.154987344e-02f };
 
 float TruePeakClip::curve (float magnitude) noexcept
 {
@@ -41,38 +114,19 @@ float TruePeakClip::curve (float magnitude) noexcept
 
 void TruePeakClip::prepare (double sampleRate, int maximumBlockSize)
 {
-    // Kaiser-windowed sinc, each point's taps summing to 1 (a DC level
-    // interpolates to itself).
-    kernelBound = 1.0f;
-    for (int p = 0; p < phases; ++p)
-    {
-        const auto t = (p + 1) / 4.0;
-        double h[taps], sum = 0.0;
-        for (int k = 0; k < taps; ++k)
-        {
-            const auto u = (double) (k - before) - t; // from the point to the tap's sample
-            const auto sinc = std::abs (u) < 1.0e-12 ? 1.0 : std::sin (juce::MathConstants<double>::pi * u)
-                                                                  / (juce::MathConstants<double>::pi * u);
-            const auto r = u / (taps / 2.0);
-            const auto window = std::abs (r) < 1.0 ? besselI0 (kaiserBeta * std::sqrt (1.0 - r * r)) / besselI0 (kaiserBeta)
-                                                   : 0.0;
-            h[k] = sinc * window;
-            sum += h[k];
-        }
-        double absolute = 0.0;
-        for (int k = 0; k < taps; ++k)
-        {
-            kernel[(size_t) (p * taps + k)] = (float) (h[k] / sum);
-            absolute += std::abs (h[k] / sum);
-        }
-        // A hair over, for the float sums' rounding.
-        kernelBound = juce::jmax (kernelBound, (float) absolute * 1.0001f);
-    }
+    const auto m = midpoint(), q = quarterPoint();
+    pointGain = (float) std::max (m.gain(), q.gain()) * roundingAllowance;
+    stepReach = (float) std::max (m.stepReach(), q.stepReach()) * roundingAllowance;
+    double g = 0.0;
+    for (auto t : quarterTaps)
+        g += 2.0 * std::abs ((double) t);
+    quarterGain = (float) g * roundingAllowance;
 
     capacitySamples = juce::jmax (1, maximumBlockSize);
-    work.allocate ((size_t) (capacitySamples + 2 * taps), true);
-    between.allocate ((size_t) (capacitySamples + taps), true);
-    mids.allocate ((size_t) (capacitySamples + taps), true);
+    work.allocate ((size_t) (lookBack + 2 * pairs), true);
+    mids.allocate ((size_t) (capacitySamples + 2), true);
+    levels.allocate ((size_t) (capacitySamples + 2), true);
+    between.allocate ((size_t) (capacitySamples + 2), true);
     envelope.allocate ((size_t) capacitySamples, true);
     loudRuns.allocate ((size_t) (capacitySamples / run + 1), true);
 
@@ -87,15 +141,26 @@ void TruePeakClip::reset() noexcept
     for (auto& h : history)
         h.fill (0.0f);
     historyPeak = 0.0f;
+    historyStep = 0.0f;
     tailRatio = 1.0f;
     measuredSamples = 0;
     gain = 1.0f;
     holdLeft = 0;
 }
 
-float TruePeakClip::upperBound (float blockPeak) const noexcept
+float TruePeakClip::upperBound (const float* const* channels, int numChannels, int numSamples) const noexcept
 {
-    return kernelBound * juce::jmax (blockPeak, historyPeak);
+    auto peak = historyPeak, step = historyStep;
+    if (numSamples > 0)
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const auto* x = channels[ch];
+            const auto ps = blockmath::peakAndStep (x, numSamples);
+            const auto last = ch < maxChannels ? history[(size_t) ch].back() : 0.0f;
+            peak = larger (peak, ps.peak);
+            step = larger (larger (step, ps.step), std::abs (x[0] - last));
+        }
+    return juce::jmin (pointGain * peak, peak + stepReach * step);
 }
 
 float TruePeakClip::measure (const float* const* channels, int numChannels, int numSamples, float threshold) noexcept
@@ -105,83 +170,111 @@ float TruePeakClip::measure (const float* const* channels, int numChannels, int 
     if (n <= 0)
         return 0.0f;
 
-    // Intervals are numbered by their second sample: interval s lies between
-    // samples s - 1 and s and sums samples s - 1 - before to s + after - 1.
-    // Those whose samples are all here run from -before to n - after: the
-    // first lie between the previous block's last samples (for the peak
-    // only), the last ones wait for the next block.
-    constexpr int kept = taps - 1; // history samples in front of the block
-    constexpr int firstInterval = -before;
-    std::fill (between.get(), between.get() + n + taps, 0.0f);
-    std::fill (envelope.get(), envelope.get() + n, 0.0f);
-
+    // Interval j lies between samples j and j + 1. The block measures the n
+    // intervals from -tail on: those between the previous block's last
+    // samples first, then its own, up to the last whose taps are all here;
+    // the ones after wait for the next block.
+    std::fill (between.get(), between.get() + n + 2, 0.0f);
+    float knownSamples = 0.0f; // the samples around the intervals measured
+    float tailSamples = 0.0f;  // the last ones, whose points wait
+    // The block's points are summed from the channel itself where their taps
+    // lie in it, and from a copy of the history and the block's first
+    // samples around its start.
+    constexpr int direct = pairs - 1;          // the first interval (from sample 0) summed from the channel
+    constexpr int split = direct + tail;      // the same in `between`
+    constexpr int seamSamples = 2 * pairs - 1; // the block's samples the copy needs
+    auto* peaks = between.get() + 1; // interval 0; one more either side, unused
+    const auto* mid = mids.get() + 1;
     for (int ch = 0; ch < numChannels; ++ch)
     {
         const auto* x = channels[ch];
         auto* w = work.get();
         if (ch < maxChannels)
-            std::copy (history[(size_t) ch].end() - kept, history[(size_t) ch].end(), w);
+            std::copy (history[(size_t) ch].begin(), history[(size_t) ch].end(), w);
         else
-            std::fill (w, w + kept, 0.0f);
-        std::copy (x, x + n, w + kept);
+            std::fill (w, w + lookBack, 0.0f);
+        const auto copied = juce::jmin (n, seamSamples);
+        std::copy (x, x + copied, w + lookBack);
+        const auto* seam = w + lookBack; // the same samples as x, from -lookBack to `copied`
 
-        // First the midpoints alone, a third of the work: a run whose
-        // midpoints and samples stay far enough below the threshold that its
-        // quarter points cannot pass it takes them, raised by that margin,
-        // instead of the quarter points' sums.
-        std::fill (mids.get(), mids.get() + n, 0.0f);
-        blockmath::interpolatedPeaks (w, n, kernel.data() + taps, mids.get(), 1);
-        blockmath::boundQuietRuns (mids.get(), w + before, n, run, quarterMargin, threshold, between.get(),
-                                   loudRuns.get());
+        // The midpoints first (with one more on either side, for the quarter
+        // points): a run whose samples and midpoints stay far enough below
+        // the threshold that its quarter points cannot pass it takes its
+        // midpoints alone.
+        const auto count = n + 2;                     // from interval -1 of `between`
+        const auto seamCount = juce::jmin (count, split + 1);
+        knownSamples = larger (knownSamples, blockmath::midpoints (seam - tail - 1, seamCount, midpointTaps, mids.get(),
+                                                                   levels.get(), peaks - 1));
+        if (count > seamCount)
+            knownSamples = larger (knownSamples, blockmath::midpoints (x + direct, count - seamCount, midpointTaps,
+                                                                       mids.get() + seamCount, levels.get() + seamCount,
+                                                                       peaks - 1 + seamCount));
+        blockmath::flagLoudRuns (levels.get() + 1, n, run, quarterGain, threshold, loudRuns.get());
+        const auto sumQuarters = [&] (int from, int to) {
+            const auto seamTo = juce::jmin (to, split);
+            if (from < seamTo)
+                blockmath::quarterPeaks (seam - tail + from, mid + from, seamTo - from, quarterTaps, peaks + from);
+            from = juce::jmax (from, split);
+            if (from < to)
+                blockmath::quarterPeaks (x - tail + from, mid + from, to - from, quarterTaps, peaks + from);
+        };
         int pending = -1; // the first interval of a stretch still to be summed in full
-        for (int first = 0, r = 0; first < n; first += run, ++r)
+        for (int start = 0, r = 0; start < n; start += run, ++r)
         {
             if (loudRuns[r] != 0)
             {
                 if (pending < 0)
-                    pending = first;
+                    pending = start;
                 continue;
             }
             if (pending >= 0)
             {
-                blockmath::interpolatedPeaks (w + pending, first - pending, kernel.data(), between.get() + pending);
+                sumQuarters (pending, start);
                 pending = -1;
             }
         }
         if (pending >= 0)
-            blockmath::interpolatedPeaks (w + pending, n - pending, kernel.data(), between.get() + pending);
-        blockmath::raiseToMagnitudes (envelope.get(), x, n);
+            sumQuarters (pending, n);
+
+        const auto* last = n > tail ? x + n - tail - 1 : seam + n - tail - 1;
+        tailSamples = larger (tailSamples, blockmath::peak (last, tail + 1));
     }
 
-    // Sample i has interval i before it and i + 1 after it. The points
-    // after the block's last `after` samples need samples still to come:
-    // there the samples, raised as much as the block's points rose above
-    // its samples, stand in for them.
-    float highest = 0.0f;
-    for (int j = 0; j < juce::jmin (n, -firstInterval); ++j)
-        highest = larger (highest, between[j]);
-    const auto* around = between.get() - firstInterval;
-    const auto known = juce::jmax (0, n - after);
-    // The samples around the tail, before any point is taken in.
-    float tailSamples[after + 2] {};
-    const auto tailFirst = juce::jmax (0, known - 1);
-    for (int i = tailFirst; i < n; ++i)
-        tailSamples[i - tailFirst] = envelope[i];
-    const auto knownSamples = blockmath::peak (envelope.get(), known);
-    const auto knownPeak = blockmath::raiseToNeighbours (envelope.get(), around, known);
+    // The points after the block's last `tail` samples need samples still to
+    // come: there the samples, raised as much as the block's points rose
+    // above its samples, stand in for them.
+    const auto knownPeak = larger (blockmath::peak (between.get() + 1, n), knownSamples);
     if (knownSamples > 0.0f && knownPeak >= knownSamples)
         tailRatio = knownPeak / knownSamples;
-    highest = larger (highest, knownPeak);
+    return larger (knownPeak, tailRatio * tailSamples);
+}
+
+void TruePeakClip::buildEnvelope (const float* const* channels, int numChannels, int n) noexcept
+{
+    std::fill (envelope.get(), envelope.get() + n, 0.0f);
+    for (int ch = 0; ch < numChannels; ++ch)
+        blockmath::raiseToMagnitudes (envelope.get(), channels[ch], n);
+
+    // Sample i has interval i - 1 before it and i after it, kept at i - 1 +
+    // tail and i + tail.
+    const auto known = juce::jmax (0, n - tail);
+    float tailMagnitudes[tail + 1] {};
+    const auto tailFirst = juce::jmax (0, known - 1);
+    for (int i = tailFirst; i < n; ++i)
+        tailMagnitudes[i - tailFirst] = envelope[i];
+    const auto* peaks = between.get() + 1;
+    blockmath::raiseToNeighbours (envelope.get(), peaks + tail - 1, known);
     for (int i = known; i < n; ++i)
     {
         const auto at = i - tailFirst;
-        auto nearby = larger (tailSamples[juce::jmax (0, at - 1)], tailSamples[at]);
+        auto nearby = larger (tailMagnitudes[juce::jmax (0, at - 1)], tailMagnitudes[at]);
         if (i + 1 < n)
-            nearby = larger (nearby, tailSamples[at + 1]);
-        envelope[i] = larger (larger (envelope[i], around[i]), tailRatio * nearby);
-        highest = larger (highest, envelope[i]);
+            nearby = larger (nearby, tailMagnitudes[at + 1]);
+        auto e = larger (envelope[i], tailRatio * nearby);
+        if (i + tail - 1 < n)
+            e = larger (e, peaks[i + tail - 1]);
+        envelope[i] = e;
     }
-    return highest;
 }
 
 void TruePeakClip::apply (float* const* channels, int numChannels, int numSamples, float startGain,
@@ -189,6 +282,7 @@ void TruePeakClip::apply (float* const* channels, int numChannels, int numSample
 {
     const auto n = juce::jmin (numSamples, measuredSamples);
     jassert (n == numSamples);
+    buildEnvelope (channels, numChannels, n);
 
     // The gain each sample's envelope needs to sit on the curve.
     bool reaches = false;
@@ -260,17 +354,19 @@ void TruePeakClip::keepHistory (const float* const* channels, int numChannels, i
 {
     if (numSamples <= 0)
         return;
-    float peak = 0.0f;
+    float peak = 0.0f, step = 0.0f;
     for (int ch = 0; ch < juce::jmin (numChannels, maxChannels); ++ch)
     {
         auto& h = history[(size_t) ch];
         const auto* x = channels[ch];
-        const auto fresh = juce::jmin (numSamples, taps);
+        const auto fresh = juce::jmin (numSamples, lookBack);
         std::move (h.begin() + fresh, h.end(), h.begin());
         std::copy (x + numSamples - fresh, x + numSamples, h.end() - fresh);
-        for (auto v : h)
-            peak = larger (peak, std::abs (v));
+        const auto ps = blockmath::peakAndStep (h.data(), lookBack);
+        peak = larger (peak, ps.peak);
+        step = larger (step, ps.step);
     }
     historyPeak = peak;
+    historyStep = step;
     measuredSamples = 0;
 }

@@ -24,8 +24,9 @@ public:
     static constexpr float knee = 0.92f;
     static constexpr float range = 0.0686f;
     static constexpr float ceiling = knee + range; // never reached, approached
-    // The interpolation reads up to 0.15 dB low at the top of the band (a
-    // short filter rolls off there): the clip takes its peaks this much higher.
+    // The interpolation reads up to about 0.12 dB either side of the true
+    // points near the top of the band (its ripple there): the clip takes its
+    // peaks this much higher.
     static constexpr float readingMargin = 1.018f;
 
     // The clip's curve for a peak magnitude: unchanged up to the knee, then
@@ -37,18 +38,21 @@ public:
     int capacity() const noexcept { return capacitySamples; }
 
     // No interpolated point of this block (with the previous block's last
-    // samples around its start) can exceed this, for the given sample peak.
-    float upperBound (float blockPeak) const noexcept;
+    // samples around its start) can exceed this: the smaller of the sample
+    // peak times the interpolation's largest gain, and the sample peak plus
+    // the largest step between samples times how far the interpolation can
+    // carry steps. Either way far quicker than measuring.
+    float upperBound (const float* const* channels, int numChannels, int numSamples) const noexcept;
 
-    // The true-peak envelope of a block of at most capacity() samples: for
-    // each sample, the largest magnitude over all channels of it and of the
-    // interpolated points within one sample of it. The points among the
-    // block's last few samples need samples still to come: they are
-    // estimated from the samples and measured in the next block. Returns the
-    // largest value, the points among the previous block's last samples
+    // The true-peak envelope of a block of at most capacity() samples, kept
+    // for apply: for each sample, the largest magnitude over all channels of
+    // it and of the interpolated points within one sample of it. The points
+    // among the block's last `tail` samples need samples still to come: they
+    // are estimated from the samples and measured in the next block. Returns
+    // the largest value, the points among the previous block's last samples
     // included.
-    // Where no point can pass `threshold`, the envelope holds a bound at or
-    // below it instead of the exact value (0 measures every point).
+    // Where no point can pass `threshold`, the envelope holds a value at or
+    // below it instead of the exact one (0 measures every point).
     float measure (const float* const* channels, int numChannels, int numSamples, float threshold = 0.0f) noexcept;
 
     // The block measured last, times the level gain moving linearly from
@@ -64,28 +68,36 @@ public:
     // Whether the clip's gain is 1, with nothing held or releasing.
     bool isOpen() const noexcept { return gain >= 1.0f; }
 
-    // Points between two samples, at a quarter, a half and three quarters.
-    static constexpr int phases = blockmath::interpolationPhases;
-    // Taps per point, half before and half after it.
-    static constexpr int taps = blockmath::interpolationTaps;
-    static constexpr int before = taps / 2 - 1; // samples before the interval's first
-    static constexpr int after = taps / 2;      // samples from its second on
+    // The interpolation's two halvings (see blockmath::midpoints and
+    // blockmath::quarterPeaks): their taps, designed as a minimax fit to the
+    // ideal midpoint, exact at DC, over 0 to 0.4535 of the rate (20 kHz at
+    // 44.1 kHz), then over 0 to 0.2268 of the doubled rate.
+    static const float midpointTaps[blockmath::midpointPairs];
+    static const float quarterTaps[blockmath::quarterPairs];
+    // Samples before a block whose points it measures, and the samples at its
+    // end whose points wait for the next block.
+    static constexpr int lookBack = 2 * blockmath::midpointPairs + 1;
+    static constexpr int tail = blockmath::midpointPairs + 1;
 
 private:
+    void buildEnvelope (const float* const* channels, int numChannels, int n) noexcept;
     void keepHistory (const float* const* channels, int numChannels, int numSamples) noexcept;
 
     static constexpr int maxChannels = 8; // channels past these start each block from silence
 
-    std::array<float, phases * taps> kernel {}; // row p: the point p + 1 quarters on
-    float kernelBound = 1.0f;
     int capacitySamples = 0;
     // Per channel: the previous blocks' last samples, pre-gain.
-    std::array<std::array<float, taps>, maxChannels> history {};
+    std::array<std::array<float, lookBack>, maxChannels> history {};
     float historyPeak = 0.0f;
-    juce::HeapBlock<float> work;     // history, then the block
-    juce::HeapBlock<float> between;  // largest point of each interval between samples
-    juce::HeapBlock<float> envelope; // per sample, then the gain reaching it
-    juce::HeapBlock<float> mids;     // the midpoint of each interval
+    float historyStep = 0.0f;         // the largest step between them
+    float pointGain = 1.0f;   // no point exceeds the sample peak times this
+    float stepReach = 0.0f;   // nor the sample peak plus this times the largest step
+    float quarterGain = 1.0f; // nor a quarter point the samples and midpoints around it times this
+    juce::HeapBlock<float> work;      // history, then the block
+    juce::HeapBlock<float> mids;      // the midpoint of each interval, and one on either side
+    juce::HeapBlock<float> levels;    // the larger of each interval's first sample and its midpoint
+    juce::HeapBlock<float> between;   // per interval, from `tail` before the block (and one more either side): its largest point
+    juce::HeapBlock<float> envelope;  // per sample, then the gain reaching it
     juce::HeapBlock<unsigned char> loudRuns; // per run of intervals: whether its quarter points are summed
     int measuredSamples = 0;
     float tailRatio = 1.0f; // how far the last measured points rose above their samples

@@ -156,7 +156,7 @@ TEST (TruePeak, TheClipsInterpolationFindsThePeaksBetweenSamples)
             const auto measured = clip.measure (second, 1, 2048);
 
             EXPECT_NEAR (TruePeakMeter::dB (measured), TruePeakMeter::dB (0.8), 0.15);
-            EXPECT_LE (measured, clip.upperBound (0.8f));
+            EXPECT_LE (measured, clip.upperBound (second, 1, 2048));
             // Below its threshold it only bounds; the bound stays below it.
             EXPECT_LE (clip.measure (second, 1, 2048, 1.2f), 1.2f);
         }

@@ -11,6 +11,8 @@
 #include "engine/kernels/BlockMath.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 HWY_BEFORE_NAMESPACE();
 namespace blockmath
@@ -23,6 +25,52 @@ namespace HWY_NAMESPACE
 
     // (m > p ? m : p): a NaN in m leaves p as it was.
     inline float larger (float p, float m) noexcept { return m > p ? m : p; }
+
+    // a * b + c rounded once, as a fused multiply-add gives it. For the CPUs
+    // without one the product is exact in double precision and the sum is
+    // rounded to odd there (its last bit set where it is inexact), so that
+    // the rounding to float lands where a single rounding would.
+    inline float fusedMulAdd (float a, float b, float c) noexcept
+    {
+#if HWY_NATIVE_FMA
+        return std::fma (a, b, c); // one instruction here
+#endif
+        const auto product = (double) a * (double) b;
+        const auto sum = product + (double) c;
+        if (! std::isfinite (sum))
+            return (float) sum;
+        const auto back = sum - product;
+        const auto error = (product - (sum - back)) + ((double) c - back);
+        if (error == 0.0)
+            return (float) sum;
+        std::uint64_t bits;
+        std::memcpy (&bits, &sum, sizeof bits);
+        if ((bits & 1u) == 0)
+            bits = (error > 0.0) == (sum > 0.0) ? bits + 1 : bits - 1;
+        double odd;
+        std::memcpy (&odd, &bits, sizeof odd);
+        return (float) odd;
+    }
+
+    // The same on vectors: the CPU's fused multiply-add where it has one,
+    // else lane by lane, so that every instruction set gives the same bits.
+    template <class D, class V>
+    V fusedMulAdd (D d, V a, V b, V c)
+    {
+#if HWY_NATIVE_FMA
+        (void) d;
+        return hn::MulAdd (a, b, c);
+#else
+        constexpr auto lanes = hn::MaxLanes (d);
+        alignas (64) float la[lanes], lb[lanes], lc[lanes];
+        hn::Store (a, d, la);
+        hn::Store (b, d, lb);
+        hn::Store (c, d, lc);
+        for (size_t i = 0; i < lanes; ++i)
+            la[i] = fusedMulAdd (la[i], lb[i], lc[i]);
+        return hn::Load (d, la);
+#endif
+    }
 
     Energy energyOf (const float* x, int numSamples)
     {
@@ -135,8 +183,7 @@ namespace HWY_NAMESPACE
         return p;
     }
 
-    void quietRuns (const float* mids, const float* samples, int count, int run, float margin, float threshold,
-                    float* peaks, unsigned char* flags)
+    void loudRuns (const float* levels, int count, int run, float margin, float threshold, unsigned char* flags)
     {
         const hn::ScalableTag<float> d;
         const auto width = (int) hn::Lanes (d);
@@ -145,29 +192,13 @@ namespace HWY_NAMESPACE
         for (int first = 0, r = 0; first < count; first += run, ++r)
         {
             const auto last = first + run < count ? first + run : count;
-            bool quiet = true;
+            bool quiet = levels[first - 1] * margin <= threshold && levels[last] * margin <= threshold;
             int j = first;
-            for (; j + width <= last; j += width)
-            {
-                const auto mid = hn::LoadU (d, mids + j);
-                const auto sample = hn::Abs (hn::LoadU (d, samples + j));
-                const auto bound = hn::Mul (hn::IfThenElse (hn::Gt (sample, mid), sample, mid), scale);
-                quiet = quiet && hn::AllTrue (d, hn::Le (bound, limit));
-            }
-            for (; j < last; ++j)
-                quiet = quiet && larger (mids[j], std::abs (samples[j])) * margin <= threshold;
+            for (; quiet && j + width <= last; j += width)
+                quiet = hn::AllTrue (d, hn::Le (hn::Mul (hn::LoadU (d, levels + j), scale), limit));
+            for (; quiet && j < last; ++j)
+                quiet = levels[j] * margin <= threshold;
             flags[r] = quiet ? 0 : 1;
-            if (! quiet)
-                continue;
-            j = first;
-            for (; j + width <= last; j += width)
-            {
-                const auto raised = hn::Mul (hn::LoadU (d, mids + j), scale);
-                const auto p = hn::LoadU (d, peaks + j);
-                hn::StoreU (hn::IfThenElse (hn::Gt (raised, p), raised, p), d, peaks + j);
-            }
-            for (; j < last; ++j)
-                peaks[j] = larger (peaks[j], mids[j] * margin);
         }
     }
 
@@ -193,52 +224,126 @@ namespace HWY_NAMESPACE
             x[i] *= start + change * (float) i / scalarLength;
     }
 
-    template <int phases>
-    void peaksOf (const float* x, int count, const float* kernel, float* peaks)
+    float midpointsOf (const float* x, int count, const float* pairs, float* mids, float* levels, float* peaks)
     {
-        constexpr int taps = interpolationTaps;
+        constexpr int n = midpointPairs;
         const hn::ScalableTag<float> d;
         const auto width = (int) hn::Lanes (d);
+        hn::Vec<decltype (d)> c[n];
+        for (int k = 0; k < n; ++k)
+            c[k] = hn::Set (d, pairs[k]);
+        auto samples = hn::Zero (d);
         int j = 0;
         for (; j + width <= count; j += width)
         {
-            hn::Vec<decltype (d)> sums[phases];
-            for (int p = 0; p < phases; ++p)
-                sums[p] = hn::Zero (d);
-            for (int k = 0; k < taps; ++k)
-            {
-                const auto v = hn::LoadU (d, x + j + k);
-                for (int p = 0; p < phases; ++p)
-                    sums[p] = hn::Add (sums[p], hn::Mul (hn::Set (d, kernel[p * taps + k]), v));
-            }
-            auto m = hn::Abs (sums[0]);
-            for (int p = 1; p < phases; ++p)
-            {
-                const auto a = hn::Abs (sums[p]);
-                m = hn::IfThenElse (hn::Gt (a, m), a, m);
-            }
-            const auto before = hn::LoadU (d, peaks + j);
-            hn::StoreU (hn::IfThenElse (hn::Gt (m, before), m, before), d, peaks + j);
+            // Even and odd pairs in two sums, so that each waits on half as
+            // many steps.
+            const auto here = hn::LoadU (d, x + j), next = hn::LoadU (d, x + j + 1);
+            auto even = hn::Mul (c[0], hn::Add (here, next));
+            auto odd = hn::Mul (c[1], hn::Add (hn::LoadU (d, x + j - 1), hn::LoadU (d, x + j + 2)));
+            for (int k = 2; k < n; k += 2)
+                even = fusedMulAdd (d, c[k], hn::Add (hn::LoadU (d, x + j - k), hn::LoadU (d, x + j + 1 + k)), even);
+            for (int k = 3; k < n; k += 2)
+                odd = fusedMulAdd (d, c[k], hn::Add (hn::LoadU (d, x + j - k), hn::LoadU (d, x + j + 1 + k)), odd);
+            const auto sum = hn::Add (even, odd);
+            hn::StoreU (sum, d, mids + j);
+            const auto m = hn::Abs (sum), a = hn::Abs (here), b = hn::Abs (next);
+            samples = hn::IfThenElse (hn::Gt (a, samples), a, samples);
+            const auto ab = hn::IfThenElse (hn::Gt (b, a), b, a);
+            const auto level = hn::IfThenElse (hn::Gt (ab, m), ab, m); // m where m is a NaN
+            hn::StoreU (level, d, levels + j);
+            const auto p = hn::LoadU (d, peaks + j);
+            hn::StoreU (hn::IfThenElse (hn::Gt (m, p), m, p), d, peaks + j);
+        }
+        auto largest = hn::GetLane (hn::MaxOfLanes (d, samples)); // no NaN in it
+        for (; j < count; ++j)
+        {
+            auto even = pairs[0] * (x[j] + x[j + 1]);
+            auto odd = pairs[1] * (x[j - 1] + x[j + 2]);
+            for (int k = 2; k < n; k += 2)
+                even = fusedMulAdd (pairs[k], x[j - k] + x[j + 1 + k], even);
+            for (int k = 3; k < n; k += 2)
+                odd = fusedMulAdd (pairs[k], x[j - k] + x[j + 1 + k], odd);
+            const auto sum = even + odd;
+            mids[j] = sum;
+            const auto m = std::abs (sum), a = std::abs (x[j]), b = std::abs (x[j + 1]);
+            largest = larger (largest, a);
+            const auto ab = b > a ? b : a;
+            levels[j] = ab > m ? ab : m;
+            peaks[j] = larger (peaks[j], m);
+        }
+        return largest;
+    }
+
+    // The points a quarter (q1) and three quarters (q3) between x[j] and
+    // x[j + 1]: samples and midpoints alternate on the half-sample grid, so
+    // each pair around a point is one of each.
+    void quartersOf (const float* x, const float* mids, int count, const float* pairs, float* peaks)
+    {
+        constexpr int n = quarterPairs;
+        static_assert (n == 3, "the pairs below are written out for three");
+        const hn::ScalableTag<float> d;
+        using V = hn::Vec<decltype (d)>;
+        const auto width = (int) hn::Lanes (d);
+        const V c0 = hn::Set (d, pairs[0]), c1 = hn::Set (d, pairs[1]), c2 = hn::Set (d, pairs[2]);
+        const auto fold = [] (V m, V v) {
+            const auto a = hn::Abs (v);
+            return hn::IfThenElse (hn::Gt (a, m), a, m);
+        };
+        int j = 0;
+        for (; j + width <= count; j += width)
+        {
+            const auto xm1 = hn::LoadU (d, x + j - 1), x0 = hn::LoadU (d, x + j), x1 = hn::LoadU (d, x + j + 1),
+                       x2 = hn::LoadU (d, x + j + 2);
+            const auto mm1 = hn::LoadU (d, mids + j - 1), m0 = hn::LoadU (d, mids + j), m1 = hn::LoadU (d, mids + j + 1);
+            auto q1 = hn::Mul (c0, hn::Add (x0, m0));
+            q1 = fusedMulAdd (d, c1, hn::Add (mm1, x1), q1);
+            q1 = fusedMulAdd (d, c2, hn::Add (xm1, m1), q1);
+            auto q3 = hn::Mul (c0, hn::Add (m0, x1));
+            q3 = fusedMulAdd (d, c1, hn::Add (x0, m1), q3);
+            q3 = fusedMulAdd (d, c2, hn::Add (mm1, x2), q3);
+            auto m = fold (hn::LoadU (d, peaks + j), m0);
+            m = fold (m, q1);
+            m = fold (m, q3);
+            hn::StoreU (m, d, peaks + j);
         }
         for (; j < count; ++j)
         {
-            float sums[phases] {};
-            for (int k = 0; k < taps; ++k)
-                for (int p = 0; p < phases; ++p)
-                    sums[p] += kernel[p * taps + k] * x[j + k];
-            auto m = std::abs (sums[0]);
-            for (int p = 1; p < phases; ++p)
-                m = larger (m, std::abs (sums[p]));
-            peaks[j] = larger (peaks[j], m);
+            auto q1 = pairs[0] * (x[j] + mids[j]);
+            q1 = fusedMulAdd (pairs[1], mids[j - 1] + x[j + 1], q1);
+            q1 = fusedMulAdd (pairs[2], x[j - 1] + mids[j + 1], q1);
+            auto q3 = pairs[0] * (mids[j] + x[j + 1]);
+            q3 = fusedMulAdd (pairs[1], x[j] + mids[j + 1], q3);
+            q3 = fusedMulAdd (pairs[2], mids[j - 1] + x[j + 2], q3);
+            peaks[j] = larger (larger (larger (peaks[j], std::abs (mids[j])), std::abs (q1)), std::abs (q3));
         }
     }
 
-    void peaksBetween (const float* x, int count, const float* kernel, float* peaks, int phases)
+    PeakAndStep peakAndStepOf (const float* x, int numSamples)
     {
-        if (phases == 1)
-            peaksOf<1> (x, count, kernel, peaks);
-        else
-            peaksOf<interpolationPhases> (x, count, kernel, peaks);
+        PeakAndStep r;
+        if (numSamples <= 0)
+            return r;
+        const hn::ScalableTag<float> d;
+        const auto width = (int) hn::Lanes (d);
+        auto peaks = hn::Zero (d), steps = hn::Zero (d);
+        int i = 1;
+        for (; i + width <= numSamples; i += width)
+        {
+            const auto here = hn::LoadU (d, x + i);
+            const auto a = hn::Abs (here);
+            const auto s = hn::Abs (hn::Sub (here, hn::LoadU (d, x + i - 1)));
+            peaks = hn::IfThenElse (hn::Gt (a, peaks), a, peaks);
+            steps = hn::IfThenElse (hn::Gt (s, steps), s, steps);
+        }
+        r.peak = larger (hn::GetLane (hn::MaxOfLanes (d, peaks)), std::abs (x[0]));
+        r.step = hn::GetLane (hn::MaxOfLanes (d, steps));
+        for (; i < numSamples; ++i)
+        {
+            r.peak = larger (r.peak, std::abs (x[i]));
+            r.step = larger (r.step, std::abs (x[i] - x[i - 1]));
+        }
+        return r;
     }
 
     void midSide (float* left, float* right, int numSamples)
@@ -292,9 +397,11 @@ namespace blockmath
     HWY_EXPORT (peakOf);
     HWY_EXPORT (magnitudesInto);
     HWY_EXPORT (neighboursInto);
-    HWY_EXPORT (quietRuns);
+    HWY_EXPORT (loudRuns);
     HWY_EXPORT (gainRamp);
-    HWY_EXPORT (peaksBetween);
+    HWY_EXPORT (midpointsOf);
+    HWY_EXPORT (quartersOf);
+    HWY_EXPORT (peakAndStepOf);
     HWY_EXPORT (midSide);
     HWY_EXPORT (leftRight);
 
@@ -323,15 +430,25 @@ namespace blockmath
         HWY_DYNAMIC_DISPATCH (gainRamp) (x, numSamples, start, change);
     }
 
-    void interpolatedPeaks (const float* x, int count, const float* kernel, float* peaks, int phases) noexcept
+    float midpoints (const float* x, int count, const float* pairs, float* mids, float* levels, float* peaks) noexcept
     {
-        HWY_DYNAMIC_DISPATCH (peaksBetween) (x, count, kernel, peaks, phases);
+        return HWY_DYNAMIC_DISPATCH (midpointsOf) (x, count, pairs, mids, levels, peaks);
     }
 
-    void boundQuietRuns (const float* mids, const float* samples, int count, int run, float margin, float threshold,
-                         float* peaks, unsigned char* flags) noexcept
+    void quarterPeaks (const float* x, const float* mids, int count, const float* pairs, float* peaks) noexcept
     {
-        HWY_DYNAMIC_DISPATCH (quietRuns) (mids, samples, count, run, margin, threshold, peaks, flags);
+        HWY_DYNAMIC_DISPATCH (quartersOf) (x, mids, count, pairs, peaks);
+    }
+
+    PeakAndStep peakAndStep (const float* x, int numSamples) noexcept
+    {
+        return HWY_DYNAMIC_DISPATCH (peakAndStepOf) (x, numSamples);
+    }
+
+    void flagLoudRuns (const float* levels, int count, int run, float margin, float threshold,
+                       unsigned char* flags) noexcept
+    {
+        HWY_DYNAMIC_DISPATCH (loudRuns) (levels, count, run, margin, threshold, flags);
     }
 
     void toMidSide (float* left, float* right, int numSamples) noexcept

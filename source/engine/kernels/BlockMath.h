@@ -34,26 +34,51 @@ namespace blockmath
     // In place: left becomes mid, (l + r) * 0.5, and right side, (l - r) * 0.5.
     void toMidSide (float* left, float* right, int numSamples) noexcept;
 
-    // The points between samples a true-peak interpolation looks at:
-    // interpolationPhases points, each a sum of interpolationTaps samples.
-    constexpr int interpolationPhases = 3;
-    constexpr int interpolationTaps = 12;
+    // The largest |x[i]| and the largest step |x[i] - x[i - 1]| (i from 1),
+    // NaNs left out of both.
+    struct PeakAndStep
+    {
+        float peak = 0.0f;
+        float step = 0.0f;
+    };
+    PeakAndStep peakAndStep (const float* x, int numSamples) noexcept;
 
-    // peaks[j] := the largest of peaks[j] and |sum over k of kernel[p][k] *
-    // x[j + k]| for every phase p (row p of kernel), for j from 0 to count - 1
-    // (x holds count + interpolationTaps - 1 samples).
-    // With `phases` rows of kernel (1 to interpolationPhases).
-    void interpolatedPeaks (const float* x, int count, const float* kernel, float* peaks,
-                            int phases = interpolationPhases) noexcept;
+    // The true-peak interpolation, four points a sample in two halvings:
+    // first the point halfway between each two samples from midpointPairs
+    // pairs of samples around it, then the points between those and the
+    // samples from quarterPairs pairs of them.
+    constexpr int midpointPairs = 13;
+    constexpr int quarterPairs = 3;
 
-    // The runs of `run` intervals (from 0, the last one maybe shorter) where
-    // no point can pass a threshold: a run whose every bound, the larger of
-    // mids[j] and |samples[j]| times `margin`, is at or below `threshold`
-    // raises peaks[j] to mids[j] * margin over it and gets flag 0; any other
-    // run (a NaN's among them) gets flag 1 and its peaks are left alone.
-    // flags holds one per run.
-    void boundQuietRuns (const float* mids, const float* samples, int count, int run, float margin, float threshold,
-                         float* peaks, unsigned char* flags) noexcept;
+    // mids[j] := the pairs' sums, even k and odd k apart,
+    //   pairs[0] * (x[j] + x[j + 1]) + fma over k = 2, 4, ... of pairs[k] * (x[j - k] + x[j + 1 + k])
+    //   plus pairs[1] * (x[j - 1] + x[j + 2]) + fma over k = 3, 5, ...,
+    // each multiply-add rounded once: the point halfway between x[j] and
+    // x[j + 1], for j from 0 to count - 1 (x is read from index
+    // 1 - midpointPairs to count - 1 + midpointPairs). Also levels[j] := the
+    // largest of |x[j]|, |x[j + 1]| and |mids[j]| (a NaN where mids[j] is
+    // one) and peaks[j] := the larger of peaks[j] and |mids[j]| (a NaN leaves
+    // it as it was). Returns the largest |x[j]| (NaNs left out).
+    float midpoints (const float* x, int count, const float* pairs, float* mids, float* levels, float* peaks) noexcept;
+
+    // Per run of `run` intervals (from interval 0, the last run maybe
+    // shorter; interval j lies between the samples j and j + 1): flag 0
+    // where its quarter points cannot pass a threshold, 1 elsewhere. A run
+    // from interval a to b - 1 gets 0 when every levels[a - 1] to levels[b]
+    // (as midpoints() gives them: the samples and midpoints its quarter
+    // points sum) times `margin` is at or below `threshold` (a NaN fails
+    // it). Reads levels from -1 to count.
+    void flagLoudRuns (const float* levels, int count, int run, float margin, float threshold,
+                       unsigned char* flags) noexcept;
+
+    // peaks[j] := the largest of peaks[j], |mids[j]| and the magnitudes of
+    // the points a quarter and three quarters between x[j] and x[j + 1],
+    // each the sum over k of pairs[k] times the pair of samples and
+    // midpoints k steps (of half a sample) out from it, added in order of k
+    // (multiply-adds rounded once).
+    // Reads x from -1 to count + 1 and mids from -1 to count (NaNs in the
+    // points are left out).
+    void quarterPeaks (const float* x, const float* mids, int count, const float* pairs, float* peaks) noexcept;
 
     // In place: mid and side back to left, mid + side, and right, mid - side.
     void fromMidSide (float* mid, float* side, int numSamples) noexcept;
