@@ -286,7 +286,7 @@ void CorrectionChain::applyLevelMatch (juce::AudioBuffer<float>& buffer, int n, 
     // interpolation cannot take the sample peak (almost every block).
     const bool fits = numSamples <= clip.capacity();
     const auto threshold = juce::jmin (held, clipKnee / (clipReadingMargin * juce::jmax (level.gain, g)));
-    auto truePeak = clip.upperBound (buffer.getArrayOfReadPointers(), n, numSamples);
+    auto truePeak = clip.upperBound (buffer.getArrayOfReadPointers(), n, numSamples, threshold);
     const bool measured = fits && ! (truePeak <= threshold);
     if (measured)
         truePeak = clip.measure (buffer.getArrayOfReadPointers(), n, numSamples, threshold);

@@ -13,6 +13,7 @@ namespace
     constexpr float openGain = 0.99999f;      // near enough 1 to end the release
     constexpr int run = 16; // intervals checked against the threshold at once
     constexpr float roundingAllowance = 1.0001f; // for the float sums' rounding, over the exact bounds
+    constexpr int stepRetryBlocks = 8; // blocks without the step bound after it failed
 
     inline float larger (float p, float m) noexcept { return m > p ? m : p; }
 
@@ -142,25 +143,38 @@ void TruePeakClip::reset() noexcept
         h.fill (0.0f);
     historyPeak = 0.0f;
     historyStep = 0.0f;
+    stepsSkipped = 0;
     tailRatio = 1.0f;
     measuredSamples = 0;
     gain = 1.0f;
     holdLeft = 0;
 }
 
-float TruePeakClip::upperBound (const float* const* channels, int numChannels, int numSamples) const noexcept
+float TruePeakClip::upperBound (const float* const* channels, int numChannels, int numSamples, float threshold) noexcept
 {
-    auto peak = historyPeak, step = historyStep;
-    if (numSamples > 0)
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            const auto* x = channels[ch];
-            const auto ps = blockmath::peakAndStep (x, numSamples);
-            const auto last = ch < maxChannels ? history[(size_t) ch].back() : 0.0f;
-            peak = larger (peak, ps.peak);
-            step = larger (larger (step, ps.step), std::abs (x[0] - last));
-        }
-    return juce::jmin (pointGain * peak, peak + stepReach * step);
+    auto peak = historyPeak;
+    for (int ch = 0; ch < numChannels; ++ch)
+        peak = larger (peak, blockmath::peak (channels[ch], numSamples));
+    const auto bound = pointGain * peak;
+    // The step bound cannot go below the peak.
+    if (bound <= threshold || ! (peak <= threshold) || numSamples <= 0)
+        return bound;
+    if (stepsSkipped > 0)
+    {
+        --stepsSkipped;
+        return bound;
+    }
+    auto step = historyStep;
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const auto* x = channels[ch];
+        const auto last = ch < maxChannels ? history[(size_t) ch].back() : 0.0f;
+        step = larger (larger (step, blockmath::peakAndStep (x, numSamples).step), std::abs (x[0] - last));
+    }
+    const auto stepBound = peak + stepReach * step;
+    if (! (stepBound <= threshold))
+        stepsSkipped = stepRetryBlocks;
+    return juce::jmin (bound, stepBound);
 }
 
 float TruePeakClip::measure (const float* const* channels, int numChannels, int numSamples, float threshold) noexcept

@@ -38,11 +38,14 @@ public:
     int capacity() const noexcept { return capacitySamples; }
 
     // No interpolated point of this block (with the previous block's last
-    // samples around its start) can exceed this: the smaller of the sample
-    // peak times the interpolation's largest gain, and the sample peak plus
-    // the largest step between samples times how far the interpolation can
-    // carry steps. Either way far quicker than measuring.
-    float upperBound (const float* const* channels, int numChannels, int numSamples) const noexcept;
+    // samples around its start) can exceed the value returned, far quicker
+    // to find than measuring. One bound is the sample peak times the
+    // interpolation's largest gain; where that passes `threshold`, another
+    // is the sample peak plus the largest step between samples times how far
+    // the interpolation carries steps, close on smooth material. That one
+    // costs a pass over the block: a block where it stays above the
+    // threshold too lets the next few go without it.
+    float upperBound (const float* const* channels, int numChannels, int numSamples, float threshold) noexcept;
 
     // The true-peak envelope of a block of at most capacity() samples, kept
     // for apply: for each sample, the largest magnitude over all channels of
@@ -93,6 +96,7 @@ private:
     float pointGain = 1.0f;   // no point exceeds the sample peak times this
     float stepReach = 0.0f;   // nor the sample peak plus this times the largest step
     float quarterGain = 1.0f; // nor a quarter point the samples and midpoints around it times this
+    int stepsSkipped = 0;     // blocks still to go without the step bound
     juce::HeapBlock<float> work;      // history, then the block
     juce::HeapBlock<float> mids;      // the midpoint of each interval, and one on either side
     juce::HeapBlock<float> levels;    // the larger of each interval's first sample and its midpoint

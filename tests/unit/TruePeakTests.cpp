@@ -156,7 +156,8 @@ TEST (TruePeak, TheClipsInterpolationFindsThePeaksBetweenSamples)
             const auto measured = clip.measure (second, 1, 2048);
 
             EXPECT_NEAR (TruePeakMeter::dB (measured), TruePeakMeter::dB (0.8), 0.15);
-            EXPECT_LE (measured, clip.upperBound (second, 1, 2048));
+            EXPECT_LE (measured, clip.upperBound (second, 1, 2048, 0.0f)); // the gain bound
+            EXPECT_LE (measured, clip.upperBound (second, 1, 2048, 0.8f)); // and the step bound
             // Below its threshold it only bounds; the bound stays below it.
             EXPECT_LE (clip.measure (second, 1, 2048, 1.2f), 1.2f);
         }

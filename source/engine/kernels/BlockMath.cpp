@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 HWY_BEFORE_NAMESPACE();
 namespace blockmath
@@ -224,6 +225,69 @@ namespace HWY_NAMESPACE
             x[i] *= start + change * (float) i / scalarLength;
     }
 
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    // On AVX-512 the loads, one a cycle, hold the midpoints back: there the
+    // samples `o` on from a vector's first come from a lane shift of two
+    // whole vectors for most offsets, beside the loads of the others.
+    using Wide = hn::Vec512<float>;
+
+    // blocks[i] holds the 16 samples from 16 i on; o from 0 to 31.
+    template <int o>
+    HWY_INLINE Wide samplesFrom (const Wide* blocks)
+    {
+        constexpr int i = o / 16, r = o % 16;
+        if constexpr (r == 0)
+            return blocks[i];
+        else
+            return Wide { _mm512_castsi512_ps (_mm512_alignr_epi32 (_mm512_castps_si512 (blocks[i + 1].raw),
+                                                                   _mm512_castps_si512 (blocks[i].raw), r)) };
+    }
+
+    struct TwoSums
+    {
+        Wide evenA, oddA, evenB, oddB;
+    };
+
+    // Pair k of the midpoints at the vector's first sample (A) and 16 on (B).
+    template <int k>
+    HWY_INLINE void addPair (TwoSums& s, const Wide* blocks, const float* x, const Wide* c)
+    {
+        const hn::Full512<float> d;
+        const auto a = hn::Add (hn::LoadU (d, x - k), samplesFrom<1 + k> (blocks));
+        const auto b = hn::Add (samplesFrom<16 - k> (blocks), samplesFrom<17 + k> (blocks));
+        if constexpr (k == 0)
+        {
+            s.evenA = hn::Mul (c[0], a);
+            s.evenB = hn::Mul (c[0], b);
+        }
+        else if constexpr (k == 1)
+        {
+            s.oddA = hn::Mul (c[1], a);
+            s.oddB = hn::Mul (c[1], b);
+        }
+        else if constexpr (k % 2 == 0)
+        {
+            s.evenA = hn::MulAdd (c[k], a, s.evenA);
+            s.evenB = hn::MulAdd (c[k], b, s.evenB);
+        }
+        else
+        {
+            s.oddA = hn::MulAdd (c[k], a, s.oddA);
+            s.oddB = hn::MulAdd (c[k], b, s.oddB);
+        }
+    }
+
+    template <int... k>
+    HWY_INLINE TwoSums twoMidpoints (std::integer_sequence<int, k...>, const float* x, const Wide* c)
+    {
+        const hn::Full512<float> d;
+        const Wide blocks[3] { hn::LoadU (d, x), hn::LoadU (d, x + 16), hn::LoadU (d, x + 32) };
+        TwoSums s;
+        (addPair<k> (s, blocks, x, c), ...);
+        return s;
+    }
+#endif
+
     float midpointsOf (const float* x, int count, const float* pairs, float* mids, float* levels, float* peaks)
     {
         constexpr int n = midpointPairs;
@@ -232,29 +296,53 @@ namespace HWY_NAMESPACE
         hn::Vec<decltype (d)> c[n];
         for (int k = 0; k < n; ++k)
             c[k] = hn::Set (d, pairs[k]);
-        auto samples = hn::Zero (d);
-        int j = 0;
-        for (; j + width <= count; j += width)
-        {
-            // Even and odd pairs in two sums, so that each waits on half as
-            // many steps.
-            const auto here = hn::LoadU (d, x + j), next = hn::LoadU (d, x + j + 1);
-            auto even = hn::Mul (c[0], hn::Add (here, next));
-            auto odd = hn::Mul (c[1], hn::Add (hn::LoadU (d, x + j - 1), hn::LoadU (d, x + j + 2)));
+        using V = hn::Vec<decltype (d)>;
+        // Even and odd pairs in two sums, so that each waits on half as many
+        // steps.
+        const auto pairAt = [&] (int at, int k) { return hn::Add (hn::LoadU (d, x + at - k), hn::LoadU (d, x + at + 1 + k)); };
+        const auto midpointAt = [&] (int at) {
+            auto even = hn::Mul (c[0], pairAt (at, 0));
+            auto odd = hn::Mul (c[1], pairAt (at, 1));
             for (int k = 2; k < n; k += 2)
-                even = fusedMulAdd (d, c[k], hn::Add (hn::LoadU (d, x + j - k), hn::LoadU (d, x + j + 1 + k)), even);
+                even = fusedMulAdd (d, c[k], pairAt (at, k), even);
             for (int k = 3; k < n; k += 2)
-                odd = fusedMulAdd (d, c[k], hn::Add (hn::LoadU (d, x + j - k), hn::LoadU (d, x + j + 1 + k)), odd);
-            const auto sum = hn::Add (even, odd);
-            hn::StoreU (sum, d, mids + j);
+                odd = fusedMulAdd (d, c[k], pairAt (at, k), odd);
+            return hn::Add (even, odd);
+        };
+        auto samples = hn::Zero (d);
+        const auto store = [&] (int at, V sum) {
+            const auto here = hn::LoadU (d, x + at), next = hn::LoadU (d, x + at + 1);
+            hn::StoreU (sum, d, mids + at);
             const auto m = hn::Abs (sum), a = hn::Abs (here), b = hn::Abs (next);
             samples = hn::IfThenElse (hn::Gt (a, samples), a, samples);
             const auto ab = hn::IfThenElse (hn::Gt (b, a), b, a);
             const auto level = hn::IfThenElse (hn::Gt (ab, m), ab, m); // m where m is a NaN
-            hn::StoreU (level, d, levels + j);
-            const auto p = hn::LoadU (d, peaks + j);
-            hn::StoreU (hn::IfThenElse (hn::Gt (m, p), m, p), d, peaks + j);
+            hn::StoreU (level, d, levels + at);
+            const auto p = hn::LoadU (d, peaks + at);
+            hn::StoreU (hn::IfThenElse (hn::Gt (m, p), m, p), d, peaks + at);
+        };
+        int j = 0;
+        // Two vectors at a time share most of their loads.
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+        // The shifts read whole vectors up to 47 samples on, 34 past the
+        // midpoint 16 on's last tap.
+        static_assert (n == 13, "the lane shifts reach 29 samples on");
+        for (; j + 2 * width + 3 <= count; j += 2 * width)
+        {
+            const auto sums = twoMidpoints (std::make_integer_sequence<int, n>(), x + j, c);
+            store (j, hn::Add (sums.evenA, sums.oddA));
+            store (j + width, hn::Add (sums.evenB, sums.oddB));
         }
+#else
+        for (; j + 2 * width <= count; j += 2 * width)
+        {
+            const auto first = midpointAt (j), second = midpointAt (j + width);
+            store (j, first);
+            store (j + width, second);
+        }
+#endif
+        for (; j + width <= count; j += width)
+            store (j, midpointAt (j));
         auto largest = hn::GetLane (hn::MaxOfLanes (d, samples)); // no NaN in it
         for (; j < count; ++j)
         {
