@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 using namespace EngineTestSupport;
@@ -81,6 +83,39 @@ namespace
         return withTruePeak (s, 0.1);
     }
 
+    // A clipped master whose top octave reaches Nyquist (at 44.1 kHz): tones
+    // at 18.5, 19.7 and 20.6 kHz over the kick and bass, and noise with its
+    // energy near Nyquist, brought to +0.1 dBTP. A short interpolator reads
+    // its peaks a decibel or more low.
+    Stereo brightMaster (double rate, double seconds, int seed)
+    {
+        juce::Random r (seed);
+        const auto n = (int) (seconds * rate);
+        Stereo s;
+        for (auto& ch : s)
+            ch.resize ((size_t) n);
+        float previous[2] {};
+        for (int i = 0; i < n; ++i)
+        {
+            const auto t = i / rate;
+            const auto beat = std::fmod (t, 0.5);
+            const auto kick = std::exp (-beat * 18.0) * std::sin (2.0 * pi * (50.0 + 90.0 * std::exp (-beat * 30.0)) * beat);
+            const auto bass = 0.3 * std::sin (2.0 * pi * 55.0 * t);
+            const auto air = 0.25 * std::sin (2.0 * pi * 18500.0 * t) + 0.2 * std::sin (2.0 * pi * 19700.0 * t + 1.0)
+                             + 0.15 * std::sin (2.0 * pi * 20600.0 * t + 2.0);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                // White noise less the sample before: its energy near Nyquist.
+                const auto white = 2.0f * r.nextFloat() - 1.0f;
+                const auto fizz = 0.15f * (white - previous[ch]);
+                previous[ch] = white;
+                const auto mix = (float) (kick + bass + air * (ch == 0 ? 1.0 : 0.8)) + fizz;
+                s[(size_t) ch][(size_t) i] = juce::jlimit (-0.999f, 0.999f, 1.8f * mix);
+            }
+        }
+        return withTruePeak (s, 0.1);
+    }
+
     // A quiet stretch (the level match and the peak guard settle on it), then
     // bursts of the loud master: onsets far above the held peak.
     Stereo quietThenBursts (double rate, int seed)
@@ -133,34 +168,94 @@ namespace
 
 // The clip's interpolation against the test meter, on tones whose peaks lie
 // between the samples, measured in the second of two blocks (the first
-// block's end carried into it): within 0.15 dB up to 19 kHz at 48 kHz.
+// block's end carried into it): within 0.15 dB up to 20 kHz at 44.1, 48 and
+// 96 kHz, however the tone's peaks fall between the samples.
 TEST (TruePeak, TheClipsInterpolationFindsThePeaksBetweenSamples)
 {
     const auto tone = quarterRateSine (0.8f, 4096);
     EXPECT_NEAR (TruePeakMeter::dB (TruePeakMeter::truePeak (tone, 1000, 3000)), TruePeakMeter::dB (0.8), 0.01);
 
-    for (const auto hz : { 12000.0, 1000.0, 5000.0, 9000.0, 15000.0, 17000.0, 19000.0 })
-        for (const auto phase : { 0.0, 0.1, 0.25, 0.33, 0.5, 0.77 })
-        {
-            SCOPED_TRACE (std::to_string (hz) + " Hz, phase " + std::to_string (phase));
-            std::vector<float> x (6144);
-            for (size_t i = 0; i < x.size(); ++i)
-                x[i] = hz == 12000.0 ? tone[i % tone.size()]
-                                     : (float) (0.8 * std::sin (2.0 * pi * (hz * (double) i / 48000.0 + phase)));
-            TruePeakClip clip;
-            clip.prepare (48000.0, 4096);
-            float* first[] { x.data() };
-            clip.measure (first, 1, 4096);
-            clip.applyLevelOnly (first, 1, 4096, 1.0f, 0.0f);
-            const float* second[] { x.data() + 4096 };
-            const auto measured = clip.measure (second, 1, 2048);
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto hz : { 12000.0, 1000.0, 5000.0, 9000.0, 15000.0, 17000.0, 18500.0, 19000.0, 19500.0, 20000.0 })
+            for (const auto phase : { 0.0, 0.1, 0.25, 0.33, 0.5, 0.77, 0.9 })
+            {
+                SCOPED_TRACE (std::to_string (rate) + " Hz rate, " + std::to_string (hz) + " Hz, phase " + std::to_string (phase));
+                std::vector<float> x (6144);
+                const bool quarter = hz == 12000.0 && rate == 48000.0;
+                for (size_t i = 0; i < x.size(); ++i)
+                    x[i] = quarter ? tone[i % tone.size()] : (float) (0.8 * std::sin (2.0 * pi * (hz * (double) i / rate + phase)));
+                TruePeakClip clip;
+                clip.prepare (rate, 4096);
+                float* first[] { x.data() };
+                clip.measure (first, 1, 4096);
+                clip.applyLevelOnly (first, 1, 4096, 1.0f, 0.0f);
+                float* second[] { x.data() + 4096 };
+                const auto measured = clip.measure (second, 1, 2048);
 
-            EXPECT_NEAR (TruePeakMeter::dB (measured), TruePeakMeter::dB (0.8), 0.15);
-            EXPECT_LE (measured, clip.upperBound (second, 1, 2048, 0.0f)); // the gain bound
-            EXPECT_LE (measured, clip.upperBound (second, 1, 2048, 0.8f)); // and the step bound
-            // Below its threshold it only bounds; the bound stays below it.
-            EXPECT_LE (clip.measure (second, 1, 2048, 1.2f), 1.2f);
+                const auto reference = TruePeakMeter::truePeak (x, 4096 + 64, 6144 - 64);
+                EXPECT_NEAR (TruePeakMeter::dB (measured), TruePeakMeter::dB (reference), 0.15);
+                EXPECT_LE (measured, clip.upperBound (second, 1, 2048, 0.0f)); // the gain bound
+                EXPECT_LE (measured, clip.upperBound (second, 1, 2048, 0.8f)); // and the step bound
+                // Below its threshold it only bounds; the bound stays below it.
+                EXPECT_LE (clip.measure (second, 1, 2048, 1.2f), 1.2f);
+            }
+
+    // A steady tone's samples come near its peaks sooner or later; chords of
+    // bright tones peak between the samples now and then, a short block apart.
+    // Each fades out before the block's end (the points there are estimated
+    // until the next block comes).
+    juce::Random r (11);
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+        for (int chord = 0; chord < 12; ++chord)
+        {
+            double hz[3], phase[3];
+            for (int k = 0; k < 3; ++k)
+            {
+                hz[k] = 16000.0 + 3300.0 * r.nextDouble();
+                phase[k] = 2.0 * pi * r.nextDouble();
+            }
+            SCOPED_TRACE (std::to_string (rate) + " Hz rate, tones at " + std::to_string (hz[0]) + ", " + std::to_string (hz[1])
+                          + " and " + std::to_string (hz[2]) + " Hz");
+            constexpr int fadeEnd = 512 + 200, fade = 96;
+            std::vector<float> x (1024);
+            for (size_t i = 0; i < x.size(); ++i)
+            {
+                double v = 0.0;
+                for (int k = 0; k < 3; ++k)
+                    v += 0.25 * std::sin (2.0 * pi * hz[k] * (double) i / rate + phase[k]);
+                const auto left = fadeEnd - (int) i;
+                const auto gain = left <= 0 ? 0.0 : left >= fade ? 1.0 : 0.5 - 0.5 * std::cos (pi * left / fade);
+                x[i] = (float) (v * gain);
+            }
+            TruePeakClip clip;
+            clip.prepare (rate, 512);
+            float* first[] { x.data() };
+            clip.measure (first, 1, 512);
+            clip.applyLevelOnly (first, 1, 512, 1.0f, 0.0f);
+            float* second[] { x.data() + 512 };
+            const auto measured = clip.measure (second, 1, 256);
+            const auto reference = TruePeakMeter::truePeak (x, 512 - TruePeakClip::tail, 512 + 256);
+            EXPECT_NEAR (TruePeakMeter::dB (measured), TruePeakMeter::dB (reference), 0.15);
         }
+}
+
+// On smooth material the step bound stays close to the sample peak, so the
+// audio path can leave such blocks unmeasured; on a bright tone it cannot.
+TEST (TruePeak, TheStepBoundIsCloseOnSmoothMaterial)
+{
+    for (const auto& [hz, within] : { std::pair { 100.0, 1.02 }, std::pair { 1000.0, 1.2 } })
+    {
+        std::vector<float> x (1024);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = (float) (0.5 * std::sin (2.0 * pi * hz * (double) i / 48000.0 + 0.3));
+        TruePeakClip clip;
+        clip.prepare (48000.0, 512);
+        float* first[] { x.data() };
+        clip.applyLevelOnly (first, 1, 512, 1.0f, 0.0f);
+        float* second[] { x.data() + 512 };
+        const auto peak = *std::max_element (x.begin(), x.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
+        EXPECT_LE (clip.upperBound (second, 1, 512, std::abs (peak)), within * std::abs (peak)) << hz << " Hz";
+    }
 }
 
 // The output's true peak stays within 0.1 dB of the larger of the input's
@@ -183,6 +278,8 @@ TEST (TruePeak, TheOutputAddsNoOversToHotMaterial)
         { "a limited master, all cut (the level match boosts)", 48000.0, loudMaster (48000.0, 2.0, 4), uniformGains (-12.0f, -12.0f) },
         { "loud bursts after a quiet stretch, all cut", 48000.0, quietThenBursts (48000.0, 5), uniformGains (-12.0f, -12.0f) },
         { "loud bursts after a quiet stretch, treble boosted", 96000.0, quietThenBursts (96000.0, 6), uniformGains (-6.0f, 6.0f) },
+        { "a bright master up to Nyquist, flat", 44100.0, brightMaster (44100.0, 2.0, 7), uniformGains (0.0f, 0.0f) },
+        { "a bright master up to Nyquist, treble boosted", 44100.0, brightMaster (44100.0, 2.0, 8), uniformGains (-3.0f, 6.0f) },
     };
     for (const auto& c : cases)
         for (const auto block : { 512, 64, 1031 })
