@@ -227,10 +227,10 @@ TEST (OutputFile, MatchsResultIsTheMeasurementOfTheWrittenFile)
         std::snprintf (expected, sizeof (expected), "result: %.2f dB from the profile's tone, %.2f dB from its width; peak %.2f dBFS",
                        std::sqrt (toneSum / valid), std::sqrt (widthSum / valid),
                        (double) juce::Decibels::gainToDecibels (peak, -100.0f));
-        // Then the true peak and loudness. The audio path's meter (12 taps a
-        // point) reads the true peak from the sample peak up to the peak
-        // between samples that a longer interpolation finds, never above it;
-        // on these bright fixtures at 44.1 kHz it reads up to 1 dB short of it.
+        // Then the true peak and loudness. The audio path's meter reads the
+        // true peak within 0.15 dB of a longer interpolation up to 20 kHz;
+        // these fixtures at 44.1 kHz reach Nyquist, where it reads a little
+        // lower.
         const auto prefix = juce::String (expected) + ", true peak ";
         ASSERT_TRUE (printed.startsWith (prefix)) << printed;
         double truePeak = 0.0;
@@ -241,6 +241,7 @@ TEST (OutputFile, MatchsResultIsTheMeasurementOfTheWrittenFile)
         }
         const auto printedTruePeak = printed.substring (prefix.length()).getDoubleValue();
         EXPECT_LE (printedTruePeak, 20.0 * std::log10 (truePeak) + 0.05) << printed;
+        EXPECT_GE (printedTruePeak, 20.0 * std::log10 (truePeak) - 0.3) << printed;
         EXPECT_GE (printedTruePeak, (double) juce::Decibels::gainToDecibels (peak, -100.0f) - 0.005) << printed;
         EXPECT_TRUE (printed.contains (" dBTP; loudness ") && printed.contains (" LUFS")) << printed;
     }
