@@ -282,8 +282,8 @@ void CorrectionChain::applyLevelMatch (juce::AudioBuffer<float>& buffer, int n, 
 
     // The true peak counts only where it could pass the held one or reach
     // the clip's knee at the gain so far (the block's own peak can only
-    // lower it): elsewhere a bound will do, and below that threshold
-    // interpolation cannot take the sample peak (almost every block).
+    // lower it): elsewhere a bound will do (on quiet or smooth blocks the
+    // quick ones suffice, and the block goes unmeasured).
     const bool fits = numSamples <= clip.capacity();
     const auto threshold = juce::jmin (held, clipKnee / (clipReadingMargin * juce::jmax (level.gain, g)));
     auto truePeak = clip.upperBound (buffer.getArrayOfReadPointers(), n, numSamples, threshold);
