@@ -72,9 +72,12 @@ public:
     bool isOpen() const noexcept { return gain >= 1.0f; }
 
     // The interpolation's two halvings (see blockmath::midpoints and
-    // blockmath::quarterPeaks): their taps, designed as a minimax fit to the
-    // ideal midpoint, exact at DC, over 0 to 0.4535 of the rate (20 kHz at
-    // 44.1 kHz), then over 0 to 0.2268 of the doubled rate.
+    // blockmath::quarterPeaks): the taps of each pair, symmetric filters
+    // fitted (minimax, by reweighted least squares, exact at DC) to the
+    // ideal midpoint over 0 to 0.4535 of the rate (20 kHz at 44.1 kHz, with
+    // three times the weight below 0.36), then over 0 to 0.2268 of the
+    // doubled rate. Against a long interpolator they read within 0.11 dB up
+    // to 0.4535 of the rate and within 0.04 dB below 0.36.
     static const float midpointTaps[blockmath::midpointPairs];
     static const float quarterTaps[blockmath::quarterPairs];
     // Samples before a block whose points it measures, and the samples at its

@@ -50,11 +50,11 @@ namespace blockmath
     constexpr int midpointPairs = 13;
     constexpr int quarterPairs = 3;
 
-    // mids[j] := the pairs' sums, even k and odd k apart,
-    //   pairs[0] * (x[j] + x[j + 1]) + fma over k = 2, 4, ... of pairs[k] * (x[j - k] + x[j + 1 + k])
-    //   plus pairs[1] * (x[j - 1] + x[j + 2]) + fma over k = 3, 5, ...,
-    // each multiply-add rounded once: the point halfway between x[j] and
-    // x[j + 1], for j from 0 to count - 1 (x is read from index
+    // mids[j] := the sum over k of pairs[k] * (x[j - k] + x[j + 1 + k]),
+    // the even k and the odd k summed apart in order of k (each sum starting
+    // with a product, then one multiply-add rounded once a pair) and the two
+    // added: the point halfway between x[j] and x[j + 1], for j from 0 to
+    // count - 1 (x is read from index
     // 1 - midpointPairs to count - 1 + midpointPairs). Also levels[j] := the
     // largest of |x[j]|, |x[j + 1]| and |mids[j]| (a NaN where mids[j] is
     // one) and peaks[j] := the larger of peaks[j] and |mids[j]| (a NaN leaves
