@@ -48,72 +48,67 @@ namespace
         return s;
     }
 
-    // A master clipped hard, then brought to +0.1 dBTP: a kick every half
-    // second, a bass line, a chord and bright noise, driven into a clip (so
-    // its flat tops ring between the samples, well over them).
-    Stereo loudMaster (double rate, double seconds, int seed)
+    // A kick every half second.
+    double kickAt (double t)
     {
-        juce::Random r (seed);
+        const auto beat = std::fmod (t, 0.5);
+        return std::exp (-beat * 18.0) * std::sin (2.0 * pi * (50.0 + 90.0 * std::exp (-beat * 30.0)) * beat);
+    }
+
+    // A master driven into a hard clip (so its flat tops ring between the
+    // samples, well over them), then brought to +0.1 dBTP: sample (t, ch)
+    // gives each channel's mix at time t, channel 0 first.
+    template <typename Mix>
+    Stereo clippedMaster (double rate, double seconds, float drive, Mix&& mix)
+    {
         const auto n = (int) (seconds * rate);
         Stereo s;
         for (auto& ch : s)
             ch.resize ((size_t) n);
-        float previous[2][2] {};
         for (int i = 0; i < n; ++i)
-        {
-            const auto t = i / rate;
-            const auto beat = std::fmod (t, 0.5);
-            const auto kick = std::exp (-beat * 18.0) * std::sin (2.0 * pi * (50.0 + 90.0 * std::exp (-beat * 30.0)) * beat);
-            const auto bass = 0.4 * std::sin (2.0 * pi * 55.0 * t + 0.3 * std::sin (2.0 * pi * 0.5 * t));
-            const auto chord = 0.15 * (std::sin (2.0 * pi * 440.0 * t) + std::sin (2.0 * pi * 554.4 * t)
-                                       + std::sin (2.0 * pi * 659.3 * t + 1.0));
             for (int ch = 0; ch < 2; ++ch)
-            {
-                // White noise less itself two samples before: the top
-                // octaves, most near a quarter of the rate, none at Nyquist.
-                auto* p = previous[ch];
-                const auto white = 2.0f * r.nextFloat() - 1.0f;
-                const auto hiss = 0.2f * (white - p[1]);
-                p[1] = p[0];
-                p[0] = white;
-                const auto mix = (float) (1.6 * kick + bass + chord) + hiss + (ch == 0 ? 0.05f : -0.05f) * white;
-                s[(size_t) ch][(size_t) i] = juce::jlimit (-0.999f, 0.999f, 2.5f * mix);
-            }
-        }
+                s[(size_t) ch][(size_t) i] = juce::jlimit (-0.999f, 0.999f, drive * mix (i / rate, ch));
         return withTruePeak (s, 0.1);
     }
 
-    // A clipped master whose top octave reaches Nyquist (at 44.1 kHz): tones
-    // at 18.5, 19.7 and 20.6 kHz over the kick and bass, and noise with its
-    // energy near Nyquist, brought to +0.1 dBTP. A short interpolator reads
-    // its peaks a decibel or more low.
+    // A kick, a bass line, a chord and bright noise.
+    Stereo loudMaster (double rate, double seconds, int seed)
+    {
+        juce::Random r (seed);
+        float previous[2][2] {};
+        return clippedMaster (rate, seconds, 2.5f, [&] (double t, int ch) {
+            const auto bass = 0.4 * std::sin (2.0 * pi * 55.0 * t + 0.3 * std::sin (2.0 * pi * 0.5 * t));
+            const auto chord = 0.15 * (std::sin (2.0 * pi * 440.0 * t) + std::sin (2.0 * pi * 554.4 * t)
+                                       + std::sin (2.0 * pi * 659.3 * t + 1.0));
+            // White noise less itself two samples before: the top octaves,
+            // most near a quarter of the rate, none at Nyquist.
+            auto* p = previous[ch];
+            const auto white = 2.0f * r.nextFloat() - 1.0f;
+            const auto hiss = 0.2f * (white - p[1]);
+            p[1] = p[0];
+            p[0] = white;
+            return (float) (1.6 * kickAt (t) + bass + chord) + hiss + (ch == 0 ? 0.05f : -0.05f) * white;
+        });
+    }
+
+    // A master whose top octave reaches Nyquist (at 44.1 kHz): tones at
+    // 18.5, 19.7 and 20.6 kHz over the kick and bass, and noise with its
+    // energy near Nyquist. A short interpolator reads its peaks a decibel or
+    // more low.
     Stereo brightMaster (double rate, double seconds, int seed)
     {
         juce::Random r (seed);
-        const auto n = (int) (seconds * rate);
-        Stereo s;
-        for (auto& ch : s)
-            ch.resize ((size_t) n);
         float previous[2] {};
-        for (int i = 0; i < n; ++i)
-        {
-            const auto t = i / rate;
-            const auto beat = std::fmod (t, 0.5);
-            const auto kick = std::exp (-beat * 18.0) * std::sin (2.0 * pi * (50.0 + 90.0 * std::exp (-beat * 30.0)) * beat);
+        return clippedMaster (rate, seconds, 1.8f, [&] (double t, int ch) {
             const auto bass = 0.3 * std::sin (2.0 * pi * 55.0 * t);
             const auto air = 0.25 * std::sin (2.0 * pi * 18500.0 * t) + 0.2 * std::sin (2.0 * pi * 19700.0 * t + 1.0)
                              + 0.15 * std::sin (2.0 * pi * 20600.0 * t + 2.0);
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                // White noise less the sample before: its energy near Nyquist.
-                const auto white = 2.0f * r.nextFloat() - 1.0f;
-                const auto fizz = 0.15f * (white - previous[ch]);
-                previous[ch] = white;
-                const auto mix = (float) (kick + bass + air * (ch == 0 ? 1.0 : 0.8)) + fizz;
-                s[(size_t) ch][(size_t) i] = juce::jlimit (-0.999f, 0.999f, 1.8f * mix);
-            }
-        }
-        return withTruePeak (s, 0.1);
+            // White noise less the sample before: its energy near Nyquist.
+            const auto white = 2.0f * r.nextFloat() - 1.0f;
+            const auto fizz = 0.15f * (white - previous[ch]);
+            previous[ch] = white;
+            return (float) (kickAt (t) + bass + air * (ch == 0 ? 1.0 : 0.8)) + fizz;
+        });
     }
 
     // A quiet stretch (the level match and the peak guard settle on it), then
