@@ -128,6 +128,18 @@ namespace
         return s;
     }
 
+    // The clip's reading of the `length` samples after the first `split`
+    // (that block measured first, its end carried into the next).
+    float readAfterFirstBlock (TruePeakClip& clip, double rate, std::vector<float>& x, int split, int length)
+    {
+        clip.prepare (rate, split);
+        float* first[] { x.data() };
+        clip.measure (first, 1, split);
+        clip.applyLevelOnly (first, 1, split, 1.0f, 0.0f);
+        float* second[] { x.data() + split };
+        return clip.measure (second, 1, length);
+    }
+
     GainSet uniformGains (float lowDb, float highDb)
     {
         GainSet gains;
@@ -180,12 +192,8 @@ TEST (TruePeak, TheClipsInterpolationFindsThePeaksBetweenSamples)
                 for (size_t i = 0; i < x.size(); ++i)
                     x[i] = quarter ? tone[i % tone.size()] : (float) (0.8 * std::sin (2.0 * pi * (hz * (double) i / rate + phase)));
                 TruePeakClip clip;
-                clip.prepare (rate, 4096);
-                float* first[] { x.data() };
-                clip.measure (first, 1, 4096);
-                clip.applyLevelOnly (first, 1, 4096, 1.0f, 0.0f);
+                const auto measured = readAfterFirstBlock (clip, rate, x, 4096, 2048);
                 float* second[] { x.data() + 4096 };
-                const auto measured = clip.measure (second, 1, 2048);
 
                 const auto reference = TruePeakMeter::truePeak (x, 4096 + 64, 6144 - 64);
                 EXPECT_NEAR (TruePeakMeter::dB (measured), TruePeakMeter::dB (reference), 0.15);
@@ -223,12 +231,7 @@ TEST (TruePeak, TheClipsInterpolationFindsThePeaksBetweenSamples)
                 x[i] = (float) (v * gain);
             }
             TruePeakClip clip;
-            clip.prepare (rate, 512);
-            float* first[] { x.data() };
-            clip.measure (first, 1, 512);
-            clip.applyLevelOnly (first, 1, 512, 1.0f, 0.0f);
-            float* second[] { x.data() + 512 };
-            const auto measured = clip.measure (second, 1, 256);
+            const auto measured = readAfterFirstBlock (clip, rate, x, 512, 256);
             const auto reference = TruePeakMeter::truePeak (x, 512 - TruePeakClip::tail, 512 + 256);
             EXPECT_NEAR (TruePeakMeter::dB (measured), TruePeakMeter::dB (reference), 0.15);
         }
