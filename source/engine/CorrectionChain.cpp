@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -286,7 +287,9 @@ void CorrectionChain::applyLevelMatch (juce::AudioBuffer<float>& buffer, int n, 
     // quick ones suffice, and the block goes unmeasured).
     const bool fits = numSamples <= clip.capacity();
     const auto threshold = juce::jmin (held, clipKnee / (clipReadingMargin * juce::jmax (level.gain, g)));
-    auto truePeak = clip.upperBound (buffer.getArrayOfReadPointers(), n, numSamples, threshold);
+    // (A block too long to measure takes its bound into the hold.)
+    auto truePeak = clip.upperBound (buffer.getArrayOfReadPointers(), n, numSamples,
+                                     fits ? threshold : std::numeric_limits<float>::infinity());
     const bool measured = fits && ! (truePeak <= threshold);
     if (measured)
         truePeak = clip.measure (buffer.getArrayOfReadPointers(), n, numSamples, threshold);

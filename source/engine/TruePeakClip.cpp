@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -13,7 +14,7 @@ namespace
     constexpr float openGain = 0.99999f;      // near enough 1 to end the release
     constexpr int run = 16; // intervals checked against the threshold at once
     constexpr float roundingAllowance = 1.0001f; // for the float sums' rounding, over the exact bounds
-    constexpr int stepRetryBlocks = 8; // blocks without the step bound after it failed
+    constexpr int quickBoundRest = 8; // blocks that skip the quick bounds after they failed one
 
     inline float larger (float p, float m) noexcept { return m > p ? m : p; }
 
@@ -143,7 +144,7 @@ void TruePeakClip::reset() noexcept
         h.fill (0.0f);
     historyPeak = 0.0f;
     historyStep = 0.0f;
-    stepsSkipped = 0;
+    boundsSkipped = 0;
     tailRatio = 1.0f;
     measuredSamples = 0;
     gain = 1.0f;
@@ -152,29 +153,34 @@ void TruePeakClip::reset() noexcept
 
 float TruePeakClip::upperBound (const float* const* channels, int numChannels, int numSamples, float threshold) noexcept
 {
+    // Infinity bounds anything: it stands in while the quick bounds rest.
+    if (boundsSkipped > 0 && threshold < std::numeric_limits<float>::infinity())
+    {
+        --boundsSkipped;
+        return std::numeric_limits<float>::infinity();
+    }
     auto peak = historyPeak;
     for (int ch = 0; ch < numChannels; ++ch)
         peak = larger (peak, blockmath::peak (channels[ch], numSamples));
     const auto bound = pointGain * peak;
+    if (bound <= threshold || numSamples <= 0)
+        return bound;
     // The step bound cannot go below the peak.
-    if (bound <= threshold || ! (peak <= threshold) || numSamples <= 0)
-        return bound;
-    if (stepsSkipped > 0)
+    auto result = bound;
+    if (peak <= threshold)
     {
-        --stepsSkipped;
-        return bound;
+        auto step = historyStep;
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const auto* x = channels[ch];
+            const auto last = ch < maxChannels ? history[(size_t) ch].back() : 0.0f;
+            step = larger (larger (step, blockmath::peakAndStep (x, numSamples).step), std::abs (x[0] - last));
+        }
+        result = juce::jmin (bound, peak + stepReach * step);
     }
-    auto step = historyStep;
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        const auto* x = channels[ch];
-        const auto last = ch < maxChannels ? history[(size_t) ch].back() : 0.0f;
-        step = larger (larger (step, blockmath::peakAndStep (x, numSamples).step), std::abs (x[0] - last));
-    }
-    const auto stepBound = peak + stepReach * step;
-    if (! (stepBound <= threshold))
-        stepsSkipped = stepRetryBlocks;
-    return juce::jmin (bound, stepBound);
+    if (! (result <= threshold))
+        boundsSkipped = quickBoundRest;
+    return result;
 }
 
 float TruePeakClip::measure (const float* const* channels, int numChannels, int numSamples, float threshold) noexcept

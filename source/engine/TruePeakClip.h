@@ -42,9 +42,9 @@ public:
     // to find than measuring. One bound is the sample peak times the
     // interpolation's largest gain; where that passes `threshold`, another
     // is the sample peak plus the largest step between samples times how far
-    // the interpolation carries steps, close on smooth material. That one
-    // costs a pass over the block: a block where it stays above the
-    // threshold too lets the next few go without it.
+    // the interpolation carries steps, close on smooth material. A block
+    // where neither gets down to the threshold lets the next few skip them
+    // (they then return infinity), unless the threshold is infinite.
     float upperBound (const float* const* channels, int numChannels, int numSamples, float threshold) noexcept;
 
     // The true-peak envelope of a block of at most capacity() samples, kept
@@ -99,7 +99,7 @@ private:
     float pointGain = 1.0f;   // no point exceeds the sample peak times this
     float stepReach = 0.0f;   // nor the sample peak plus this times the largest step
     float quarterGain = 1.0f; // nor a quarter point the samples and midpoints around it times this
-    int stepsSkipped = 0;     // blocks still to go without the step bound
+    int boundsSkipped = 0;    // blocks still to go without the quick bounds
     juce::HeapBlock<float> work;      // history, then the block
     juce::HeapBlock<float> mids;      // the midpoint of each interval, and one on either side
     juce::HeapBlock<float> levels;    // the larger of each interval's first sample and its midpoint

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -197,8 +198,9 @@ TEST (TruePeak, TheClipsInterpolationFindsThePeaksBetweenSamples)
 
                 const auto reference = TruePeakMeter::truePeak (x, 4096 + 64, 6144 - 64);
                 EXPECT_NEAR (TruePeakMeter::dB (measured), TruePeakMeter::dB (reference), 0.15);
-                EXPECT_LE (measured, clip.upperBound (second, 1, 2048, 0.0f)); // the gain bound
-                EXPECT_LE (measured, clip.upperBound (second, 1, 2048, 0.8f)); // and the step bound
+                constexpr auto none = std::numeric_limits<float>::infinity();
+                EXPECT_LE (measured, clip.upperBound (second, 1, 2048, 0.8f)); // the step bound where it is closer
+                EXPECT_LE (measured, clip.upperBound (second, 1, 2048, none)); // the gain bound
                 // Below its threshold it only bounds; the bound stays below it.
                 EXPECT_LE (clip.measure (second, 1, 2048, 1.2f), 1.2f);
             }
@@ -238,11 +240,13 @@ TEST (TruePeak, TheClipsInterpolationFindsThePeaksBetweenSamples)
 }
 
 // On smooth material the step bound stays close to the sample peak, so the
-// audio path can leave such blocks unmeasured; on a bright tone it cannot.
+// audio path can leave such blocks unmeasured; on a bright tone neither
+// quick bound comes near, and the next few blocks skip them.
 TEST (TruePeak, TheStepBoundIsCloseOnSmoothMaterial)
 {
-    for (const auto& [hz, within] : { std::pair { 100.0, 1.02 }, std::pair { 1000.0, 1.2 } })
+    for (const auto& [hz, within] : { std::pair { 100.0, 1.02 }, std::pair { 1000.0, 1.2 }, std::pair { 15000.0, 0.0 } })
     {
+        SCOPED_TRACE (std::to_string (hz) + " Hz");
         std::vector<float> x (1024);
         for (size_t i = 0; i < x.size(); ++i)
             x[i] = (float) (0.5 * std::sin (2.0 * pi * hz * (double) i / 48000.0 + 0.3));
@@ -251,8 +255,21 @@ TEST (TruePeak, TheStepBoundIsCloseOnSmoothMaterial)
         float* first[] { x.data() };
         clip.applyLevelOnly (first, 1, 512, 1.0f, 0.0f);
         float* second[] { x.data() + 512 };
-        const auto peak = *std::max_element (x.begin(), x.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
-        EXPECT_LE (clip.upperBound (second, 1, 512, std::abs (peak)), within * std::abs (peak)) << hz << " Hz";
+        const auto peak = std::abs (*std::max_element (x.begin(), x.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); }));
+        const auto threshold = within > 0.0 ? (float) within * peak : peak;
+        const auto bound = clip.upperBound (second, 1, 512, threshold);
+        constexpr auto none = std::numeric_limits<float>::infinity();
+        if (within > 0.0)
+        {
+            EXPECT_LE (bound, threshold);
+            EXPECT_LT (clip.upperBound (second, 1, 512, threshold), none);
+        }
+        else
+        {
+            EXPECT_GT (bound, threshold);
+            EXPECT_EQ (clip.upperBound (second, 1, 512, threshold), none);
+            EXPECT_LT (clip.upperBound (second, 1, 512, none), none);
+        }
     }
 }
 
