@@ -229,7 +229,6 @@ float TruePeakClip::measure (const float* const* channels, int numChannels, int 
             knownSamples = larger (knownSamples, blockmath::midpoints (x + direct, count - seamCount, midpointTaps,
                                                                        mids.get() + seamCount, levels.get() + seamCount,
                                                                        peaks - 1 + seamCount));
-        blockmath::flagLoudRuns (levels.get() + 1, n, run, quarterGain, threshold, loudRuns.get());
         const auto sumQuarters = [&] (int from, int to) {
             const auto seamTo = juce::jmin (to, split);
             if (from < seamTo)
@@ -238,23 +237,30 @@ float TruePeakClip::measure (const float* const* channels, int numChannels, int 
             if (from < to)
                 blockmath::quarterPeaks (x - tail + from, mid + from, to - from, quarterTaps, peaks + from);
         };
-        int pending = -1; // the first interval of a stretch still to be summed in full
-        for (int start = 0, r = 0; start < n; start += run, ++r)
+        // With no threshold (a meter's reading) every run is summed.
+        if (! (threshold > 0.0f))
+            sumQuarters (0, n);
+        else
         {
-            if (loudRuns[r] != 0)
+            blockmath::flagLoudRuns (levels.get() + 1, n, run, quarterGain, threshold, loudRuns.get());
+            int pending = -1; // the first interval of a stretch still to be summed in full
+            for (int start = 0, r = 0; start < n; start += run, ++r)
             {
-                if (pending < 0)
-                    pending = start;
-                continue;
+                if (loudRuns[r] != 0)
+                {
+                    if (pending < 0)
+                        pending = start;
+                    continue;
+                }
+                if (pending >= 0)
+                {
+                    sumQuarters (pending, start);
+                    pending = -1;
+                }
             }
             if (pending >= 0)
-            {
-                sumQuarters (pending, start);
-                pending = -1;
-            }
+                sumQuarters (pending, n);
         }
-        if (pending >= 0)
-            sumQuarters (pending, n);
 
         const auto* last = n > tail ? x + n - tail - 1 : seam + n - tail - 1;
         tailSamples = larger (tailSamples, blockmath::peak (last, tail + 1));
