@@ -20,7 +20,7 @@ namespace
     // the float terms' rounding in the lowest bands.
     constexpr int longestSegment = 512;
     constexpr double shortestSegmentSeconds = 0.0015;
-    constexpr float glideTolerance = 1.5e-5f;
+    constexpr float glideTolerance = 4.0e-5f;
     constexpr float stillTolerance = 1.0e-7f; // a glide's end this near where it stands is no move
     constexpr double bypassRampSeconds = 0.01;
     constexpr double levelTimeConstantSeconds = 0.3;
