@@ -20,7 +20,7 @@ namespace
     // the float terms' rounding in the lowest bands.
     constexpr int longestSegment = 512;
     constexpr double shortestSegmentSeconds = 0.0015;
-    constexpr float glideTolerance = 4.0e-5f;
+    constexpr float glideTolerance = 2.0e-5f;
     constexpr float stillTolerance = 1.0e-7f; // a glide's end this near where it stands is no move
     constexpr double bypassRampSeconds = 0.01;
     constexpr double levelTimeConstantSeconds = 0.3;
@@ -277,18 +277,26 @@ void CorrectionChain::filterBlock (juce::AudioBuffer<float>& buffer, int n, int 
 {
     int start = 0;
     const auto moving = juce::jmin (numSamples, amountGlide.movingSamples());
+    // The first segment also takes the block's samples past a multiple of
+    // the shortest: a glide of a few samples would pass a design's rounding
+    // in the lowest bands' terms on almost at once, which at high rates
+    // rings them audibly.
+    auto extra = numSamples % shortestSegment;
     while (start < moving)
     {
-        auto length = juce::jmin (longestSegment, numSamples - start);
+        auto body = juce::jmin (longestSegment, numSamples - start - extra);
+        auto length = body + extra;
         auto end = amountGlide.valueAt (start + length);
-        while (length > shortestSegment)
+        while (body > shortestSegment)
         {
             const auto line = 0.5f * (lastAppliedAmount + end);
             if (std::abs (amountGlide.valueAt (start + length / 2) - line) <= glideTolerance)
                 break;
-            length = shorterSegment (length);
+            body = shorterSegment (body);
+            length = body + extra;
             end = amountGlide.valueAt (start + length);
         }
+        extra = 0;
         // A glide that goes nowhere (steps that cancel, such as a host
         // flicking between two values each block) needs no design.
         if (coefficientsDirty || std::abs (end - lastAppliedAmount) > stillTolerance)
