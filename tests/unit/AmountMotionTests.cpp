@@ -121,7 +121,9 @@ TEST (AmountMotion, ASlowSweepLeavesNoBlockRateSidebands)
     constexpr double pi = juce::MathConstants<double>::pi;
     // 0 to 100 and back every 2 seconds. Measured -103 to -109 dB at 44.1
     // and 48 kHz (the lowest at 48 kHz in blocks of 64: the low bands'
-    // noise near 30 Hz), -85 dB at 96 kHz. Before AMOUNT glided (a straight
+    // noise near 30 Hz, which grows with the designs a second, and so
+    // with short blocks: a 5 % faster sweep in blocks of 64 leaves
+    // -96 dB), -85 dB at 96 kHz. Before AMOUNT glided (a straight
     // ramp retargeted each block, a level gain bending at each block edge,
     // and the level match hearing each block's mean square of the tone
     // alone) -81 to -93 dB.
