@@ -96,7 +96,8 @@ TEST (AmountMotion, HeldStillTheLowBandsAddNoNoise)
 
 // Hosts' usual block, an odd one and a short one, at 44.1 and 48 kHz; and
 // 96 kHz, where the float terms' rounding in the lowest bands (redesigned as
-// AMOUNT moves) leaves low-frequency noise near -85 dB under the sweep.
+// AMOUNT moves) leaves low-frequency noise near -85 dB under the sweep and
+// -82 dB at the jumps, which moves by a few dB with the glide's exact shape.
 struct MotionCase
 {
     double rate;
@@ -108,7 +109,7 @@ struct MotionCase
 static const MotionCase motionCases[] = {
     { 44100.0, 512, -100.0, -80.0 }, { 48000.0, 512, -100.0, -80.0 }, { 44100.0, 1031, -100.0, -80.0 },
     { 48000.0, 1031, -100.0, -80.0 }, { 44100.0, 64, -100.0, -80.0 },  { 48000.0, 64, -100.0, -80.0 },
-    { 96000.0, 512, -83.0, -80.0 },
+    { 96000.0, 512, -83.0, -78.0 },
 };
 
 std::string nameOf (const MotionCase& c)
