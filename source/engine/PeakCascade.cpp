@@ -1,6 +1,7 @@
 #include "PeakCascade.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 PeakCascade::PeakCascade()
@@ -42,9 +43,26 @@ void PeakCascade::rampPeaks (int count, double sampleRate, const float* hz, floa
     rampStart = coefficients;
     setPeaks (count, sampleRate, hz, q, gainFactors);
     const auto steps = (float) numSamples;
+    // The kernels' glide ends where start + steps * slope rounds to; the
+    // next glide starts from the design itself. Where the rounded slope
+    // misses it (a ramp of other than a power of two of samples), a slope
+    // one step off lands on it: the lowest bands' terms, small differences
+    // of these coefficients, would otherwise jump at every design.
     auto slopeOf = [&] (const float* from, const float* to, float* slope) {
         for (int k = 0; k < count; ++k)
-            slope[k] = (to[k] - from[k]) / steps;
+        {
+            auto s = (to[k] - from[k]) / steps;
+            const auto product = steps * s;
+            const auto end = from[k] + product;
+            if (end != to[k])
+            {
+                const auto nudged = std::nextafter (s, end < to[k] ? INFINITY : -INFINITY);
+                const auto nudgedProduct = steps * nudged;
+                if (from[k] + nudgedProduct == to[k])
+                    s = nudged;
+            }
+            slope[k] = s;
+        }
     };
     slopeOf (rampStart.b0, coefficients.b0, rampSlope.b0);
     slopeOf (rampStart.b1, coefficients.b1, rampSlope.b1);
