@@ -59,11 +59,25 @@ namespace cascade
     using RampKernel = void (*) (const Coefficients& start, const Coefficients& slope, State* const* states,
                                  float* const* channels, int numChannels, int numSamples, int numSections) noexcept;
 
+    // A stereo pair's tone chain and, on the pair's side signal, a width
+    // chain in one pass: `tone` over left and right (toneStates[0] and [1]),
+    // then `side` (sideState) over the side, (l - r) * 0.5, handing back
+    // mid + side and mid - side (mid being (l + r) * 0.5) in left and right.
+    // That is what run (or ramp) over the pair, blockmath::toMidSide, the
+    // chain over the side and blockmath::fromMidSide give, to the bit. With
+    // both slopes given the coefficients move as in RampKernel; with
+    // neither they stand. Peak-shaped chains only (isPeakShaped).
+    using ToneAndSideKernel = void (*) (const Coefficients& tone, const Coefficients* toneSlope, State* const* toneStates,
+                                        const Coefficients& side, const Coefficients* sideSlope, State* sideState,
+                                        float* left, float* right, int numSamples, int numSections) noexcept;
+
     struct KernelInfo
     {
         const char* name;
         Kernel run;
         RampKernel ramp;
+        // Where one pass pays; otherwise the passes run one after another.
+        ToneAndSideKernel toneAndSide = nullptr;
     };
 
     // Every kernel this CPU can run, fastest first; the last is the scalar one.

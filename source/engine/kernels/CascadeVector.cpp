@@ -198,62 +198,80 @@ namespace cascade
 {
 namespace HWY_NAMESPACE
 {
-    // Runs the chain over `Channels` channels together (their recursions
-    // are independent, so interleaving them hides latency where registers
-    // allow).
-    //
+    // A chain's coefficients as a lane wavefront reads them: vector g holds
+    // sections g * lanes .. g * lanes + lanes - 1, `index` their numbers.
+    // Lanes past numSections are identity sections (see loadCoefficients).
     // With Ramp the coefficients move by `slope` each sample (see
     // RampKernel); otherwise `slope` is not read.
-    template <int Groups, int Channels, bool PeakShaped, bool Ramp = false>
-    void runWave (const SectionArrays& co, State* const* states, float* const* ch, int numSamples,
-                  int numSections, const SectionArrays& slope) noexcept
+    template <int Groups, bool PeakShaped, bool Ramp>
+    struct WaveTerms
     {
-        const D d;
-        constexpr int span = Groups * lanes; // sections in the pipeline, padding included
-
-        // Lanes past numSections are identity sections with no state, so
-        // they pass samples through unchanged.
-        V b0[Groups], b1[Groups], b2[Groups], a1[Groups], a2[Groups], index[Groups];
-        V db0[Ramp ? Groups : 1], db1[Ramp ? Groups : 1], db2[Ramp ? Groups : 1], da1[Ramp ? Groups : 1],
-            da2[Ramp ? Groups : 1];
-        V s1[Channels][Groups], s2[Channels][Groups];
-        const auto zero = hn::Zero (d);
-        for (int g = 0; g < Groups; ++g)
+        HWY_INLINE WaveTerms (const SectionArrays& co, const SectionArrays& slope, int numSections) noexcept
         {
-            index[g] = hn::Iota (d, (float) (g * lanes));
-            const auto used = hn::Lt (index[g], hn::Set (d, (float) numSections));
-            auto load = [&] (const float* array) { return hn::Load (d, array + g * lanes); };
-            loadCoefficients<PeakShaped> (co, used, load, b0[g], b1[g], b2[g], a1[g], a2[g]);
-            if constexpr (Ramp)
+            const D d;
+            for (int g = 0; g < Groups; ++g)
             {
-                // Identity lanes stay identity sections.
-                db0[g] = hn::IfThenElseZero (used, load (slope.c[0]));
-                db1[g] = hn::IfThenElseZero (used, load (slope.c[1]));
-                db2[g] = hn::IfThenElseZero (used, load (slope.c[2]));
-                da1[g] = hn::IfThenElseZero (used, load (slope.c[3]));
-                da2[g] = hn::IfThenElseZero (used, load (slope.c[4]));
-            }
-            for (int c = 0; c < Channels; ++c)
-            {
-                s1[c][g] = hn::IfThenElseZero (used, hn::Load (d, states[c]->s1 + g * lanes));
-                s2[c][g] = hn::IfThenElseZero (used, hn::Load (d, states[c]->s2 + g * lanes));
+                index[g] = hn::Iota (d, (float) (g * lanes));
+                const auto used = hn::Lt (index[g], hn::Set (d, (float) numSections));
+                auto load = [&] (const float* array) { return hn::Load (d, array + g * lanes); };
+                loadCoefficients<PeakShaped> (co, used, load, b0[g], b1[g], b2[g], a1[g], a2[g]);
+                if constexpr (Ramp)
+                {
+                    // Identity lanes stay identity sections.
+                    db0[g] = hn::IfThenElseZero (used, load (slope.c[0]));
+                    db1[g] = hn::IfThenElseZero (used, load (slope.c[1]));
+                    db2[g] = hn::IfThenElseZero (used, load (slope.c[2]));
+                    da1[g] = hn::IfThenElseZero (used, load (slope.c[3]));
+                    da2[g] = hn::IfThenElseZero (used, load (slope.c[4]));
+                }
             }
         }
 
-        V x[Channels][Groups];
-        for (int c = 0; c < Channels; ++c)
-            for (int g = 0; g < Groups; ++g)
-                x[c][g] = zero;
-        if (numSamples > 0)
-            for (int c = 0; c < Channels; ++c)
-                x[c][0] = hn::Set (d, ch[c][0]);
+        V b0[Groups], b1[Groups], b2[Groups], a1[Groups], a2[Groups], index[Groups];
+        V db0[Ramp ? Groups : 1], db1[Ramp ? Groups : 1], db2[Ramp ? Groups : 1], da1[Ramp ? Groups : 1],
+            da2[Ramp ? Groups : 1];
+    };
 
-        // One step of the wavefront. Masked steps update only the lanes whose
-        // sample t - k lies in the block.
-        auto step = [&] (int t, auto masked) noexcept
+    // The lane wavefront of one chain over `Channels` channels together
+    // (their recursions are independent, so interleaving them hides latency
+    // where registers allow): its state, a block at a time, each step
+    // reading the chain's WaveTerms. Every member is always inlined, so a
+    // kernel's loop keeps it all in registers.
+    template <int Groups, int Channels, bool PeakShaped, bool Ramp>
+    struct Wave
+    {
+        using Terms = WaveTerms<Groups, PeakShaped, Ramp>;
+        static constexpr int span = Groups * lanes; // sections in the pipeline, padding included
+
+        // Lanes past numSections have no state. Every lane starts with no
+        // sample (see step).
+        HWY_INLINE Wave (const Terms& terms, State* const* states, int blockSamples, int numSections) noexcept
+            : numSamples (blockSamples)
         {
-            constexpr bool isMasked = decltype (masked)::value;
-            const auto next = t + 1 < numSamples;
+            const D d;
+            for (int g = 0; g < Groups; ++g)
+            {
+                const auto used = hn::Lt (terms.index[g], hn::Set (d, (float) numSections));
+                for (int c = 0; c < Channels; ++c)
+                {
+                    s1[c][g] = hn::IfThenElseZero (used, hn::Load (d, states[c]->s1 + g * lanes));
+                    s2[c][g] = hn::IfThenElseZero (used, hn::Load (d, states[c]->s2 + g * lanes));
+                    x[c][g] = hn::Zero (d);
+                }
+            }
+        }
+
+        // Step t (from -1) of the wavefront: carry[c] holds channel c's
+        // sample t + 1 (in every lane, or in the lane shiftUp passes on),
+        // and becomes what the last group passes out, carrying the sample
+        // t - (span - 1) the chain has just finished. Step -1 only takes in
+        // sample 0. Masked steps update only the lanes whose sample t - k
+        // lies in the block.
+        template <bool isMasked>
+        HWY_INLINE void step (const Terms& terms, int t, V* carry) noexcept
+        {
+            const D d;
+            const auto& [b0, b1, b2, a1, a2, index, db0, db1, db2, da1, da2] = terms;
             // Moving coefficients, worked out once a step for all channels
             // (lane k works on sample t - k).
             V cb0[Groups], cb1[Groups], cb2[Groups], ca1[Groups], ca2[Groups];
@@ -281,7 +299,7 @@ namespace HWY_NAMESPACE
                 // lane 0 taking what the group below just passed out of its
                 // last lane (for group 0, the next input sample). Working
                 // group by group keeps only one such carry live.
-                auto carry = next ? hn::Set (d, ch[c][t + 1]) : zero;
+                auto passed = carry[c];
                 for (int g = 0; g < Groups; ++g)
                 {
                     const auto in = x[c][g];
@@ -291,8 +309,8 @@ namespace HWY_NAMESPACE
                         // passes through and the state stays.
                         if (t < g * lanes || t - (g * lanes + lanes - 1) >= numSamples)
                         {
-                            x[c][g] = shiftUp (carry, in);
-                            carry = carryOf (in);
+                            x[c][g] = shiftUp (passed, in);
+                            passed = carryOf (in);
                             continue;
                         }
                     }
@@ -311,29 +329,197 @@ namespace HWY_NAMESPACE
                         s1[c][g] = n1;
                         s2[c][g] = n2;
                     }
-                    x[c][g] = shiftUp (carry, out);
-                    carry = carryOf (out);
+                    x[c][g] = shiftUp (passed, out);
+                    passed = carryOf (out);
                 }
+                carry[c] = passed;
+            }
+        }
 
-                // The last section finished sample t - (span - 1).
-                const auto done = t - (span - 1);
-                if (! isMasked || (done >= 0 && done < numSamples))
-                    ch[c][done] = carriedSample (carry);
+        // Whether step t finishes a sample of the block (t - (span - 1)).
+        HWY_INLINE bool finishes (int t) const noexcept
+        {
+            const auto done = t - (span - 1);
+            return done >= 0 && done < numSamples;
+        }
+
+        // The state after the block's last sample, snapped, into states.
+        HWY_INLINE void keep (State* const* states, int numSections) const noexcept
+        {
+            const D d;
+            for (int c = 0; c < Channels; ++c)
+            {
+                alignas (64) float v1[span], v2[span];
+                for (int g = 0; g < Groups; ++g)
+                {
+                    hn::Store (s1[c][g], d, v1 + g * lanes);
+                    hn::Store (s2[c][g], d, v2 + g * lanes);
+                }
+                keepState (v1, v2, *states[c], numSections);
+            }
+        }
+
+        int numSamples;
+        V s1[Channels][Groups], s2[Channels][Groups], x[Channels][Groups];
+    };
+
+    // Runs one chain over `Channels` channels in place.
+    template <int Groups, int Channels, bool PeakShaped, bool Ramp = false>
+    void runWave (const SectionArrays& co, State* const* states, float* const* ch, int numSamples,
+                  int numSections, const SectionArrays& slope) noexcept
+    {
+        const D d;
+        const WaveTerms<Groups, PeakShaped, Ramp> terms (co, slope, numSections);
+        Wave<Groups, Channels, PeakShaped, Ramp> wave (terms, states, numSamples, numSections);
+        for (int c = 0; c < Channels; ++c)
+            wave.x[c][0] = hn::Set (d, ch[c][0]);
+
+        auto step = [&] (int t, auto masked) noexcept
+        {
+            constexpr bool isMasked = decltype (masked)::value;
+            const auto next = t + 1 < numSamples;
+            V carry[Channels];
+            for (int c = 0; c < Channels; ++c)
+                carry[c] = next ? hn::Set (d, ch[c][t + 1]) : hn::Zero (d);
+            wave.template step<isMasked> (terms, t, carry);
+            if (! isMasked || wave.finishes (t))
+                for (int c = 0; c < Channels; ++c)
+                    ch[c][t - (wave.span - 1)] = carriedSample (carry[c]);
+        };
+        everyStep (numSamples, wave.span, step);
+        wave.keep (states, numSections);
+    }
+
+    // The tone chain over left and right and the width chain over their
+    // side signal as two wavefronts in one loop (see ToneAndSideKernel):
+    // the side's recursions alone leave most of each step's time waiting,
+    // and the tone's fill it. At step t the tone finishes sample
+    // t - (span - 1), which the side takes in at the same step (its own
+    // step u = t - span); mid waits in `left` until the side has finished
+    // the same sample, span steps later.
+    template <int Groups, bool Ramp>
+    void runToneAndSide (const SectionArrays& toneArrays, const SectionArrays& toneSlope, State* const* toneStates,
+                         const SectionArrays& sideArrays, const SectionArrays& sideSlope, State* sideState, float* left,
+                         float* right, int numSamples, int numSections) noexcept
+    {
+        const D d;
+        const auto half = hn::Set (d, 0.5f);
+        const WaveTerms<Groups, true, Ramp> toneTerms (toneArrays, toneSlope, numSections);
+        const WaveTerms<Groups, true, Ramp> sideTerms (sideArrays, sideSlope, numSections);
+        Wave<Groups, 2, true, Ramp> tone (toneTerms, toneStates, numSamples, numSections);
+        Wave<Groups, 1, true, Ramp> side (sideTerms, &sideState, numSamples, numSections);
+        constexpr int span = Groups * lanes;
+        tone.x[0][0] = hn::Set (d, left[0]);
+        tone.x[1][0] = hn::Set (d, right[0]);
+
+        // The side's step u = t - span runs from -1 (taking in sample 0).
+        const int toneSteps = numSamples + span - 1;
+        const int steps = toneSteps + span;
+        auto step = [&] (int t, auto toneMasked, auto sideMasked) noexcept __attribute__ ((always_inline))
+        {
+            // Gliding, both chains' coefficients and slopes stay in memory,
+            // read by each step as operands of its multiplies (the empty asm
+            // hides where the pointers point, so the loads stay in the loop):
+            // in registers they would push the states out, and the
+            // recursions would wait on stores and loads. Standing, all fits.
+            const auto* toneAt = &toneTerms;
+            const auto* sideAt = &sideTerms;
+            if constexpr (Ramp)
+                asm ("" : "+r"(toneAt), "+r"(sideAt));
+            V sideIn[1] = { hn::Zero (d) };
+            if (t < toneSteps)
+            {
+                const auto next = t + 1 < numSamples;
+                V carry[2] = { next ? hn::Set (d, left[t + 1]) : hn::Zero (d), next ? hn::Set (d, right[t + 1]) : hn::Zero (d) };
+                tone.template step<decltype (toneMasked)::value> (*toneAt, t, carry);
+                if (! decltype (toneMasked)::value || tone.finishes (t))
+                {
+                    // As blockmath::toMidSide: (l + r) * 0.5 and (l - r) * 0.5.
+                    left[t - (span - 1)] = carriedSample (hn::Mul (hn::Add (carry[0], carry[1]), half));
+                    sideIn[0] = hn::Mul (hn::Sub (carry[0], carry[1]), half);
+                }
+            }
+            const auto u = t - span;
+            if (u >= -1)
+            {
+                side.template step<decltype (sideMasked)::value> (*sideAt, u, sideIn);
+                if (! decltype (sideMasked)::value || side.finishes (u))
+                {
+                    // As blockmath::fromMidSide: mid + side and mid - side.
+                    const auto i = u - (span - 1);
+                    const auto mid = left[i];
+                    const auto s = carriedSample (sideIn[0]);
+                    left[i] = mid + s;
+                    right[i] = mid - s;
+                }
             }
         };
 
-        everyStep (numSamples, span, step);
-
-        for (int c = 0; c < Channels; ++c)
+        // Steps where the tone has every lane busy: [span - 1, numSamples);
+        // the side: t in [2 span - 1, numSamples + span).
+        const std::true_type masked;
+        const std::false_type full;
+        int t = 0;
+        if (numSamples < 2 * span)
         {
-            alignas (64) float v1[span], v2[span];
-            for (int g = 0; g < Groups; ++g)
-            {
-                hn::Store (s1[c][g], d, v1 + g * lanes);
-                hn::Store (s2[c][g], d, v2 + g * lanes);
-            }
-            keepState (v1, v2, *states[c], numSections);
+            for (; t < steps; ++t)
+                step (t, masked, masked);
         }
+        else
+        {
+            for (; t < span - 1; ++t)
+                step (t, masked, masked);
+            for (; t < 2 * span - 1; ++t)
+                step (t, full, masked);
+            for (; t < numSamples; ++t)
+                step (t, full, full);
+            for (; t < numSamples + span; ++t)
+                step (t, masked, full);
+            for (; t < steps; ++t)
+                step (t, masked, masked);
+        }
+        tone.keep (toneStates, numSections);
+        side.keep (&sideState, numSections);
+    }
+
+    template <bool Ramp, int Groups = 1>
+    void dispatchToneAndSide (int groups, const SectionArrays& toneArrays, const SectionArrays& toneSlope,
+                              State* const* toneStates, const SectionArrays& sideArrays, const SectionArrays& sideSlope,
+                              State* sideState, float* left, float* right, int numSamples, int numSections) noexcept
+    {
+        if constexpr (Groups <= maxGroups)
+        {
+            if (groups == Groups)
+                runToneAndSide<Groups, Ramp> (toneArrays, toneSlope, toneStates, sideArrays, sideSlope, sideState, left,
+                                              right, numSamples, numSections);
+            else
+                dispatchToneAndSide<Ramp, Groups + 1> (groups, toneArrays, toneSlope, toneStates, sideArrays, sideSlope,
+                                                       sideState, left, right, numSamples, numSections);
+        }
+    }
+
+    void toneAndSideVector (const Coefficients& tone, const Coefficients* toneSlope, State* const* toneStates,
+                            const Coefficients& side, const Coefficients* sideSlope, State* sideState, float* left,
+                            float* right, int numSamples, int numSections) noexcept
+    {
+        if (numSamples <= 0 || numSections <= 0)
+            return;
+        const auto groups = (numSections + lanes - 1) / lanes;
+        auto run = [&] (auto ramp) {
+            constexpr bool moving = decltype (ramp)::value;
+            withArrays<true, moving> (tone, moving ? *toneSlope : tone, numSamples, numSections,
+                                      [&] (const SectionArrays& toneFrom, const SectionArrays& toneBy) {
+                withArrays<true, moving> (side, moving ? *sideSlope : side, numSamples, numSections,
+                                          [&] (const SectionArrays& sideFrom, const SectionArrays& sideBy) {
+                    dispatchToneAndSide<moving> (groups, toneFrom, toneBy, toneStates, sideFrom, sideBy, sideState,
+                                                 left, right, numSamples, numSections);
+                });
+            });
+        };
+        if (toneSlope != nullptr && sideSlope != nullptr)
+            run (std::true_type {});
+        else
+            run (std::false_type {});
     }
 
     // Two channels share one pass where that is faster: the two recursions
@@ -419,13 +605,16 @@ namespace cascade
     {
         const auto supported = hwy::SupportedTargets();
         std::vector<KernelInfo> list;
-        auto add = [&] (int64_t target, Kernel run, RampKernel ramp) {
+        auto add = [&] (int64_t target, Kernel run, RampKernel ramp, ToneAndSideKernel toneAndSide = nullptr) {
             if ((supported & target) != 0)
-                list.push_back ({ hwy::TargetName (target), run, ramp });
+                list.push_back ({ hwy::TargetName (target), run, ramp, toneAndSide });
         };
-        // Highway's target bits: a lower bit is a better target.
+        // Highway's target bits: a lower bit is a better target. The single
+        // pass over tone and side pays where 32 registers hold both
+        // wavefronts' states; with 16 (AVX2, SSE4) it measured slower than
+        // the separate passes while the coefficients stand.
  #if HWY_TARGETS & HWY_AVX3
-        add (HWY_AVX3, N_AVX3::runVector, N_AVX3::rampVector);
+        add (HWY_AVX3, N_AVX3::runVector, N_AVX3::rampVector, N_AVX3::toneAndSideVector);
  #endif
  #if HWY_TARGETS & HWY_AVX2
         add (HWY_AVX2, N_AVX2::runVector, N_AVX2::rampVector);
