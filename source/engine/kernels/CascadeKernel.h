@@ -149,9 +149,12 @@ namespace cascade
     void peakTermsOf (const Coefficients& co, int numSections, PeakTerms& terms) noexcept;
 
     // A ramp in that form: the terms move in straight lines, sample by
-    // sample, from those of `start` to those of start + numSamples * slope
-    // (where the direct form's coefficients would arrive). terms at sample i:
-    // start + i * slope, worked out as that product and sum in every kernel.
+    // sample, from those of `start` towards those of start + numSamples *
+    // slope (where the direct form's coefficients would arrive). terms at
+    // sample i: start + i * slope, the slopes cut short enough that the
+    // product is exact, so each term has one rounding in every kernel. They
+    // arrive within 2^-(24 - b) of their change from the end's terms, b the
+    // bits of numSamples + paddedSections (3e-5 for blocks of 512).
     void peakRampOf (const Coefficients& start, const Coefficients& slope, int numSamples, int numSections,
                      PeakTerms& startTerms, PeakTerms& slopeTerms) noexcept;
 

@@ -25,6 +25,7 @@
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include "engine/kernels/BlockMath.h"
 #include "engine/kernels/CascadeKernel.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -147,6 +148,18 @@ namespace HWY_NAMESPACE
         return _mm_cvtss_f32 (_mm_permute_ps (_mm512_extractf32x4_ps (carry.raw, 3), 3));
  #else
         return hn::ExtractLane (carry, lanes - 1);
+ #endif
+    }
+
+    // from + at * slope where that product is exact (a peak's glide): the
+    // one rounding of the sum, with one instruction where the set fuses a
+    // multiply and an add.
+    HWY_INLINE V glide (V at, V slope, V from) noexcept
+    {
+ #if HWY_NATIVE_FMA
+        return hn::MulAdd (at, slope, from);
+ #else
+        return hn::Add (from, hn::Mul (at, slope));
  #endif
     }
 
@@ -282,15 +295,25 @@ namespace HWY_NAMESPACE
                 cb2[g] = b2[g];
                 ca1[g] = a1[g];
                 ca2[g] = a2[g];
-                if constexpr (Ramp)
+                if constexpr (Ramp && PeakShaped)
+                {
+                    // The terms' slopes are short enough for the product
+                    // to be exact (see peakRampOf): one multiply-add, fused
+                    // where the set has it, rounds as the plain pair does.
+                    const auto at = hn::Sub (hn::Set (d, (float) t), index[g]);
+                    cb0[g] = glide (at, db0[g], b0[g]);
+                    cb1[g] = glide (at, db1[g], b1[g]);
+                    cb2[g] = glide (at, db2[g], b2[g]);
+                    ca1[g] = glide (at, da1[g], a1[g]);
+                }
+                else if constexpr (Ramp)
                 {
                     const auto at = hn::Sub (hn::Set (d, (float) t), index[g]);
                     cb0[g] = hn::Add (b0[g], hn::Mul (at, db0[g]));
                     cb1[g] = hn::Add (b1[g], hn::Mul (at, db1[g]));
                     cb2[g] = hn::Add (b2[g], hn::Mul (at, db2[g]));
                     ca1[g] = hn::Add (a1[g], hn::Mul (at, da1[g]));
-                    if constexpr (! PeakShaped)
-                        ca2[g] = hn::Add (a2[g], hn::Mul (at, da2[g]));
+                    ca2[g] = hn::Add (a2[g], hn::Mul (at, da2[g]));
                 }
             }
             for (int c = 0; c < Channels; ++c)
@@ -395,8 +418,8 @@ namespace HWY_NAMESPACE
     // the side's recursions alone leave most of each step's time waiting,
     // and the tone's fill it. At step t the tone finishes sample
     // t - (span - 1), which the side takes in at the same step (its own
-    // step u = t - span); mid waits in `left` until the side has finished
-    // the same sample, span steps later.
+    // step u = t - span); mid waits in `left` and the filtered side in
+    // `right` for the turn back into left and right after the loop.
     template <int Groups, bool Ramp>
     void runToneAndSide (const SectionArrays& toneArrays, const SectionArrays& toneSlope, State* const* toneStates,
                          const SectionArrays& sideArrays, const SectionArrays& sideSlope, State* sideState, float* left,
@@ -444,14 +467,7 @@ namespace HWY_NAMESPACE
             {
                 side.template step<decltype (sideMasked)::value> (*sideAt, u, sideIn);
                 if (! decltype (sideMasked)::value || side.finishes (u))
-                {
-                    // As blockmath::fromMidSide: mid + side and mid - side.
-                    const auto i = u - (span - 1);
-                    const auto mid = left[i];
-                    const auto s = carriedSample (sideIn[0]);
-                    left[i] = mid + s;
-                    right[i] = mid - s;
-                }
+                    right[u - (span - 1)] = carriedSample (sideIn[0]);
             }
         };
 
@@ -480,6 +496,7 @@ namespace HWY_NAMESPACE
         }
         tone.keep (toneStates, numSections);
         side.keep (&sideState, numSections);
+        blockmath::fromMidSide (left, right, numSamples);
     }
 
     template <bool Ramp, int Groups = 1>
