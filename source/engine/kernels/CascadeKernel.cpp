@@ -42,14 +42,17 @@ namespace cascade
         PeakTerms to;
         peakTermsOf (start, numSections, startTerms);
         peakTermsOf (end, numSections, to);
-        // The kernels glide a term as start + i * slope, with i a whole
-        // number of magnitude below numSamples + paddedSections (a masked
-        // lane's, too). With the slope cut to as many fewer significant
-        // bits as i can have, that product is exact, so the sum rounds
-        // once however a kernel computes it (a fused multiply-add or not).
-        // The glide then arrives within 2^-(24 - dropped) of the change
-        // from the end's terms (3e-5 at blocks of 512). A still section (a
-        // zero slope) keeps its terms to the bit.
+        // The kernels glide section k's term at sample i as
+        // from + (i + k) * slope, i + k being the wavefront's step (the
+        // same for every lane of a vector), whole and below numSamples +
+        // paddedSections (a masked lane's, too); from is the start's term
+        // less k * slope. With the slope cut to as many fewer significant
+        // bits as i + k can have, the products are exact, so each sum
+        // rounds once however a kernel computes it (a fused multiply-add or
+        // not). The glide then starts within a unit in the last place of
+        // the start's terms and arrives within 2^-(24 - dropped) of the
+        // change from the end's (3e-5 at blocks of 512). A still section
+        // (a zero slope) keeps its terms to the bit.
         int dropped = 1;
         while ((1 << dropped) < numSamples + paddedSections && dropped < 23)
             ++dropped;
@@ -59,6 +62,11 @@ namespace cascade
             slopeTerms.c[k] = shortened ((to.c[k] - startTerms.c[k]) / steps, dropped);
             slopeTerms.w[k] = shortened ((to.w[k] - startTerms.w[k]) / steps, dropped);
             slopeTerms.m[k] = shortened ((to.m[k] - startTerms.m[k]) / steps, dropped);
+            const auto lane = (float) k;
+            startTerms.g[k] = startTerms.g[k] - lane * slopeTerms.g[k];
+            startTerms.c[k] = startTerms.c[k] - lane * slopeTerms.c[k];
+            startTerms.w[k] = startTerms.w[k] - lane * slopeTerms.w[k];
+            startTerms.m[k] = startTerms.m[k] - lane * slopeTerms.m[k];
         }
     }
 

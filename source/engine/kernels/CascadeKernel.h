@@ -150,11 +150,14 @@ namespace cascade
 
     // A ramp in that form: the terms move in straight lines, sample by
     // sample, from those of `start` towards those of start + numSamples *
-    // slope (where the direct form's coefficients would arrive). terms at
-    // sample i: start + i * slope, the slopes cut short enough that the
-    // product is exact, so each term has one rounding in every kernel. They
-    // arrive within 2^-(24 - b) of their change from the end's terms, b the
-    // bits of numSamples + paddedSections (3e-5 for blocks of 512).
+    // slope (where the direct form's coefficients would arrive). Section
+    // k's terms at sample i: startTerms + (i + k) * slopeTerms, startTerms
+    // being the start's terms less k * slopeTerms, the slopes cut short
+    // enough that the products are exact, so each term has one rounding in
+    // every kernel. They start within a unit in the last place of the
+    // start's terms and arrive within 2^-(24 - b) of their change from the
+    // end's, b the bits of numSamples + paddedSections (3e-5 for blocks of
+    // 512).
     void peakRampOf (const Coefficients& start, const Coefficients& slope, int numSamples, int numSections,
                      PeakTerms& startTerms, PeakTerms& slopeTerms) noexcept;
 

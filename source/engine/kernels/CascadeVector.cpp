@@ -300,7 +300,9 @@ namespace HWY_NAMESPACE
                     // The terms' slopes are short enough for the product
                     // to be exact (see peakRampOf): one multiply-add, fused
                     // where the set has it, rounds as the plain pair does.
-                    const auto at = hn::Sub (hn::Set (d, (float) t), index[g]);
+                    // A peak's glide counts from its section's own step, so
+                    // every lane of a step takes the step's number.
+                    const auto at = hn::Set (d, (float) t);
                     cb0[g] = glide (at, db0[g], b0[g]);
                     cb1[g] = glide (at, db1[g], b1[g]);
                     cb2[g] = glide (at, db2[g], b2[g]);
