@@ -517,12 +517,28 @@ namespace HWY_NAMESPACE
         }
     }
 
+    void runVector (const Coefficients& co, State* const* states, float* const* channels, int numChannels,
+                    int numSamples, int numSections) noexcept;
+
     void toneAndSideVector (const Coefficients& tone, const Coefficients* toneSlope, State* const* toneStates,
                             const Coefficients& side, const Coefficients* sideSlope, State* sideState, float* left,
                             float* right, int numSamples, int numSections) noexcept
     {
         if (numSamples <= 0 || numSections <= 0)
             return;
+ #if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_SSE4
+        // With 16 registers the single pass only pays while the
+        // coefficients glide (standing, the separate passes measured faster).
+        if (toneSlope == nullptr || sideSlope == nullptr)
+        {
+            float* pair[] = { left, right };
+            runVector (tone, toneStates, pair, 2, numSamples, numSections);
+            blockmath::toMidSide (left, right, numSamples);
+            runVector (side, &sideState, pair + 1, 1, numSamples, numSections);
+            blockmath::fromMidSide (left, right, numSamples);
+            return;
+        }
+ #endif
         const auto groups = (numSections + lanes - 1) / lanes;
         auto run = [&] (auto ramp) {
             constexpr bool moving = decltype (ramp)::value;
@@ -628,18 +644,15 @@ namespace cascade
             if ((supported & target) != 0)
                 list.push_back ({ hwy::TargetName (target), run, ramp, toneAndSide });
         };
-        // Highway's target bits: a lower bit is a better target. The single
-        // pass over tone and side pays where 32 registers hold both
-        // wavefronts' states; with 16 (AVX2, SSE4) it measured slower than
-        // the separate passes while the coefficients stand.
+        // Highway's target bits: a lower bit is a better target.
  #if HWY_TARGETS & HWY_AVX3
         add (HWY_AVX3, N_AVX3::runVector, N_AVX3::rampVector, N_AVX3::toneAndSideVector);
  #endif
  #if HWY_TARGETS & HWY_AVX2
-        add (HWY_AVX2, N_AVX2::runVector, N_AVX2::rampVector);
+        add (HWY_AVX2, N_AVX2::runVector, N_AVX2::rampVector, N_AVX2::toneAndSideVector);
  #endif
  #if HWY_TARGETS & HWY_SSE4
-        add (HWY_SSE4, N_SSE4::runVector, N_SSE4::rampVector);
+        add (HWY_SSE4, N_SSE4::runVector, N_SSE4::rampVector, N_SSE4::toneAndSideVector);
  #endif
  #if HWY_TARGETS & HWY_NEON
         add (HWY_NEON, N_NEON::runVector, N_NEON::rampVector);
