@@ -92,6 +92,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_PROVIDES "lv2-plugin")
 # The standalone plays through a JACK server when one runs.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "jackd")
-# JUCE opens these X11 libraries at run time, where dpkg-shlibdeps cannot see them.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrender1, libxrandr2")
+# JUCE opens these X11 libraries at run time, and the store opens libcurl
+# (7.85 for its protocol lists) when first reached, where dpkg-shlibdeps
+# cannot see them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrender1, libxrandr2, libcurl4 (>= 7.85.0)")
 include(CPack)

@@ -1,10 +1,48 @@
 #include "OwnedWorkers.h"
 
+#include <algorithm>
+
 #include <pthread.h>
 
 namespace
 {
-    thread_local const std::atomic<bool>* stopFlagOfThisThread = nullptr;
+    // Each running job's thread and its stop flag. Not thread_local: this
+    // code lives in plug-in bundles that hosts unload, and an unloaded
+    // library's thread-local storage left in a live thread's table is what
+    // leak checkers trip over at exit.
+    struct RunningJobs
+    {
+        void add (std::thread::id thread, const std::atomic<bool>* stop)
+        {
+            const std::lock_guard<std::mutex> guard (mutex);
+            jobs.emplace_back (thread, stop);
+        }
+
+        void remove (std::thread::id thread)
+        {
+            const std::lock_guard<std::mutex> guard (mutex);
+            jobs.erase (std::remove_if (jobs.begin(), jobs.end(), [thread] (const auto& j) { return j.first == thread; }),
+                        jobs.end());
+        }
+
+        bool stopRequestedFor (std::thread::id thread)
+        {
+            const std::lock_guard<std::mutex> guard (mutex);
+            for (const auto& j : jobs)
+                if (j.first == thread)
+                    return j.second->load();
+            return false;
+        }
+
+        std::mutex mutex;
+        std::vector<std::pair<std::thread::id, const std::atomic<bool>*>> jobs;
+    };
+
+    RunningJobs& runningJobs()
+    {
+        static RunningJobs jobs;
+        return jobs;
+    }
 }
 
 struct OwnedWorkers::Worker
@@ -14,7 +52,9 @@ struct OwnedWorkers::Worker
     std::thread thread;
 };
 
-OwnedWorkers::OwnedWorkers() = default;
+// The table is made before any owner is, so it outlives every owner, also
+// owners that are themselves static.
+OwnedWorkers::OwnedWorkers() { runningJobs(); }
 
 OwnedWorkers::~OwnedWorkers()
 {
@@ -35,8 +75,10 @@ bool OwnedWorkers::launch (const juce::String& name, std::function<void()> job)
         w->thread = std::thread ([w, job = std::move (job), threadName = name.substring (0, 15).toStdString()]
         {
             pthread_setname_np (pthread_self(), threadName.c_str());
-            stopFlagOfThisThread = &w->stop;
+            const auto self = std::this_thread::get_id();
+            runningJobs().add (self, &w->stop);
             job();
+            runningJobs().remove (self);
             w->finished = true;
         });
     }
@@ -72,8 +114,7 @@ void OwnedWorkers::stopAll()
 
 bool OwnedWorkers::shouldStop()
 {
-    return (stopFlagOfThisThread != nullptr && stopFlagOfThisThread->load())
-        || juce::Thread::currentThreadShouldExit();
+    return runningJobs().stopRequestedFor (std::this_thread::get_id()) || juce::Thread::currentThreadShouldExit();
 }
 
 void OwnedWorkers::joinFinished()

@@ -6,6 +6,9 @@
 #include "engine/PluginProcessor.h"
 #include "kits/KitLibrary.h"
 
+#include <atomic>
+#include <mutex>
+
 #if JucePlugin_Build_Standalone
  #include <juce_audio_devices/juce_audio_devices.h>
  #include <juce_audio_utils/juce_audio_utils.h>
@@ -32,7 +35,11 @@ juce::AudioProcessorEditor* VellmoorAudioProcessor::createEditor()
 
 namespace
 {
-    thread_local juce::AudioProcessor* lastCreated = nullptr;
+    // No thread_local here: a host unloads the bundle, and thread-local
+    // storage of an unloaded library left in a live thread's table is what
+    // leak checkers (and some debuggers) trip over at exit.
+    std::mutex creating;
+    std::atomic<juce::AudioProcessor*> lastCreated { nullptr };
 }
 
 // The JUCE plug-in wrappers create the processor through this factory.
@@ -48,4 +55,10 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
     return processor.release();
 }
 
-juce::AudioProcessor* processorLastCreatedOnThisThread() { return lastCreated; }
+juce::AudioProcessor* processorCreatedDuring (const std::function<void()>& create)
+{
+    const std::lock_guard<std::mutex> guard (creating);
+    lastCreated = nullptr;
+    create();
+    return lastCreated.exchange (nullptr);
+}

@@ -24,6 +24,17 @@ namespace
     struct HostState : HostTest {};
     struct HostAudio : HostTest {};
     struct HostStress : HostTest {};
+    struct HostLoading : HostTest {};
+
+    // Whether a library whose file name starts with `name` is mapped into
+    // this process.
+    bool isLoaded (const juce::String& name)
+    {
+        for (const auto& line : juce::StringArray::fromLines (juce::File ("/proc/self/maps").loadFileAsString()))
+            if (line.fromLastOccurrenceOf ("/", false, false).startsWith (name))
+                return true;
+        return false;
+    }
 
     juce::String idOf (juce::AudioProcessorParameter& param)
     {
@@ -320,9 +331,29 @@ TEST_P (HostStress, RatesBlockSizesParametersAndStateWhileProcessing)
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 60000.0);
 }
 
+// A host that loads the plug-in and plays through it takes in no network
+// stack: libcurl (and with it TLS, Kerberos and LDAP) is opened only when the
+// store is first reached.
+TEST_P (HostLoading, BringsNoNetworkStackIntoTheHost)
+{
+    if (isLoaded ("libcurl"))
+        GTEST_SKIP() << "libcurl was already loaded in this process";
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    plugin->processBlock (buffer, midi);
+    EXPECT_FALSE (isLoaded ("libcurl"));
+    EXPECT_FALSE (isLoaded ("libgnutls"));
+    plugin->releaseResources();
+}
+
 SOLIVAN_HOST_TEST_FORMATS (HostIdentity);
 SOLIVAN_HOST_TEST_FORMATS (HostParameters);
 SOLIVAN_HOST_TEST_FORMATS (HostBuses);
 SOLIVAN_HOST_TEST_FORMATS (HostState);
 SOLIVAN_HOST_TEST_FORMATS (HostAudio);
 SOLIVAN_HOST_TEST_FORMATS (HostStress);
+SOLIVAN_HOST_TEST_FORMATS (HostLoading);

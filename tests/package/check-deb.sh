@@ -21,7 +21,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
 depends=$(field Depends)
 # Versioned library dependencies come from dpkg-shlibdeps; the X11 ones that
-# JUCE opens at run time are listed by hand.
+# JUCE opens at run time, and libcurl that the store opens, are listed by hand.
 for lib in 'libc6 (>=' 'libstdc++6 (>=' 'libfreetype6 (>=' 'libcurl4 (>=' libx11-6 libxext6 libxcursor1 libxinerama1 libxrender1 libxrandr2; do
     [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done

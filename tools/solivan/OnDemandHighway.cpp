@@ -2,7 +2,7 @@
 // kernel. Loading libhwy runs its timer calibration (a static initialiser of
 // its benchmarking code, a few milliseconds); commands that run no kernel
 // skip it. The benchmarks link libhwy as usual.
-#include "OnDemandLibrary.h"
+#include "kits/OnDemandLibrary.h"
 
 #include <hwy/targets.h>
 

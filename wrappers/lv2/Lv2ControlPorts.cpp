@@ -167,7 +167,10 @@ namespace
 
     LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, const LV2_Feature* const* features)
     {
-        auto* inner = juceDescriptor().instantiate (&juceDescriptor(), rate, bundle, features);
+        LV2_Handle inner = nullptr;
+        auto* processor = processorCreatedDuring ([&] {
+            inner = juceDescriptor().instantiate (&juceDescriptor(), rate, bundle, features);
+        });
         if (inner == nullptr)
             return nullptr;
 
@@ -176,7 +179,7 @@ namespace
         for (auto* feature = features; feature != nullptr && *feature != nullptr; ++feature)
             if (std::strcmp ((*feature)->URI, LV2_URID__map) == 0 && (*feature)->data != nullptr)
                 instance->mapUris (*static_cast<const LV2_URID_Map*> ((*feature)->data));
-        instance->processor = processorLastCreatedOnThisThread();
+        instance->processor = processor;
         if (instance->processor != nullptr)
         {
             instance->amount = amountParameterOf (*instance->processor);

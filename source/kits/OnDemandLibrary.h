@@ -2,15 +2,17 @@
 
 #include <dlfcn.h>
 
-// A shared library the tool opens when a command first needs it rather than
-// when the tool starts, so commands that never use it neither load it nor
-// run its start-up code. The tool's link leaves the library out; these
-// forwarders stand in for the functions the tool calls.
+// A shared library opened when it is first needed rather than when the
+// program (or the plug-in bundle) is loaded, so runs that never use it
+// neither load it nor run its start-up code. The link leaves the library out;
+// forwarders stand in for the functions called. Once open it stays open, also
+// after a host unloads the bundle that opened it: threads may still hold its
+// thread-local storage.
 class OnDemandLibrary
 {
 public:
     explicit OnDemandLibrary (const char* soname) : handle (::dlopen (soname, RTLD_NOW | RTLD_LOCAL)) {}
-    ~OnDemandLibrary() = default; // kept open: its functions may run until the process ends
+    ~OnDemandLibrary() = default; // kept open: see above
 
     bool isOpen() const noexcept { return handle != nullptr; }
 

@@ -1,8 +1,10 @@
-// libcurl, opened when a command first goes on the network (store list).
-// Linked as usual it brings some thirty libraries (TLS, Kerberos, LDAP) into
-// every run of the tool, whose dynamic linking alone costs more than the
-// rest of a short command. Without libcurl every call fails as libcurl's own
-// would without memory: null handles and error codes.
+// libcurl, opened when the store is first reached (the store view, `store
+// list`). Linked as usual it brings some thirty libraries (TLS, Kerberos,
+// LDAP) into every host that loads the plug-in and every run of the tool,
+// whose dynamic linking alone costs more than the rest of a short command.
+// Without libcurl every call fails as libcurl's own would without memory:
+// null handles and error codes. The forwarders are hidden, as all our code
+// is: a host's own libcurl never binds to them.
 #define CURL_DISABLE_TYPECHECK 1
 #include "OnDemandLibrary.h"
 
