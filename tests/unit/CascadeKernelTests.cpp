@@ -57,6 +57,21 @@ namespace
         }
     }
 
+    // The per-sample slope that takes each coefficient from `start` to `end`
+    // over a block of numSamples.
+    void slopeBetween (const cascade::Coefficients& start, const cascade::Coefficients& end, int numSections,
+                       int numSamples, cascade::Coefficients& slope)
+    {
+        for (int k = 0; k < numSections; ++k)
+        {
+            slope.b0[k] = (end.b0[k] - start.b0[k]) / (float) numSamples;
+            slope.b1[k] = (end.b1[k] - start.b1[k]) / (float) numSamples;
+            slope.b2[k] = (end.b2[k] - start.b2[k]) / (float) numSamples;
+            slope.a1[k] = (end.a1[k] - start.a1[k]) / (float) numSamples;
+            slope.a2[k] = (end.a2[k] - start.a2[k]) / (float) numSamples;
+        }
+    }
+
     // The same chain in double precision, state carried across calls.
     struct Reference
     {
@@ -352,14 +367,7 @@ namespace
             cascade::Coefficients start, end, slope;
             load (start, from);
             load (end, to);
-            for (int k = 0; k < sections; ++k)
-            {
-                slope.b0[k] = (end.b0[k] - start.b0[k]) / (float) n;
-                slope.b1[k] = (end.b1[k] - start.b1[k]) / (float) n;
-                slope.b2[k] = (end.b2[k] - start.b2[k]) / (float) n;
-                slope.a1[k] = (end.a1[k] - start.a1[k]) / (float) n;
-                slope.a2[k] = (end.a2[k] - start.a2[k]) / (float) n;
-            }
+            slopeBetween (start, end, sections, n, slope);
 
             std::vector<float> block[3];
             for (auto& b : block)
@@ -483,14 +491,7 @@ namespace
                 cascade::Coefficients end;
                 load (start, designs[first + blockIndex % 2]);
                 load (end, designs[first + (blockIndex + 1) % 2]);
-                for (int k = 0; k < sections; ++k)
-                {
-                    slope.b0[k] = (end.b0[k] - start.b0[k]) / (float) n;
-                    slope.b1[k] = (end.b1[k] - start.b1[k]) / (float) n;
-                    slope.b2[k] = (end.b2[k] - start.b2[k]) / (float) n;
-                    slope.a1[k] = (end.a1[k] - start.a1[k]) / (float) n;
-                    slope.a2[k] = (end.a2[k] - start.a2[k]) / (float) n;
-                }
+                slopeBetween (start, end, sections, n, slope);
             };
             cascade::Coefficients tone, toneSlope, side, sideSlope;
             slopeOf (tone, toneSlope, 0);
