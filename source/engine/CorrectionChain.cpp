@@ -318,19 +318,10 @@ void CorrectionChain::filterSpan (juce::AudioBuffer<float>& buffer, int n, int s
 {
     auto* left = buffer.getWritePointer (0) + start;
     if (n >= 2)
-        toneCascade.processStereo (left, buffer.getWritePointer (1) + start, length, Bands::count);
+        // The width bank filters the pair's side signal after the tone bank.
+        toneCascade.processWithSide (widthCascade, left, buffer.getWritePointer (1) + start, length, Bands::count);
     else
         toneCascade.processMono (left, length, Bands::count);
-
-    if (n >= 2)
-    {
-        // Mid goes to the left channel and side to the right while the width
-        // bank filters the side in place; then both are turned back into L/R.
-        auto* right = buffer.getWritePointer (1) + start;
-        blockmath::toMidSide (left, right, length);
-        widthCascade.processMono (right, length, Bands::count);
-        blockmath::fromMidSide (left, right, length);
-    }
 }
 
 // The output's true peak, then the gain that brings the output back to the

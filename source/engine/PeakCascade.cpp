@@ -1,4 +1,5 @@
 #include "PeakCascade.h"
+#include "kernels/BlockMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,6 +89,33 @@ void PeakCascade::processMono (float* samples, int numSamples, int numSections) 
 {
     float* ch[] = { samples };
     run (ch, 1, numSamples, numSections);
+}
+
+void PeakCascade::processWithSide (PeakCascade& side, float* left, float* right, int numSamples, int numSections) noexcept
+{
+    const bool onePass = kernel.toneAndSide != nullptr && side.kernel.toneAndSide == kernel.toneAndSide
+                         && rampPending == side.rampPending
+                         && (rampPending ? cascade::isPeakShaped (rampStart, rampSlope, numSections)
+                                               && cascade::isPeakShaped (side.rampStart, side.rampSlope, numSections)
+                                         : cascade::isPeakShaped (coefficients, numSections)
+                                               && cascade::isPeakShaped (side.coefficients, numSections));
+    if (! onePass)
+    {
+        processStereo (left, right, numSamples, numSections);
+        blockmath::toMidSide (left, right, numSamples);
+        side.processMono (right, numSamples, numSections);
+        blockmath::fromMidSide (left, right, numSamples);
+        return;
+    }
+    cascade::State* st[] = { &state[0], &state[1] };
+    const bool moving = rampPending;
+    rampPending = side.rampPending = false;
+    if (moving)
+        kernel.toneAndSide (rampStart, &rampSlope, st, side.rampStart, &side.rampSlope, &side.state[0], left, right,
+                            numSamples, numSections);
+    else
+        kernel.toneAndSide (coefficients, nullptr, st, side.coefficients, nullptr, &side.state[0], left, right,
+                            numSamples, numSections);
 }
 
 void PeakCascade::run (float* const* channels, int numChannels, int numSamples, int numSections) noexcept
