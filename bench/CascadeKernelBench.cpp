@@ -1,11 +1,16 @@
 // Real-time factor of each cascade kernel alone on the plug-in's workload:
 // 28 peak sections on left and right, then 28 on the side signal, 48 kHz,
-// blocks of 512.
+// blocks of 512. "moving" glides every section from one design to another
+// through each block, as the audio path does while AMOUNT turns; the
+// "tone" and "side" figures time one of the two passes alone, "one pass"
+// both through the kernel's single pass over tone and side (with the mid and
+// side conversions), where it has one.
 #include "engine/kernels/CascadeKernel.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <vector>
 
 namespace
@@ -14,9 +19,9 @@ namespace
     constexpr int blockSize = 512;
     constexpr int sections = 28;
 
-    void load (cascade::Coefficients& co)
+    void load (cascade::Coefficients& co, int seed)
     {
-        juce::Random r (5);
+        juce::Random r (seed);
         for (int k = 0; k < sections; ++k)
         {
             const auto hz = 25.0f * std::pow (2.0f, (float) k / 3.0f);
@@ -31,13 +36,38 @@ namespace
         }
     }
 
+    // The per-sample slope from `from` to `to` over a block.
+    void slopeOf (const cascade::Coefficients& from, const cascade::Coefficients& to, cascade::Coefficients& slope)
+    {
+        const float* f[] = { from.b0, from.b1, from.b2, from.a1, from.a2 };
+        const float* t[] = { to.b0, to.b1, to.b2, to.a1, to.a2 };
+        float* s[] = { slope.b0, slope.b1, slope.b2, slope.a1, slope.a2 };
+        for (int c = 0; c < 5; ++c)
+            for (int k = 0; k < cascade::paddedSections; ++k)
+                s[c][k] = k < sections ? (t[c][k] - f[c][k]) / (float) blockSize : 0.0f;
+    }
+
+    enum Pass { both, tone, side, onePass };
+
     void CascadeKernel (benchmark::State& state)
     {
         const auto& kernel = cascade::availableKernels()[(size_t) state.range (0)];
-        state.SetLabel (kernel.name);
-        cascade::Coefficients tone, width;
-        load (tone);
-        load (width);
+        const bool moving = state.range (1) != 0;
+        const auto pass = (Pass) state.range (2);
+        if (pass == onePass && kernel.toneAndSide == nullptr)
+        {
+            state.SkipWithError ("no single pass");
+            return;
+        }
+        state.SetLabel (std::string (kernel.name) + (moving ? " moving" : " still")
+                        + (pass == tone ? " tone" : pass == side ? " side" : pass == onePass ? " one pass" : ""));
+        cascade::Coefficients tone0, tone1, width0, width1, toneSlope, widthSlope;
+        load (tone0, 5);
+        load (tone1, 6);
+        load (width0, 7);
+        load (width1, 8);
+        slopeOf (tone0, tone1, toneSlope);
+        slopeOf (width0, width1, widthSlope);
         cascade::State toneState[2], widthState;
 
         // Fresh noise in every block (copied in: generating it would cost more than filtering).
@@ -56,10 +86,28 @@ namespace
             position = (position + 3 * blockSize) % source.size();
             float* stereo[] = { l.data(), r.data() };
             cascade::State* stereoState[] = { &toneState[0], &toneState[1] };
-            kernel.run (tone, stereoState, stereo, 2, blockSize, sections);
             float* mono[] = { s.data() };
             cascade::State* monoState[] = { &widthState };
-            kernel.run (width, monoState, mono, 1, blockSize, sections);
+            if (pass == onePass)
+            {
+                cascade::State* sideState = &widthState;
+                kernel.toneAndSide (tone0, moving ? &toneSlope : nullptr, stereoState, width0,
+                                    moving ? &widthSlope : nullptr, sideState, l.data(), r.data(), blockSize, sections);
+            }
+            if (pass == tone || pass == both)
+            {
+                if (moving)
+                    kernel.ramp (tone0, toneSlope, stereoState, stereo, 2, blockSize, sections);
+                else
+                    kernel.run (tone0, stereoState, stereo, 2, blockSize, sections);
+            }
+            if (pass == side || pass == both)
+            {
+                if (moving)
+                    kernel.ramp (width0, widthSlope, monoState, mono, 1, blockSize, sections);
+                else
+                    kernel.run (width0, monoState, mono, 1, blockSize, sections);
+            }
             benchmark::DoNotOptimize (l.data());
             benchmark::DoNotOptimize (s.data());
         }
@@ -69,8 +117,13 @@ namespace
 
     void registerKernels()
     {
-        for (size_t i = 0; i < cascade::availableKernels().size(); ++i)
-            benchmark::RegisterBenchmark ("CascadeKernel", CascadeKernel)->Arg ((int) i)->Unit (benchmark::kMicrosecond)->MinTime (0.5);
+        for (int moving = 0; moving < 2; ++moving)
+            for (int pass : { both, tone, side, onePass })
+                for (size_t i = 0; i < cascade::availableKernels().size(); ++i)
+                    benchmark::RegisterBenchmark ("CascadeKernel", CascadeKernel)
+                        ->Args ({ (int) i, moving, pass })
+                        ->Unit (benchmark::kMicrosecond)
+                        ->MinTime (0.5);
     }
 }
 

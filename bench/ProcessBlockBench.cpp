@@ -1,12 +1,14 @@
 // Real-time factor of the audio path: stereo 48 kHz in 512-sample blocks with
-// a full correction, at AMOUNT 100 and with AMOUNT moving every block (every
-// block then redesigns all 56 filters and glides their coefficients through
-// the block).
+// a full correction: at AMOUNT 100; with the host's AMOUNT flicking between
+// 40 and 100 every block; and with AMOUNT swept 0-100 and back every 2 s, as
+// automation moves it (every block then redesigns all 56 filters a few times
+// and glides their terms in between).
 #include "unit/EngineTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 
 namespace
 {
@@ -39,7 +41,14 @@ namespace
         return source;
     }
 
-    void run (benchmark::State& state, bool moveAmount)
+    enum class Motion
+    {
+        still,
+        flicking,
+        sweeping
+    };
+
+    void run (benchmark::State& state, Motion motion)
     {
         juce::ScopedJuceInitialiser_GUI juce;
         VellmoorAudioProcessor p;
@@ -56,9 +65,10 @@ namespace
         // timer costs two system calls a block.
         for (auto _ : state)
         {
-            if (moveAmount)
-                // Stepping the raw value makes the smoother move in every block.
+            if (motion == Motion::flicking)
                 setAmount (p, (counter++ % 2 == 0) ? 40.0f : 100.0f);
+            else if (motion == Motion::sweeping)
+                setAmount (p, (float) (50.0 - 50.0 * std::cos (juce::MathConstants<double>::pi * (counter++) * blockSize / rate)));
             for (int ch = 0; ch < 2; ++ch)
                 block.copyFrom (ch, 0, source, ch, position, blockSize);
             position = (position + blockSize) % source.getNumSamples();
@@ -75,10 +85,12 @@ namespace
         state.counters["x_realtime"] = processSeconds > 0.0 ? seconds / processSeconds : 0.0;
     }
 
-    void ProcessBlockFullCorrection (benchmark::State& state) { run (state, false); }
-    void ProcessBlockAmountMoving (benchmark::State& state) { run (state, true); }
+    void ProcessBlockFullCorrection (benchmark::State& state) { run (state, Motion::still); }
+    void ProcessBlockAmountMoving (benchmark::State& state) { run (state, Motion::flicking); }
+    void ProcessBlockAmountSweeping (benchmark::State& state) { run (state, Motion::sweeping); }
 }
 
 BENCHMARK (ProcessBlockFullCorrection)->Unit (benchmark::kMicrosecond)->MinTime (1.0)->UseManualTime();
 BENCHMARK (ProcessBlockAmountMoving)->Unit (benchmark::kMicrosecond)->MinTime (1.0)->UseManualTime();
+BENCHMARK (ProcessBlockAmountSweeping)->Unit (benchmark::kMicrosecond)->MinTime (1.0)->UseManualTime();
 BENCHMARK_MAIN();

@@ -57,14 +57,15 @@ endfunction()
 solivan_add_layer(engine LINKS solivan_juce solivan_resources)
 target_link_libraries(solivan_engine PRIVATE hwy::hwy ${FFTW3F_STATIC})
 target_include_directories(solivan_engine PRIVATE ${FFTW3F_INCLUDE_DIRS})
-# Every kernel, scalar and vector, the loudness weighting and the clip do their
+# Every kernel, scalar and vector, the loudness weighting, the clip, the
+# cascade's glide slopes and AMOUNT's glide do their
 # multiplies and adds one by one: fused into multiply-adds (which GCC does by
 # default where the base instruction set has them, as on arm64) they would
 # round differently from kernel to kernel and machine to machine.
 file(GLOB SOLIVAN_KERNEL_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/source/engine/kernels/*.cpp")
 set_property(SOURCE ${SOLIVAN_KERNEL_SOURCES} "${CMAKE_SOURCE_DIR}/source/engine/LoudnessWeighting.cpp"
-    "${CMAKE_SOURCE_DIR}/source/engine/TruePeakClip.cpp"
-    APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
+    "${CMAKE_SOURCE_DIR}/source/engine/TruePeakClip.cpp" "${CMAKE_SOURCE_DIR}/source/engine/AmountGlide.cpp"
+    "${CMAKE_SOURCE_DIR}/source/engine/PeakCascade.cpp" APPEND PROPERTY COMPILE_OPTIONS -ffp-contract=off)
 
 solivan_add_layer(kits LINKS solivan_engine)
 solivan_add_layer(artwork LINKS solivan_kits)

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "AmountGlide.h"
 #include "Bands.h"
 #include "GainHandOver.h"
 #include "LoudnessWeighting.h"
 #include "PeakCascade.h"
+#include "RecentBlocksMean.h"
 #include "TruePeakClip.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -57,7 +59,8 @@ public:
     void replaceActiveGains (const GainSet& gains);
 
     // Audio thread. `numChannels` (1 or more) of `buffer` are processed;
-    // `amount` is the AMOUNT target as a fraction, reached over 50 ms.
+    // `amount` is the AMOUNT target as a fraction, reached over 50 ms along
+    // a smooth path (see AmountGlide).
     void process (juce::AudioBuffer<float>& buffer, int numChannels, float amount, bool bypassOn) noexcept;
 
     const Meters& meters() const noexcept { return published; }
@@ -66,6 +69,11 @@ public:
     // Read while the audio thread is idle (tests, tools).
     float bypassMix() const noexcept { return mix; }
     float outputGain() const noexcept { return level.gain; }
+    // The last target the level gain's curve heads for (it ends each block
+    // halfway there from the block's own target: see applySmoothLevel).
+    float outputGainAim() const noexcept { return level.aim; }
+    // The level gain the last block applied at `sample` (before the clip).
+    float levelGainAt (int sample) const noexcept;
     int maxDryBlock() const noexcept { return dryBuffer.getNumSamples(); }
     bool isPrepared() const noexcept { return prepared; }
 
@@ -76,6 +84,18 @@ private:
         float outputPower = 0.0f;
         float peakHold = 0.0f;   // true peak, held and decaying
         float gain = 1.0f;
+        float aim = 1.0f;        // the last block's target, where the gain's curve heads
+    };
+
+    // The level gain's path over the last block: a quadratic curve from
+    // `from` towards `aim`, ending at `to`, followed in straight pieces of
+    // `piece` samples (0: one straight line from `from` to `to`).
+    struct LevelCurve
+    {
+        float from = 1.0f, aim = 1.0f, to = 1.0f;
+        int numSamples = 0, piece = 0;
+
+        float atPiece (int i) const noexcept; // at a piece's edge i samples in
     };
 
     void applyBandCoefficients() noexcept;
@@ -86,6 +106,7 @@ private:
     void filterSpan (juce::AudioBuffer<float>& buffer, int numChannels, int start, int length) noexcept;
     // The gain from the followed loudness, the peak guard and the clipper.
     void applyLevelMatch (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
+    void applySmoothLevel (float* const* channels, int numChannels, int numSamples, float target) noexcept;
     // The level gain ramp and the clip over a block larger than the clip's scratch.
     void applyInParts (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, float startGain,
                        float gainChange) noexcept;
@@ -101,11 +122,14 @@ private:
     PeakCascade toneCascade;  // both channels in one pass
     PeakCascade widthCascade; // the side signal
     LevelMatch level;
+    LevelCurve curve;
     LoudnessWeighting loudness; // what the level match hears, in and out
+    RecentBlocksMean inputMeans, outputMeans;
     TruePeakClip clip;
     juce::AudioBuffer<float> dryBuffer;
     float mix = 0.0f; // 0 processed, 1 dry
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> amountSmoother;
+    AmountGlide amountGlide;
+    int shortestSegment = 64; // samples, at this rate (a power of two)
     bool coefficientsDirty = true;
     float lastAppliedAmount = -1.0f;
     bool prepared = false;

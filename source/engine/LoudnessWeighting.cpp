@@ -144,9 +144,30 @@ double LoudnessWeighting::meanSquare (Meter meter, const float* const* channels,
     if (numChannels <= 0 || numSamples <= 0)
         return 0.0;
 
+    // Two to four channels at a time share one vector, in about the time of
+    // one alone and with the same sums; lanes left over weigh a copy of the
+    // group's last channel, whose state is thrown away.
     auto& states = state[meter == Meter::input ? 0 : 1];
     double total = 0.0;
-    for (int c = 0; c < numChannels; ++c)
+    int c = 0;
+    for (; numChannels - c >= 2; c += 4)
+    {
+        const auto lanes = std::min (4, numChannels - c);
+        const auto last = (size_t) (c + lanes - 1);
+        ChannelState spare[4] { states[last], states[last], states[last], states[last] };
+        const float* x[4];
+        ChannelState* st[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            x[k] = channels[std::min (c + k, (int) last)];
+            st[k] = k < lanes ? &states[(size_t) (c + k)] : &spare[k];
+        }
+        float sums[4];
+        weighFour (x, st, numSamples, sums);
+        for (int k = 0; k < lanes; ++k)
+            total += sums[k];
+    }
+    for (; c < numChannels; ++c)
         total += weighOne (channels[c], states[(size_t) c], numSamples);
     return total / ((double) numChannels * (double) numSamples);
 }

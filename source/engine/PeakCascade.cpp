@@ -1,6 +1,8 @@
 #include "PeakCascade.h"
+#include "kernels/BlockMath.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 PeakCascade::PeakCascade()
@@ -42,9 +44,26 @@ void PeakCascade::rampPeaks (int count, double sampleRate, const float* hz, floa
     rampStart = coefficients;
     setPeaks (count, sampleRate, hz, q, gainFactors);
     const auto steps = (float) numSamples;
+    // The kernels' glide ends where start + steps * slope rounds to; the
+    // next glide starts from the design itself. Where the rounded slope
+    // misses it (a ramp of other than a power of two of samples), a slope
+    // one step off lands on it: the lowest bands' terms, small differences
+    // of these coefficients, would otherwise jump at every design.
     auto slopeOf = [&] (const float* from, const float* to, float* slope) {
         for (int k = 0; k < count; ++k)
-            slope[k] = (to[k] - from[k]) / steps;
+        {
+            auto s = (to[k] - from[k]) / steps;
+            const auto product = steps * s;
+            const auto end = from[k] + product;
+            if (end != to[k])
+            {
+                const auto nudged = std::nextafter (s, end < to[k] ? INFINITY : -INFINITY);
+                const auto nudgedProduct = steps * nudged;
+                if (from[k] + nudgedProduct == to[k])
+                    s = nudged;
+            }
+            slope[k] = s;
+        }
     };
     slopeOf (rampStart.b0, coefficients.b0, rampSlope.b0);
     slopeOf (rampStart.b1, coefficients.b1, rampSlope.b1);
@@ -70,6 +89,33 @@ void PeakCascade::processMono (float* samples, int numSamples, int numSections) 
 {
     float* ch[] = { samples };
     run (ch, 1, numSamples, numSections);
+}
+
+void PeakCascade::processWithSide (PeakCascade& side, float* left, float* right, int numSamples, int numSections) noexcept
+{
+    const bool onePass = kernel.toneAndSide != nullptr && side.kernel.toneAndSide == kernel.toneAndSide
+                         && rampPending == side.rampPending
+                         && (rampPending ? cascade::isPeakShaped (rampStart, rampSlope, numSections)
+                                               && cascade::isPeakShaped (side.rampStart, side.rampSlope, numSections)
+                                         : cascade::isPeakShaped (coefficients, numSections)
+                                               && cascade::isPeakShaped (side.coefficients, numSections));
+    if (! onePass)
+    {
+        processStereo (left, right, numSamples, numSections);
+        blockmath::toMidSide (left, right, numSamples);
+        side.processMono (right, numSamples, numSections);
+        blockmath::fromMidSide (left, right, numSamples);
+        return;
+    }
+    cascade::State* st[] = { &state[0], &state[1] };
+    const bool moving = rampPending;
+    rampPending = side.rampPending = false;
+    if (moving)
+        kernel.toneAndSide (rampStart, &rampSlope, st, side.rampStart, &side.rampSlope, &side.state[0], left, right,
+                            numSamples, numSections);
+    else
+        kernel.toneAndSide (coefficients, nullptr, st, side.coefficients, nullptr, &side.state[0], left, right,
+                            numSamples, numSections);
 }
 
 void PeakCascade::run (float* const* channels, int numChannels, int numSamples, int numSections) noexcept

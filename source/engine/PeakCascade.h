@@ -48,6 +48,13 @@ public:
     void processStereo (float* left, float* right, int numSamples, int numSections) noexcept;
     void processMono (float* samples, int numSamples, int numSections) noexcept;
 
+    // This chain over a stereo pair, then `side`'s over the pair's side
+    // signal, (l - r) * 0.5, and the pair back from mid ((l + r) * 0.5) and
+    // side: mid + side into left, mid - side into right. The samples of
+    // processStereo, blockmath::toMidSide, side.processMono and
+    // blockmath::fromMidSide, in one pass where the kernel has one.
+    void processWithSide (PeakCascade& side, float* left, float* right, int numSamples, int numSections) noexcept;
+
     // Which kernel runs the chain (the fastest available unless set).
     void useKernel (cascade::KernelInfo chosen) noexcept { kernel = chosen; }
     cascade::KernelInfo currentKernel() const noexcept { return kernel; }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 using namespace EngineTestSupport;
@@ -23,7 +24,6 @@ using namespace EngineTestSupport;
 // measured from 20 Hz up.
 namespace
 {
-    constexpr int block = 512;
     constexpr double toneHz = 1000.0;
     using SpectrumTestSupport::fftSize;
 
@@ -37,18 +37,21 @@ namespace
 
     // The chain's left output for `seconds` of the tone, with AMOUNT (0..1)
     // given per block by amountAt (time of the block's start in seconds).
-    std::vector<float> render (double rate, double seconds, const std::function<float (double)>& amountAt)
+    std::vector<float> render (double rate, double seconds, const std::function<float (double)>& amountAt,
+                               int block = 512)
     {
         CorrectionChain chain;
         prepareBuiltInChain (chain, rate, block, amountAt (0.0));
         chain.setGains (strongCorrection());
 
-        const auto total = (int) (seconds * rate) / block * block;
+        const auto total = (int) (seconds * rate);
         std::vector<float> out ((size_t) total);
         juce::AudioBuffer<float> b (2, block);
         for (int start = 0; start < total; start += block)
         {
-            for (int i = 0; i < block; ++i)
+            const auto length = std::min (block, total - start);
+            b.setSize (2, length, false, false, true);
+            for (int i = 0; i < length; ++i)
             {
                 const auto x = (float) (0.1 * std::sin (2.0 * juce::MathConstants<double>::pi * toneHz
                                                         * (double) (start + i) / rate));
@@ -56,7 +59,7 @@ namespace
                 b.setSample (1, i, x);
             }
             chain.process (b, 2, amountAt ((double) start / rate), false);
-            std::copy (b.getReadPointer (0), b.getReadPointer (0) + block, out.begin() + start);
+            std::copy (b.getReadPointer (0), b.getReadPointer (0) + length, out.begin() + start);
         }
         return out;
     }
@@ -91,35 +94,64 @@ TEST (AmountMotion, HeldStillTheLowBandsAddNoNoise)
     }
 }
 
+// Hosts' usual block, an odd one and a short one, at 44.1 and 48 kHz; and
+// 96 kHz, where the float terms' rounding in the lowest bands (redesigned as
+// AMOUNT moves) leaves low-frequency noise near -85 dB under the sweep and
+// -82 dB at the jumps, which moves by a few dB with the glide's exact shape.
+struct MotionCase
+{
+    double rate;
+    int block;
+    double sweepLimitDb; // outside 30 Hz of the tone and its harmonics
+    double jumpLimitDb;  // outside 200 Hz
+};
+
+static const MotionCase motionCases[] = {
+    { 44100.0, 512, -100.0, -80.0 }, { 48000.0, 512, -100.0, -80.0 }, { 44100.0, 1031, -100.0, -80.0 },
+    { 48000.0, 1031, -100.0, -80.0 }, { 44100.0, 64, -100.0, -80.0 },  { 48000.0, 64, -100.0, -80.0 },
+    { 96000.0, 512, -83.0, -78.0 },
+};
+
+std::string nameOf (const MotionCase& c)
+{
+    return std::to_string ((int) c.rate) + " Hz, blocks of " + std::to_string (c.block);
+}
+
 TEST (AmountMotion, ASlowSweepLeavesNoBlockRateSidebands)
 {
     constexpr double pi = juce::MathConstants<double>::pi;
-    // 0 to 100 and back every 2 seconds.
-    for (const auto rate : { 44100.0, 48000.0 })
+    // 0 to 100 and back every 2 seconds. Measured -103 to -109 dB at 44.1
+    // and 48 kHz (the lowest at 48 kHz in blocks of 64: the low bands'
+    // noise near 30 Hz, which grows with the designs a second, and so
+    // with short blocks: a 5 % faster sweep in blocks of 64 leaves
+    // -96 dB), -85 dB at 96 kHz. Before AMOUNT glided (a straight
+    // ramp retargeted each block, a level gain bending at each block edge,
+    // and the level match hearing each block's mean square of the tone
+    // alone) -81 to -93 dB.
+    for (const auto& c : motionCases)
     {
-        SCOPED_TRACE (rate);
-        const auto sweep = render (rate, 3.0, [] (double t) { return (float) (0.5 - 0.5 * std::cos (pi * t)); });
-        // About -91 dB at 48 kHz from 20 Hz up: what is left comes from
-        // AMOUNT's ramp taking a new target each block (the slope changes at
-        // each block).
-        EXPECT_LE (worstAwayFromTone (rate, spectrumOf (rate, sweep), 20.0, 20000.0, 30.0), -88.0);
+        SCOPED_TRACE (nameOf (c));
+        const auto sweep = render (c.rate, 3.0, [] (double t) { return (float) (0.5 - 0.5 * std::cos (pi * t)); },
+                                   c.block);
+        EXPECT_LE (worstAwayFromTone (c.rate, spectrumOf (c.rate, sweep), 20.0, 20000.0, 30.0), c.sweepLimitDb);
     }
 }
 
 TEST (AmountMotion, JumpsBetweenNoneAndFullStayClean)
 {
-    // AMOUNT jumps between 0 and 100 every second; each jump ramps over
-    // 50 ms. The spectrum is centred on the ramp up at 2 s, then on the ramp
-    // down at 1 s.
-    for (const auto rate : { 44100.0, 48000.0 })
+    // AMOUNT jumps between 0 and 100 every second; each jump glides over
+    // 50 ms. The spectrum is centred on the glide up at 2 s, then on the
+    // glide down at 1 s. Measured -84 to -90 dB at 44.1 and 48 kHz, -82 dB
+    // at 96 kHz (a straight 50 ms ramp: -74 to -77 dB, -69 dB at 96 kHz).
+    for (const auto& c : motionCases)
     {
-        const auto jumps = render (rate, 2.8, [] (double t) { return ((int) std::floor (t) % 2 == 0) ? 1.0f : 0.0f; });
+        const auto jumps = render (c.rate, 2.8, [] (double t) { return ((int) std::floor (t) % 2 == 0) ? 1.0f : 0.0f; },
+                                   c.block);
         for (const auto centre : { 2.025, 1.025 })
         {
-            SCOPED_TRACE (std::to_string (rate) + " Hz, " + std::to_string (centre) + " s");
-            // About -74 dB at 48 kHz, just outside the guard: the 50 ms ramp
-            // of the bands next to the tone itself.
-            EXPECT_LE (worstAwayFromTone (rate, spectrumOf (rate, jumps, centre), 20.0, 20000.0, 200.0), -70.0);
+            SCOPED_TRACE (nameOf (c) + ", " + std::to_string (centre) + " s");
+            EXPECT_LE (worstAwayFromTone (c.rate, spectrumOf (c.rate, jumps, centre), 20.0, 20000.0, 200.0),
+                       c.jumpLimitDb);
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "engine/kernels/CascadeKernel.h"
+#include "engine/kernels/BlockMath.h"
 #include "PeakFormReference.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -53,6 +54,21 @@ namespace
             co.b2[k] = design[k].b2;
             co.a1[k] = design[k].a1;
             co.a2[k] = design[k].a2;
+        }
+    }
+
+    // The per-sample slope that takes each coefficient from `start` to `end`
+    // over a block of numSamples.
+    void slopeBetween (const cascade::Coefficients& start, const cascade::Coefficients& end, int numSections,
+                       int numSamples, cascade::Coefficients& slope)
+    {
+        for (int k = 0; k < numSections; ++k)
+        {
+            slope.b0[k] = (end.b0[k] - start.b0[k]) / (float) numSamples;
+            slope.b1[k] = (end.b1[k] - start.b1[k]) / (float) numSamples;
+            slope.b2[k] = (end.b2[k] - start.b2[k]) / (float) numSamples;
+            slope.a1[k] = (end.a1[k] - start.a1[k]) / (float) numSamples;
+            slope.a2[k] = (end.a2[k] - start.a2[k]) / (float) numSamples;
         }
     }
 
@@ -351,14 +367,7 @@ namespace
             cascade::Coefficients start, end, slope;
             load (start, from);
             load (end, to);
-            for (int k = 0; k < sections; ++k)
-            {
-                slope.b0[k] = (end.b0[k] - start.b0[k]) / (float) n;
-                slope.b1[k] = (end.b1[k] - start.b1[k]) / (float) n;
-                slope.b2[k] = (end.b2[k] - start.b2[k]) / (float) n;
-                slope.a1[k] = (end.a1[k] - start.a1[k]) / (float) n;
-                slope.a2[k] = (end.a2[k] - start.a2[k]) / (float) n;
-            }
+            slopeBetween (start, end, sections, n, slope);
 
             std::vector<float> block[3];
             for (auto& b : block)
@@ -456,4 +465,95 @@ TEST (CascadeKernel, EveryKernelRampsAsTheScalarOneAndTheReference)
                          == measureRamp (kernel, c.sections, c.rate, c.shape, Motion::constant).output);
         }
     }
+}
+
+namespace
+{
+    // A stereo pair through a tone chain, then its side signal through a
+    // width chain, block after block, at awkward sizes, the coefficients
+    // standing or gliding (from one design to another) in every block:
+    // through the kernel's single pass (onePass), or through its separate
+    // calls with blockmath's mid and side conversions between them. Gives
+    // both channels' samples and every state at the end.
+    std::vector<float> toneThenSide (cascade::KernelInfo kernel, int sections, bool moving, bool onePass)
+    {
+        juce::Random r (31);
+        std::vector<Section> designs[] = { peakDesign (r, 48000.0, sections), peakDesign (r, 48000.0, sections),
+                                           peakDesign (r, 48000.0, sections), peakDesign (r, 48000.0, sections) };
+        cascade::State toneStates[2], sideState;
+        cascade::State* tonePair[] = { &toneStates[0], &toneStates[1] };
+        cascade::State* sideOne[] = { &sideState };
+        std::vector<float> result;
+        int blockIndex = 0;
+        for (auto n : { 512, 1, 31, 64, 32, 63, 65, 333, 1000, 2, 97 })
+        {
+            auto slopeOf = [&] (cascade::Coefficients& start, cascade::Coefficients& slope, int first) {
+                cascade::Coefficients end;
+                load (start, designs[first + blockIndex % 2]);
+                load (end, designs[first + (blockIndex + 1) % 2]);
+                slopeBetween (start, end, sections, n, slope);
+            };
+            cascade::Coefficients tone, toneSlope, side, sideSlope;
+            slopeOf (tone, toneSlope, 0);
+            slopeOf (side, sideSlope, 2);
+            ++blockIndex;
+
+            auto left = makeSignal (Signal::noise, n, 48000.0, r);
+            auto right = makeSignal (blockIndex % 3 == 0 ? Signal::silenceTail : Signal::noise, n, 48000.0, r);
+            if (onePass)
+            {
+                kernel.toneAndSide (tone, moving ? &toneSlope : nullptr, tonePair, side, moving ? &sideSlope : nullptr,
+                                    &sideState, left.data(), right.data(), n, sections);
+            }
+            else
+            {
+                float* pair[] = { left.data(), right.data() };
+                float* sideSignal[] = { right.data() };
+                if (moving)
+                    kernel.ramp (tone, toneSlope, tonePair, pair, 2, n, sections);
+                else
+                    kernel.run (tone, tonePair, pair, 2, n, sections);
+                blockmath::toMidSide (left.data(), right.data(), n);
+                if (moving)
+                    kernel.ramp (side, sideSlope, sideOne, sideSignal, 1, n, sections);
+                else
+                    kernel.run (side, sideOne, sideSignal, 1, n, sections);
+                blockmath::fromMidSide (left.data(), right.data(), n);
+            }
+            result.insert (result.end(), left.begin(), left.end());
+            result.insert (result.end(), right.begin(), right.end());
+            for (const auto* st : { &toneStates[0], &toneStates[1], &sideState })
+            {
+                result.insert (result.end(), st->s1, st->s1 + cascade::paddedSections);
+                result.insert (result.end(), st->s2, st->s2 + cascade::paddedSections);
+            }
+        }
+        return result;
+    }
+}
+
+// A kernel's single pass over tone and side gives the samples and states of
+// the scalar kernel's separate passes with the mid and side conversions
+// between them, to the bit, standing and gliding, for any number of sections
+// and blocks shorter and longer than its pipelines.
+TEST (CascadeKernel, OnePassOverToneAndSideIsTheSeparatePassesToTheBit)
+{
+    int tested = 0;
+    for (const auto& kernel : cascade::availableKernels())
+    {
+        if (kernel.toneAndSide == nullptr)
+            continue;
+        ++tested;
+        for (int sections : { 1, 5, 16, 17, 28, 33, 40 })
+            for (bool moving : { false, true })
+            {
+                SCOPED_TRACE (std::string (kernel.name) + ", " + std::to_string (sections) + " sections"
+                              + (moving ? ", gliding" : ", standing"));
+                const auto separate = toneThenSide (cascade::scalarKernel(), sections, moving, false);
+                EXPECT_TRUE (toneThenSide (kernel, sections, moving, true) == separate);
+                EXPECT_TRUE (toneThenSide (kernel, sections, moving, false) == separate);
+            }
+    }
+    if (tested == 0)
+        GTEST_SKIP() << "no kernel here has a single pass";
 }

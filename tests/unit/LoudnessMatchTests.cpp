@@ -186,3 +186,31 @@ TEST (LoudnessMatch, BothMetersAtOnceAreTheMetersAlone)
         }
     }
 }
+
+// A meter of several channels sums what one meter per channel gives, to the
+// bit, block after block, whether the channels share vectors (two to four at
+// a time) or are left over.
+TEST (LoudnessMatch, SeveralChannelsAreEachChannelAlone)
+{
+    const auto a = subBassMix (8192 + 512), b = brightNoise (8192 + 512);
+    for (int channels = 1; channels <= LoudnessWeighting::maxChannels; ++channels)
+    {
+        SCOPED_TRACE (channels);
+        LoudnessWeighting together;
+        together.prepare (48000.0);
+        std::vector<LoudnessWeighting> alone ((size_t) channels);
+        for (auto& meter : alone)
+            meter.prepare (48000.0);
+        for (int start = 0; start + 512 <= 8192; start += 512)
+        {
+            std::vector<const float*> in;
+            for (int c = 0; c < channels; ++c)
+                in.push_back ((c % 2 == 0 ? a : b).data() + start + 61 * c);
+            double sum = 0.0;
+            for (int c = 0; c < channels; ++c)
+                sum += alone[(size_t) c].meanSquare (LoudnessWeighting::Meter::input, &in[(size_t) c], 1, 512) * 512.0;
+            EXPECT_EQ (together.meanSquare (LoudnessWeighting::Meter::input, in.data(), channels, 512),
+                       sum / ((double) channels * 512.0));
+        }
+    }
+}

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 using namespace AudioFileTestSupport;
 
 namespace
@@ -106,6 +108,47 @@ TEST (MatchPipeline, InMemoryAndStreamedReadTheFilesSamples)
         ASSERT_TRUE (streamed.load (true));
         EXPECT_FALSE (streamed.isInMemory());
         EXPECT_TRUE (sameSamples (readAll (streamed), expected));
+    }
+}
+
+// A batch's worker decodes file after file into one memory: a shorter file
+// into the pages already mapped (what the longer file left past its end is
+// never read), a longer one into new pages; each reads exactly its samples.
+TEST (MatchPipeline, OneMemoryDecodesFileAfterFile)
+{
+    ScratchFolder scratch;
+    struct Input
+    {
+        const char* name;
+        int length, channels;
+    };
+    const Input inputs[] = {
+        { "long.wav", 4 * (int) rate + 11, 3 },
+        { "shorter.flac", 2 * (int) rate + 3, 2 },
+        { "mono.aiff", (int) rate + 7, 1 },
+        { "longest.wav", 6 * (int) rate, 2 },
+    };
+    DecodeMemory memory;
+    const float* firstPages = nullptr;
+    for (const auto& input : inputs)
+    {
+        SCOPED_TRACE (input.name);
+        auto audio = threeChannels (input.length);
+        audio.setSize (input.channels, input.length, true);
+        const auto file = scratch.file (input.name);
+        ASSERT_TRUE (writeAudio (file, audio, rate));
+
+        MatchSource source (file, openReader (file), MatchSource::defaultMemoryBound, &memory);
+        ASSERT_TRUE (source.load (true));
+        ASSERT_TRUE (source.isInMemory());
+        const float* pages = source.memoryForWriting()[0];
+        if (firstPages == nullptr)
+            firstPages = pages;
+        else if (input.length < inputs[0].length)
+        {
+            EXPECT_EQ (pages, firstPages) << "a shorter file reuses the pages";
+        }
+        EXPECT_TRUE (sameSamples (readAll (source), readAudio (file)));
     }
 }
 
@@ -218,4 +261,44 @@ TEST (FileBatch, WorkersAreBoundByTheFilesTheCoresAndTheMemory)
     for (const auto& c : cases)
         EXPECT_EQ (FileBatch::workersFor (c.requested, c.jobs, c.cores, c.memory), c.workers)
             << c.requested << " asked, " << c.jobs << " files, " << c.cores << " cores, " << c.memory << " bytes";
+}
+
+// A batch starts its dearest files first, equal costs in input order.
+TEST (FileBatch, StartsTheDearestFilesFirst)
+{
+    struct Case
+    {
+        std::vector<double> costs;
+        std::vector<size_t> order;
+    };
+    const Case cases[] = {
+        { {}, {} },
+        { { 1.0 }, { 0 } },
+        { { 1.0, 3.0, 2.0 }, { 1, 2, 0 } },
+        { { 2.0, 5.0, 2.0, 5.0 }, { 1, 3, 0, 2 } },
+        { { 0.0, 0.0, 0.0 }, { 0, 1, 2 } },
+        { { 0.0, 4.0, 0.0, 1.0 }, { 1, 3, 0, 2 } }, // 0: a file that cannot be opened
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (FileBatch::startOrder (c.costs), c.order) << c.costs.size() << " files";
+}
+
+// One file per core means per core this process may use: pinned to one,
+// it has one.
+TEST (FileBatch, CountsTheCoresTheProcessMayUse)
+{
+    cpu_set_t all;
+    ASSERT_EQ (::sched_getaffinity (0, sizeof (all), &all), 0);
+    EXPECT_EQ (FileBatch::availableCores(), CPU_COUNT (&all));
+
+    int first = 0;
+    while (! CPU_ISSET (first, &all))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO (&one);
+    CPU_SET (first, &one);
+    ASSERT_EQ (::sched_setaffinity (0, sizeof (one), &one), 0);
+    const auto pinned = FileBatch::availableCores();
+    ASSERT_EQ (::sched_setaffinity (0, sizeof (all), &all), 0);
+    EXPECT_EQ (pinned, 1);
 }

@@ -293,7 +293,8 @@ TEST (Processing, SilenceIsNeverAmplified)
         fillNoise (b, r, 0.3f);
         e.run (b);
     }
-    const auto gainWhilePlaying = e.chain.outputGain();
+    // The level gain's curve still heads for the last target the music set.
+    const auto gainWhilePlaying = juce::jmax (e.chain.outputGain(), e.chain.outputGainAim());
     float lastTail = 1.0f;
     for (int k = 0; k < 400; ++k)
     {
@@ -346,24 +347,34 @@ TEST (Processing, AmountReachesFullCorrectionAfterFiftyMilliseconds)
     const int ramp = (int) std::floor (0.05 * rate); // 2400 samples
     juce::AudioBuffer<float> b (2, block);
     juce::Random r (8);
+    std::array<float, bands> before {};
     for (int done = block; done <= 6 * block; done += block)
     {
         fillNoise (b, r, 0.2f);
         e.run (b);
-        const auto expected = juce::jmin (1.0f, (float) done / (float) ramp);
         SCOPED_TRACE (done);
         for (size_t i = 0; i < (size_t) bands; ++i)
         {
             const auto full = gains.tone[i];
             const auto& meters = e.chain.meters();
+            const auto shown = meters.toneDb[i].load();
             if (done >= ramp)
             {
-                ASSERT_EQ (meters.toneDb[i].load(), full);
+                ASSERT_EQ (shown, full);
                 ASSERT_EQ (meters.widthDb[i].load(), gains.width[i]);
             }
-            else
+            else if (full != 0.0f)
             {
-                ASSERT_NEAR (meters.toneDb[i].load(), full * expected, 1.0e-3f);
+                // On its way, along an S-shaped glide: it starts slower than
+                // a straight ramp and only rises.
+                const auto fraction = shown / full;
+                ASSERT_GT (fraction, before[i]);
+                ASSERT_LT (fraction, 1.0f);
+                if (done == block)
+                {
+                    ASSERT_LT (fraction, (float) block / (float) ramp);
+                }
+                before[i] = fraction;
             }
         }
     }
@@ -371,7 +382,7 @@ TEST (Processing, AmountReachesFullCorrectionAfterFiftyMilliseconds)
 
 // The processor's audio path against a reference built from JUCE's own
 // filters with the processor's coefficients: tone bank per channel, side
-// through the width filters sample by sample, then the level-match ramp.
+// through the width filters sample by sample, then the level-match gain.
 // The peaks' first state is rounded differently from JUCE's filters (see
 // PeakCascadeTests), which the low, narrow peaks carry to about 1e-3 of the
 // peak; a section missing, out of order or on the wrong signal is off by far
@@ -408,9 +419,7 @@ TEST (Processing, MatchesAReferenceChainOfJuceFilters)
     juce::AudioBuffer<float> in (2, n);
     fillNoise (in, r, 0.05f);
     auto out = in;
-    const auto gainBefore = e.chain.outputGain();
     e.run (out);
-    const auto gainAfter = e.chain.outputGain();
 
     auto ref = in;
     for (int k = 0; k < bands; ++k)
@@ -427,7 +436,7 @@ TEST (Processing, MatchesAReferenceChainOfJuceFilters)
         auto side = (l - rr) * 0.5f;
         for (auto& f : widthRef)
             side = f.processSample (side);
-        const auto g = gainBefore + (gainAfter - gainBefore) * (float) i / (float) n;
+        const auto g = e.chain.levelGainAt (i);
         ref.setSample (0, i, (mid + side) * g);
         ref.setSample (1, i, (mid - side) * g);
     }

@@ -447,8 +447,9 @@ TEST (ToolOutput, ReadoutsAreThoseOfTheAmountUsed)
 }
 
 // Several files at once: each file's report whole and in input order (the
-// long first file finishes last), the same text, files and exit code as one
-// after another; for apply as for match.
+// long first file finishes last; the long last file starts second, as the
+// dearest start first), the same text, files and exit code as one after
+// another; for apply as for match.
 TEST (ToolOutput, ABatchOnSeveralCoresReportsInInputOrder)
 {
     ScratchFolder scratch;
@@ -464,6 +465,7 @@ TEST (ToolOutput, ABatchOnSeveralCoresReportsInInputOrder)
     add ("b-silent.wav", zeros);
     for (int i = 0; i < 4; ++i)
         add ("c" + juce::String (i) + ".wav", noiseWithWidth (3 * 44100, 0.2f, 0.03f * (float) (i + 1), 10 + i));
+    add ("d-long.wav", noiseWithWidth (12 * 44100, 0.2f, 0.08f, 20));
     inputs.add (scratch.file ("missing.wav").getFullPathName());
 
     const auto correction = scratch.file ("c.json");
@@ -495,7 +497,7 @@ TEST (ToolOutput, ABatchOnSeveralCoresReportsInInputOrder)
         EXPECT_EQ (exitCodes[0], 1);
         EXPECT_EQ (exitCodes[1], 1);
         EXPECT_EQ (reports[1], reports[0]);
-        EXPECT_TRUE (reports[1].contains (juce::String (command) == "match" ? "5 of 7 files done" : "6 of 7 files done"))
+        EXPECT_TRUE (reports[1].contains (juce::String (command) == "match" ? "6 of 8 files done" : "7 of 8 files done"))
             << reports[1];
 
         // Reports in input order: each input's name comes after the one before.

@@ -10,7 +10,7 @@
 namespace
 {
     bool applyOne (const Correction& correction, const BandLayout& layout, CorrectionTool::Amounts amounts,
-                   const FileCommandOptions& options, const FileBatch::Job& job)
+                   const FileCommandOptions& options, const FileBatch::Job& job, DecodeMemory& memory)
     {
         auto reader = EngineTool::openJob (job, options.depth);
         if (reader == nullptr)
@@ -18,7 +18,7 @@ namespace
 
         const auto rate = reader->sampleRate;
         const auto style = EngineTool::progressStyle (options.quiet, *reader);
-        MatchSource source (job.in, std::move (reader));
+        MatchSource source (job.in, std::move (reader), MatchSource::defaultMemoryBound, &memory);
         if (! source.load (true))
         {
             EngineTool::reportUnreadable (job.in, job.shownIn);
@@ -96,6 +96,10 @@ int runApplyCommand (const juce::StringArray& args)
 
     OutputFile::removeTemporariesOnSignal();
     const auto workers = options.workersFor ((int) jobs.size());
-    return FileBatch::run (jobs, workers,
-                           [&] (const FileBatch::Job& job) { return applyOne (correction, layout, amounts, options, job); });
+    return FileBatch::run (
+        jobs, workers,
+        [&] (const FileBatch::Job& job, DecodeMemory& memory) {
+            return applyOne (correction, layout, amounts, options, job, memory);
+        },
+        EngineTool::jobCost);
 }

@@ -224,6 +224,19 @@ namespace EngineTool
         return reader;
     }
 
+    double jobCost (const FileBatch::Job& job)
+    {
+        juce::String reason;
+        const auto reader = Processor::openSourceFile (job.in, reason);
+        if (reader == nullptr)
+            return 0.0;
+        // A batch's output has its input's format; decoding and encoding
+        // FLAC make its samples about twice as dear as those of WAV or AIFF
+        // (measured on four-minute 24-bit stereo files).
+        const auto compressed = job.out.hasFileExtension (".flac");
+        return (double) reader->lengthInSamples * (double) reader->numChannels * (compressed ? 2.0 : 1.0);
+    }
+
     Progress::Style progressStyle (bool quiet, const juce::AudioFormatReader& reader)
     {
         return Progress::styleFor (quiet, isLong (reader));
@@ -429,7 +442,7 @@ namespace
 
     // One input through analysis and render into its output.
     bool matchOne (const FileCommandOptions& options, const Processor::ProfileData* profile,
-                   const Processor::ProfileLabels& labels, const FileBatch::Job& job, bool report)
+                   const Processor::ProfileLabels& labels, const FileBatch::Job& job, DecodeMemory& memory, bool report)
     {
         auto reader = openJob (job, options.depth);
         if (reader == nullptr)
@@ -445,7 +458,7 @@ namespace
 
         prepareFor (p, *reader);
         const auto style = progressStyle (options.quiet, *reader);
-        MatchSource source (job.in, std::move (reader));
+        MatchSource source (job.in, std::move (reader), MatchSource::defaultMemoryBound, &memory);
         if (! source.load (true))
         {
             reportUnreadable (job.in, job.shownIn);
@@ -534,6 +547,8 @@ int runMatchCommand (const juce::StringArray& matchArgs)
     OutputFile::removeTemporariesOnSignal();
     const bool single = options.outDir.isEmpty();
     const auto workers = options.workersFor ((int) jobs.size());
-    return FileBatch::run (jobs, workers,
-                           [&] (const FileBatch::Job& job) { return matchOne (options, chosen, labels, job, single); });
+    return FileBatch::run (
+        jobs, workers,
+        [&] (const FileBatch::Job& job, DecodeMemory& memory) { return matchOne (options, chosen, labels, job, memory, single); },
+        jobCost);
 }

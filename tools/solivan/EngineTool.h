@@ -36,6 +36,10 @@ namespace EngineTool
     std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& file, const juce::String& shownName);
     Progress::Style progressStyle (bool quiet, const juce::AudioFormatReader& reader);
 
+    // A job's cost for the order in which a batch starts its files: its
+    // samples, weighted by what its format costs; 0 when IN cannot be opened.
+    double jobCost (const FileBatch::Job& job);
+
     // The value of --bits at args[index + 1]; false, with a message on stderr,
     // when it is missing or not a depth.
     bool readDepthOption (const juce::StringArray& args, int& index, OutputFile::Depth& depth);

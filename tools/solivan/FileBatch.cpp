@@ -8,6 +8,8 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <numeric>
+#include <sched.h>
 #include <set>
 #include <thread>
 #include <unistd.h>
@@ -95,23 +97,43 @@ long long FileBatch::availableMemory()
     return pages > 0 && pageSize > 0 ? (long long) pages * pageSize : -1;
 }
 
-int FileBatch::run (const std::vector<Job>& jobs, int workers, const std::function<bool (const Job&)>& work)
+int FileBatch::availableCores()
+{
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO (&set);
+    if (::sched_getaffinity (0, sizeof (set), &set) == 0 && CPU_COUNT (&set) > 0)
+        return CPU_COUNT (&set);
+#endif
+    return std::max (1, (int) std::thread::hardware_concurrency());
+}
+
+std::vector<size_t> FileBatch::startOrder (const std::vector<double>& costs)
+{
+    std::vector<size_t> order (costs.size());
+    std::iota (order.begin(), order.end(), (size_t) 0);
+    std::stable_sort (order.begin(), order.end(), [&costs] (size_t a, size_t b) { return costs[a] > costs[b]; });
+    return order;
+}
+
+int FileBatch::run (const std::vector<Job>& jobs, int workers, const Work& work, const Cost& cost)
 {
     const auto total = (int) jobs.size();
-    const auto runOne = [&work] (const Job& job) {
+    const auto runOne = [&work] (const Job& job, DecodeMemory& memory) {
         if (job.refusal.isNotEmpty())
         {
             JobOutput::err() << job.refusal << "\n";
             return false;
         }
-        return work (job);
+        return work (job, memory);
     };
 
     int succeeded = 0;
     if (workers <= 1 || total <= 1)
     {
+        DecodeMemory memory;
         for (const auto& job : jobs)
-            succeeded += runOne (job) ? 1 : 0;
+            succeeded += runOne (job, memory) ? 1 : 0;
     }
     else
     {
@@ -128,16 +150,23 @@ int FileBatch::run (const std::vector<Job>& jobs, int workers, const std::functi
         std::condition_variable finished;
         std::atomic<int> next { 0 };
 
+        std::vector<double> costs ((size_t) total, 0.0);
+        for (size_t i = 0; cost && i < jobs.size(); ++i)
+            costs[i] = jobs[i].refusal.isEmpty() ? cost (jobs[i]) : 0.0;
+        const auto order = startOrder (costs);
+
         std::vector<std::thread> threads;
         for (int w = 0; w < std::min (workers, total); ++w)
             threads.emplace_back ([&] {
-                for (int i = next++; i < total; i = next++)
+                DecodeMemory memory;
+                for (int taken = next++; taken < total; taken = next++)
                 {
+                    const auto i = order[(size_t) taken];
                     auto report = std::make_unique<JobOutput::Capture>();
-                    const bool ok = runOne (jobs[(size_t) i]);
+                    const bool ok = runOne (jobs[i], memory);
                     report->stop();
                     const std::lock_guard<std::mutex> hold (lock);
-                    outcomes[(size_t) i] = { std::move (report), ok, true };
+                    outcomes[i] = { std::move (report), ok, true };
                     finished.notify_all();
                 }
             });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DecodeMemory.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -47,10 +49,28 @@ namespace FileBatch
     // available without swapping), or -1 when unknown.
     long long availableMemory();
 
-    // Runs work on each job, on `workers` threads at once; work prints its
-    // own report (through JobOutput) and says whether the file succeeded. A
-    // refused job prints its refusal instead. Reports appear in input order,
-    // each once its file is done. Several jobs end with a count of the files
-    // done. Returns Exit::ok when every job succeeded, else Exit::failed.
-    int run (const std::vector<Job>& jobs, int workers, const std::function<bool (const Job&)>& work);
+    // The cores this process may run on (fewer than the machine's when it
+    // is pinned to some), at least one.
+    int availableCores();
+
+    // Works one job through: prints its report (through JobOutput) and says
+    // whether the file succeeded. `memory` is the worker's own, kept from
+    // one of its files to the next.
+    using Work = std::function<bool (const Job& job, DecodeMemory& memory)>;
+    // What a job will cost, in any unit the same for every job; the dearest
+    // start first.
+    using Cost = std::function<double (const Job& job)>;
+
+    // The order in which workers take the jobs: the dearest first (a long
+    // file started last would end the batch on its own), equal costs in
+    // input order.
+    std::vector<size_t> startOrder (const std::vector<double>& costs);
+
+    // Runs work on each job, on `workers` threads at once, a refused job
+    // printing its refusal instead. Several workers start the jobs in
+    // startOrder of their costs (when given); the reports appear in input
+    // order all the same, each once the files before it are done. Several
+    // jobs end with a count of the files done. Returns Exit::ok when every
+    // job succeeded, else Exit::failed.
+    int run (const std::vector<Job>& jobs, int workers, const Work& work, const Cost& cost = {});
 }

@@ -4,7 +4,6 @@
 #include "Commands.h"
 
 #include <cmath>
-#include <thread>
 
 int FileCommandOptions::parse (const juce::StringArray& args, CorrectionTool::Command command)
 {
@@ -67,8 +66,7 @@ int FileCommandOptions::parse (const juce::StringArray& args, CorrectionTool::Co
 
 int FileCommandOptions::workersFor (int jobCount)
 {
-    const auto workers = FileBatch::workersFor (jobs, jobCount, (int) std::thread::hardware_concurrency(),
-                                                FileBatch::availableMemory());
+    const auto workers = FileBatch::workersFor (jobs, jobCount, FileBatch::availableCores(), FileBatch::availableMemory());
     if (workers > 1)
         quiet = true;
     return workers;

@@ -16,7 +16,7 @@ struct FileCommandOptions
     float amount = 100.0f;
     OutputFile::Depth depth = OutputFile::Depth::int24;
     bool quiet = false;
-    int jobs = 0;              // --jobs: files at once with --out-dir; 0 is one per core
+    int jobs = 0;              // --jobs: files at once with --out-dir; 0 is one per core it may run on
     CorrectionTool::Options correction; // tone and width amounts, solve, report, saved correction
 
     // Exit::ok, or the exit code after saying what is wrong. Options the

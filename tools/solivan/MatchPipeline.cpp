@@ -6,7 +6,6 @@
 
 #include <limits>
 #include <new>
-#include <sys/mman.h>
 #include <thread>
 #include <vector>
 
@@ -35,25 +34,9 @@ namespace
     }
 }
 
-MatchSource::Pages::Pages (size_t bytes)
-{
-    constexpr size_t hugePage = (size_t) 2 << 20;
-    size = (bytes + hugePage - 1) & ~(hugePage - 1);
-    address = ::mmap (nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (address == MAP_FAILED)
-        throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-    ::madvise (address, size, MADV_HUGEPAGE); // a hint; ordinary pages do as well
-#endif
-}
-
-MatchSource::Pages::~Pages()
-{
-    ::munmap (address, size);
-}
-
-MatchSource::MatchSource (const juce::File& f, std::unique_ptr<juce::AudioFormatReader> r, juce::int64 memoryBound)
-    : file (f), reader (std::move (r)), bound (memoryBound)
+MatchSource::MatchSource (const juce::File& f, std::unique_ptr<juce::AudioFormatReader> r, juce::int64 memoryBound,
+                          DecodeMemory* decodeMemory)
+    : file (f), reader (std::move (r)), bound (memoryBound), memory (decodeMemory != nullptr ? *decodeMemory : ownMemory)
 {
 }
 
@@ -63,26 +46,27 @@ bool MatchSource::load (bool keepInMemory)
     if (! keepInMemory || bytes > (double) bound || length() > std::numeric_limits<int>::max())
         return true;
 
-    // Each channel starts on a cache line.
+    // Each channel starts on a cache line. The decode writes every sample
+    // the source reads, so what the memory held before does not matter.
     const auto stride = ((size_t) length() + 15) & ~(size_t) 15;
+    auto* samples = static_cast<float*> (memory.reserve (stride * (size_t) numChannels() * sizeof (float)));
+    if (samples == nullptr)
+        return true; // streamed instead
     try
     {
-        pages = std::make_unique<Pages> (stride * (size_t) numChannels() * sizeof (float));
         std::vector<float*> channels ((size_t) numChannels());
         for (size_t ch = 0; ch < channels.size(); ++ch)
-            channels[ch] = static_cast<float*> (pages->address) + ch * stride;
+            channels[ch] = samples + ch * stride;
         decoded = std::make_unique<juce::AudioBuffer<float>> (channels.data(), numChannels(), (int) length());
     }
     catch (const std::bad_alloc&)
     {
-        decoded.reset(); // streamed instead
-        pages.reset();
+        decoded.reset();
         return true;
     }
     if (! decodeInSegments())
     {
         decoded.reset();
-        pages.reset();
         return false;
     }
     return true;

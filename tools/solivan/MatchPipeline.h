@@ -3,6 +3,7 @@
 // The audio side of `solivan match`: the input decoded once, the processor's
 // own analysis of it, and the render through processBlock with the encoding
 // on a thread of its own. Every wait is on an event, none on a timer.
+#include "DecodeMemory.h"
 #include "engine/PluginProcessor.h"
 
 #include <functional>
@@ -18,8 +19,10 @@ public:
     static constexpr juce::int64 defaultMemoryBound = (juce::int64) 512 << 20;
     static constexpr int decodeThreads = 4;
 
+    // The audio is decoded into `memory` (which must outlive the source), or
+    // without one into memory of its own.
     MatchSource (const juce::File& file, std::unique_ptr<juce::AudioFormatReader> reader,
-                 juce::int64 memoryBound = defaultMemoryBound);
+                 juce::int64 memoryBound = defaultMemoryBound, DecodeMemory* memory = nullptr);
 
     // Decodes the whole file into memory when it fits and memory can be had
     // (keepInMemory false: never). False if decoding failed.
@@ -52,19 +55,9 @@ private:
     juce::File file;
     std::unique_ptr<juce::AudioFormatReader> reader;
     juce::int64 bound;
-    // The decoded audio lives in pages of its own, mapped in huge pages where
-    // the system gives them: one fault per 2 MiB instead of per 4 KiB, which
-    // counts when several files of a batch fill their memory at once.
-    struct Pages
-    {
-        explicit Pages (size_t bytes);
-        ~Pages();
-        void* address = nullptr;
-        size_t size = 0;
-        JUCE_DECLARE_NON_COPYABLE (Pages)
-    };
-    std::unique_ptr<Pages> pages;
-    std::unique_ptr<juce::AudioBuffer<float>> decoded; // refers to pages
+    DecodeMemory ownMemory;
+    DecodeMemory& memory;
+    std::unique_ptr<juce::AudioBuffer<float>> decoded; // refers to memory
     bool readError = false;
 };
 

@@ -1,7 +1,23 @@
 #include "CascadeKernel.h"
 
+#include <cstdint>
+
 namespace cascade
 {
+    namespace
+    {
+        // x to the nearest float of 24 - dropped significant bits (ties
+        // away from zero, carrying into the exponent): zero stays zero.
+        float shortened (float x, int dropped) noexcept
+        {
+            uint32_t bits;
+            std::memcpy (&bits, &x, sizeof bits);
+            bits = (bits + (1u << (dropped - 1))) & ~((1u << dropped) - 1u);
+            std::memcpy (&x, &bits, sizeof bits);
+            return x;
+        }
+    }
+
     Coefficients::Coefficients() noexcept
     {
         for (int k = 0; k < paddedSections; ++k)
@@ -26,13 +42,31 @@ namespace cascade
         PeakTerms to;
         peakTermsOf (start, numSections, startTerms);
         peakTermsOf (end, numSections, to);
-        // A still section (a zero slope) keeps its terms to the bit.
+        // The kernels glide section k's term at sample i as
+        // from + (i + k) * slope, i + k being the wavefront's step (the
+        // same for every lane of a vector), whole and below numSamples +
+        // paddedSections (a masked lane's, too); from is the start's term
+        // less k * slope. With the slope cut to as many fewer significant
+        // bits as i + k can have, the products are exact, so each sum
+        // rounds once however a kernel computes it (a fused multiply-add or
+        // not). The glide then starts within a unit in the last place of
+        // the start's terms and arrives within 2^-(24 - dropped) of the
+        // change from the end's (3e-5 at blocks of 512). A still section
+        // (a zero slope) keeps its terms to the bit.
+        int dropped = 1;
+        while ((1 << dropped) < numSamples + paddedSections && dropped < 23)
+            ++dropped;
         for (int k = 0; k < (numSections + 15) / 16 * 16; ++k)
         {
-            slopeTerms.g[k] = (to.g[k] - startTerms.g[k]) / steps;
-            slopeTerms.c[k] = (to.c[k] - startTerms.c[k]) / steps;
-            slopeTerms.w[k] = (to.w[k] - startTerms.w[k]) / steps;
-            slopeTerms.m[k] = (to.m[k] - startTerms.m[k]) / steps;
+            slopeTerms.g[k] = shortened ((to.g[k] - startTerms.g[k]) / steps, dropped);
+            slopeTerms.c[k] = shortened ((to.c[k] - startTerms.c[k]) / steps, dropped);
+            slopeTerms.w[k] = shortened ((to.w[k] - startTerms.w[k]) / steps, dropped);
+            slopeTerms.m[k] = shortened ((to.m[k] - startTerms.m[k]) / steps, dropped);
+            const auto lane = (float) k;
+            startTerms.g[k] = startTerms.g[k] - lane * slopeTerms.g[k];
+            startTerms.c[k] = startTerms.c[k] - lane * slopeTerms.c[k];
+            startTerms.w[k] = startTerms.w[k] - lane * slopeTerms.w[k];
+            startTerms.m[k] = startTerms.m[k] - lane * slopeTerms.m[k];
         }
     }
 

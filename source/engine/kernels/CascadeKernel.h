@@ -59,11 +59,25 @@ namespace cascade
     using RampKernel = void (*) (const Coefficients& start, const Coefficients& slope, State* const* states,
                                  float* const* channels, int numChannels, int numSamples, int numSections) noexcept;
 
+    // A stereo pair's tone chain and, on the pair's side signal, a width
+    // chain in one pass: `tone` over left and right (toneStates[0] and [1]),
+    // then `side` (sideState) over the side, (l - r) * 0.5, handing back
+    // mid + side and mid - side (mid being (l + r) * 0.5) in left and right.
+    // That is what run (or ramp) over the pair, blockmath::toMidSide, the
+    // chain over the side and blockmath::fromMidSide give, to the bit. With
+    // both slopes given the coefficients move as in RampKernel; with
+    // neither they stand. Peak-shaped chains only (isPeakShaped).
+    using ToneAndSideKernel = void (*) (const Coefficients& tone, const Coefficients* toneSlope, State* const* toneStates,
+                                        const Coefficients& side, const Coefficients* sideSlope, State* sideState,
+                                        float* left, float* right, int numSamples, int numSections) noexcept;
+
     struct KernelInfo
     {
         const char* name;
         Kernel run;
         RampKernel ramp;
+        // Where one pass pays; otherwise the passes run one after another.
+        ToneAndSideKernel toneAndSide = nullptr;
     };
 
     // Every kernel this CPU can run, fastest first; the last is the scalar one.
@@ -135,9 +149,15 @@ namespace cascade
     void peakTermsOf (const Coefficients& co, int numSections, PeakTerms& terms) noexcept;
 
     // A ramp in that form: the terms move in straight lines, sample by
-    // sample, from those of `start` to those of start + numSamples * slope
-    // (where the direct form's coefficients would arrive). terms at sample i:
-    // start + i * slope, worked out as that product and sum in every kernel.
+    // sample, from those of `start` towards those of start + numSamples *
+    // slope (where the direct form's coefficients would arrive). Section
+    // k's terms at sample i: startTerms + (i + k) * slopeTerms, startTerms
+    // being the start's terms less k * slopeTerms, the slopes cut short
+    // enough that the products are exact, so each term has one rounding in
+    // every kernel. They start within a unit in the last place of the
+    // start's terms and arrive within 2^-(24 - b) of their change from the
+    // end's, b the bits of numSamples + paddedSections (3e-5 for blocks of
+    // 512).
     void peakRampOf (const Coefficients& start, const Coefficients& slope, int numSamples, int numSections,
                      PeakTerms& startTerms, PeakTerms& slopeTerms) noexcept;
 

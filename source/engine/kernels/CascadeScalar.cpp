@@ -53,7 +53,9 @@ namespace cascade
                 float cb0 = b0[g], cb1 = b1[g], cb2 = b2[g], ca1 = a1[g], ca2 = a2[g];
                 if constexpr (Ramp)
                 {
-                    const auto at = (float) i;
+                    // A peak's glide counts from its section's own step
+                    // (see peakRampOf).
+                    const auto at = (float) (PeakShaped ? i + first + g : i);
                     cb0 = cb0 + at * db0[g];
                     cb1 = cb1 + at * db1[g];
                     cb2 = cb2 + at * db2[g];

@@ -25,6 +25,7 @@
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include "engine/kernels/BlockMath.h"
 #include "engine/kernels/CascadeKernel.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -150,6 +151,18 @@ namespace HWY_NAMESPACE
  #endif
     }
 
+    // from + at * slope where that product is exact (a peak's glide): the
+    // one rounding of the sum, with one instruction where the set fuses a
+    // multiply and an add.
+    HWY_INLINE V glide (V at, V slope, V from) noexcept
+    {
+ #if HWY_NATIVE_FMA
+        return hn::MulAdd (at, slope, from);
+ #else
+        return hn::Add (from, hn::Mul (at, slope));
+ #endif
+    }
+
     // One vector of sections' coefficients, `load (array)` giving the
     // vector's values of one coefficient array. Lanes past numSections
     // become identity sections: b0 = 1 and the rest 0 in the direct form,
@@ -198,62 +211,80 @@ namespace cascade
 {
 namespace HWY_NAMESPACE
 {
-    // Runs the chain over `Channels` channels together (their recursions
-    // are independent, so interleaving them hides latency where registers
-    // allow).
-    //
+    // A chain's coefficients as a lane wavefront reads them: vector g holds
+    // sections g * lanes .. g * lanes + lanes - 1, `index` their numbers.
+    // Lanes past numSections are identity sections (see loadCoefficients).
     // With Ramp the coefficients move by `slope` each sample (see
     // RampKernel); otherwise `slope` is not read.
-    template <int Groups, int Channels, bool PeakShaped, bool Ramp = false>
-    void runWave (const SectionArrays& co, State* const* states, float* const* ch, int numSamples,
-                  int numSections, const SectionArrays& slope) noexcept
+    template <int Groups, bool PeakShaped, bool Ramp>
+    struct WaveTerms
     {
-        const D d;
-        constexpr int span = Groups * lanes; // sections in the pipeline, padding included
-
-        // Lanes past numSections are identity sections with no state, so
-        // they pass samples through unchanged.
-        V b0[Groups], b1[Groups], b2[Groups], a1[Groups], a2[Groups], index[Groups];
-        V db0[Ramp ? Groups : 1], db1[Ramp ? Groups : 1], db2[Ramp ? Groups : 1], da1[Ramp ? Groups : 1],
-            da2[Ramp ? Groups : 1];
-        V s1[Channels][Groups], s2[Channels][Groups];
-        const auto zero = hn::Zero (d);
-        for (int g = 0; g < Groups; ++g)
+        HWY_INLINE WaveTerms (const SectionArrays& co, const SectionArrays& slope, int numSections) noexcept
         {
-            index[g] = hn::Iota (d, (float) (g * lanes));
-            const auto used = hn::Lt (index[g], hn::Set (d, (float) numSections));
-            auto load = [&] (const float* array) { return hn::Load (d, array + g * lanes); };
-            loadCoefficients<PeakShaped> (co, used, load, b0[g], b1[g], b2[g], a1[g], a2[g]);
-            if constexpr (Ramp)
+            const D d;
+            for (int g = 0; g < Groups; ++g)
             {
-                // Identity lanes stay identity sections.
-                db0[g] = hn::IfThenElseZero (used, load (slope.c[0]));
-                db1[g] = hn::IfThenElseZero (used, load (slope.c[1]));
-                db2[g] = hn::IfThenElseZero (used, load (slope.c[2]));
-                da1[g] = hn::IfThenElseZero (used, load (slope.c[3]));
-                da2[g] = hn::IfThenElseZero (used, load (slope.c[4]));
-            }
-            for (int c = 0; c < Channels; ++c)
-            {
-                s1[c][g] = hn::IfThenElseZero (used, hn::Load (d, states[c]->s1 + g * lanes));
-                s2[c][g] = hn::IfThenElseZero (used, hn::Load (d, states[c]->s2 + g * lanes));
+                index[g] = hn::Iota (d, (float) (g * lanes));
+                const auto used = hn::Lt (index[g], hn::Set (d, (float) numSections));
+                auto load = [&] (const float* array) { return hn::Load (d, array + g * lanes); };
+                loadCoefficients<PeakShaped> (co, used, load, b0[g], b1[g], b2[g], a1[g], a2[g]);
+                if constexpr (Ramp)
+                {
+                    // Identity lanes stay identity sections.
+                    db0[g] = hn::IfThenElseZero (used, load (slope.c[0]));
+                    db1[g] = hn::IfThenElseZero (used, load (slope.c[1]));
+                    db2[g] = hn::IfThenElseZero (used, load (slope.c[2]));
+                    da1[g] = hn::IfThenElseZero (used, load (slope.c[3]));
+                    da2[g] = hn::IfThenElseZero (used, load (slope.c[4]));
+                }
             }
         }
 
-        V x[Channels][Groups];
-        for (int c = 0; c < Channels; ++c)
-            for (int g = 0; g < Groups; ++g)
-                x[c][g] = zero;
-        if (numSamples > 0)
-            for (int c = 0; c < Channels; ++c)
-                x[c][0] = hn::Set (d, ch[c][0]);
+        V b0[Groups], b1[Groups], b2[Groups], a1[Groups], a2[Groups], index[Groups];
+        V db0[Ramp ? Groups : 1], db1[Ramp ? Groups : 1], db2[Ramp ? Groups : 1], da1[Ramp ? Groups : 1],
+            da2[Ramp ? Groups : 1];
+    };
 
-        // One step of the wavefront. Masked steps update only the lanes whose
-        // sample t - k lies in the block.
-        auto step = [&] (int t, auto masked) noexcept
+    // The lane wavefront of one chain over `Channels` channels together
+    // (their recursions are independent, so interleaving them hides latency
+    // where registers allow): its state, a block at a time, each step
+    // reading the chain's WaveTerms. Every member is always inlined, so a
+    // kernel's loop keeps it all in registers.
+    template <int Groups, int Channels, bool PeakShaped, bool Ramp>
+    struct Wave
+    {
+        using Terms = WaveTerms<Groups, PeakShaped, Ramp>;
+        static constexpr int span = Groups * lanes; // sections in the pipeline, padding included
+
+        // Lanes past numSections have no state. Every lane starts with no
+        // sample (see step).
+        HWY_INLINE Wave (const Terms& terms, State* const* states, int blockSamples, int numSections) noexcept
+            : numSamples (blockSamples)
         {
-            constexpr bool isMasked = decltype (masked)::value;
-            const auto next = t + 1 < numSamples;
+            const D d;
+            for (int g = 0; g < Groups; ++g)
+            {
+                const auto used = hn::Lt (terms.index[g], hn::Set (d, (float) numSections));
+                for (int c = 0; c < Channels; ++c)
+                {
+                    s1[c][g] = hn::IfThenElseZero (used, hn::Load (d, states[c]->s1 + g * lanes));
+                    s2[c][g] = hn::IfThenElseZero (used, hn::Load (d, states[c]->s2 + g * lanes));
+                    x[c][g] = hn::Zero (d);
+                }
+            }
+        }
+
+        // Step t (from -1) of the wavefront: carry[c] holds channel c's
+        // sample t + 1 (in every lane, or in the lane shiftUp passes on),
+        // and becomes what the last group passes out, carrying the sample
+        // t - (span - 1) the chain has just finished. Step -1 only takes in
+        // sample 0. Masked steps update only the lanes whose sample t - k
+        // lies in the block.
+        template <bool isMasked>
+        HWY_INLINE void step (const Terms& terms, int t, V* carry) noexcept
+        {
+            const D d;
+            const auto& [b0, b1, b2, a1, a2, index, db0, db1, db2, da1, da2] = terms;
             // Moving coefficients, worked out once a step for all channels
             // (lane k works on sample t - k).
             V cb0[Groups], cb1[Groups], cb2[Groups], ca1[Groups], ca2[Groups];
@@ -264,15 +295,27 @@ namespace HWY_NAMESPACE
                 cb2[g] = b2[g];
                 ca1[g] = a1[g];
                 ca2[g] = a2[g];
-                if constexpr (Ramp)
+                if constexpr (Ramp && PeakShaped)
+                {
+                    // The terms' slopes are short enough for the product
+                    // to be exact (see peakRampOf): one multiply-add, fused
+                    // where the set has it, rounds as the plain pair does.
+                    // A peak's glide counts from its section's own step, so
+                    // every lane of a step takes the step's number.
+                    const auto at = hn::Set (d, (float) t);
+                    cb0[g] = glide (at, db0[g], b0[g]);
+                    cb1[g] = glide (at, db1[g], b1[g]);
+                    cb2[g] = glide (at, db2[g], b2[g]);
+                    ca1[g] = glide (at, da1[g], a1[g]);
+                }
+                else if constexpr (Ramp)
                 {
                     const auto at = hn::Sub (hn::Set (d, (float) t), index[g]);
                     cb0[g] = hn::Add (b0[g], hn::Mul (at, db0[g]));
                     cb1[g] = hn::Add (b1[g], hn::Mul (at, db1[g]));
                     cb2[g] = hn::Add (b2[g], hn::Mul (at, db2[g]));
                     ca1[g] = hn::Add (a1[g], hn::Mul (at, da1[g]));
-                    if constexpr (! PeakShaped)
-                        ca2[g] = hn::Add (a2[g], hn::Mul (at, da2[g]));
+                    ca2[g] = hn::Add (a2[g], hn::Mul (at, da2[g]));
                 }
             }
             for (int c = 0; c < Channels; ++c)
@@ -281,7 +324,7 @@ namespace HWY_NAMESPACE
                 // lane 0 taking what the group below just passed out of its
                 // last lane (for group 0, the next input sample). Working
                 // group by group keeps only one such carry live.
-                auto carry = next ? hn::Set (d, ch[c][t + 1]) : zero;
+                auto passed = carry[c];
                 for (int g = 0; g < Groups; ++g)
                 {
                     const auto in = x[c][g];
@@ -291,8 +334,8 @@ namespace HWY_NAMESPACE
                         // passes through and the state stays.
                         if (t < g * lanes || t - (g * lanes + lanes - 1) >= numSamples)
                         {
-                            x[c][g] = shiftUp (carry, in);
-                            carry = carryOf (in);
+                            x[c][g] = shiftUp (passed, in);
+                            passed = carryOf (in);
                             continue;
                         }
                     }
@@ -311,29 +354,207 @@ namespace HWY_NAMESPACE
                         s1[c][g] = n1;
                         s2[c][g] = n2;
                     }
-                    x[c][g] = shiftUp (carry, out);
-                    carry = carryOf (out);
+                    x[c][g] = shiftUp (passed, out);
+                    passed = carryOf (out);
                 }
+                carry[c] = passed;
+            }
+        }
 
-                // The last section finished sample t - (span - 1).
-                const auto done = t - (span - 1);
-                if (! isMasked || (done >= 0 && done < numSamples))
-                    ch[c][done] = carriedSample (carry);
+        // Whether step t finishes a sample of the block (t - (span - 1)).
+        HWY_INLINE bool finishes (int t) const noexcept
+        {
+            const auto done = t - (span - 1);
+            return done >= 0 && done < numSamples;
+        }
+
+        // The state after the block's last sample, snapped, into states.
+        HWY_INLINE void keep (State* const* states, int numSections) const noexcept
+        {
+            const D d;
+            for (int c = 0; c < Channels; ++c)
+            {
+                alignas (64) float v1[span], v2[span];
+                for (int g = 0; g < Groups; ++g)
+                {
+                    hn::Store (s1[c][g], d, v1 + g * lanes);
+                    hn::Store (s2[c][g], d, v2 + g * lanes);
+                }
+                keepState (v1, v2, *states[c], numSections);
+            }
+        }
+
+        int numSamples;
+        V s1[Channels][Groups], s2[Channels][Groups], x[Channels][Groups];
+    };
+
+    // Runs one chain over `Channels` channels in place.
+    template <int Groups, int Channels, bool PeakShaped, bool Ramp = false>
+    void runWave (const SectionArrays& co, State* const* states, float* const* ch, int numSamples,
+                  int numSections, const SectionArrays& slope) noexcept
+    {
+        const D d;
+        const WaveTerms<Groups, PeakShaped, Ramp> terms (co, slope, numSections);
+        Wave<Groups, Channels, PeakShaped, Ramp> wave (terms, states, numSamples, numSections);
+        for (int c = 0; c < Channels; ++c)
+            wave.x[c][0] = hn::Set (d, ch[c][0]);
+
+        auto step = [&] (int t, auto masked) noexcept
+        {
+            constexpr bool isMasked = decltype (masked)::value;
+            const auto next = t + 1 < numSamples;
+            V carry[Channels];
+            for (int c = 0; c < Channels; ++c)
+                carry[c] = next ? hn::Set (d, ch[c][t + 1]) : hn::Zero (d);
+            wave.template step<isMasked> (terms, t, carry);
+            if (! isMasked || wave.finishes (t))
+                for (int c = 0; c < Channels; ++c)
+                    ch[c][t - (wave.span - 1)] = carriedSample (carry[c]);
+        };
+        everyStep (numSamples, wave.span, step);
+        wave.keep (states, numSections);
+    }
+
+    // The tone chain over left and right and the width chain over their
+    // side signal as two wavefronts in one loop (see ToneAndSideKernel):
+    // the side's recursions alone leave most of each step's time waiting,
+    // and the tone's fill it. At step t the tone finishes sample
+    // t - (span - 1), which the side takes in at the same step (its own
+    // step u = t - span); mid waits in `left` and the filtered side in
+    // `right` for the turn back into left and right after the loop.
+    template <int Groups, bool Ramp>
+    void runToneAndSide (const SectionArrays& toneArrays, const SectionArrays& toneSlope, State* const* toneStates,
+                         const SectionArrays& sideArrays, const SectionArrays& sideSlope, State* sideState, float* left,
+                         float* right, int numSamples, int numSections) noexcept
+    {
+        const D d;
+        const auto half = hn::Set (d, 0.5f);
+        const WaveTerms<Groups, true, Ramp> toneTerms (toneArrays, toneSlope, numSections);
+        const WaveTerms<Groups, true, Ramp> sideTerms (sideArrays, sideSlope, numSections);
+        Wave<Groups, 2, true, Ramp> tone (toneTerms, toneStates, numSamples, numSections);
+        Wave<Groups, 1, true, Ramp> side (sideTerms, &sideState, numSamples, numSections);
+        constexpr int span = Groups * lanes;
+        tone.x[0][0] = hn::Set (d, left[0]);
+        tone.x[1][0] = hn::Set (d, right[0]);
+
+        // The side's step u = t - span runs from -1 (taking in sample 0).
+        const int toneSteps = numSamples + span - 1;
+        const int steps = toneSteps + span;
+        auto step = [&] (int t, auto toneMasked, auto sideMasked) noexcept __attribute__ ((always_inline))
+        {
+            // Gliding, both chains' coefficients and slopes stay in memory,
+            // read by each step as operands of its multiplies (the empty asm
+            // hides where the pointers point, so the loads stay in the loop):
+            // in registers they would push the states out, and the
+            // recursions would wait on stores and loads. Standing, all fits.
+            const auto* toneAt = &toneTerms;
+            const auto* sideAt = &sideTerms;
+            if constexpr (Ramp)
+                asm ("" : "+r"(toneAt), "+r"(sideAt));
+            V sideIn[1] = { hn::Zero (d) };
+            if (t < toneSteps)
+            {
+                const auto next = t + 1 < numSamples;
+                V carry[2] = { next ? hn::Set (d, left[t + 1]) : hn::Zero (d), next ? hn::Set (d, right[t + 1]) : hn::Zero (d) };
+                tone.template step<decltype (toneMasked)::value> (*toneAt, t, carry);
+                if (! decltype (toneMasked)::value || tone.finishes (t))
+                {
+                    // As blockmath::toMidSide: (l + r) * 0.5 and (l - r) * 0.5.
+                    left[t - (span - 1)] = carriedSample (hn::Mul (hn::Add (carry[0], carry[1]), half));
+                    sideIn[0] = hn::Mul (hn::Sub (carry[0], carry[1]), half);
+                }
+            }
+            const auto u = t - span;
+            if (u >= -1)
+            {
+                side.template step<decltype (sideMasked)::value> (*sideAt, u, sideIn);
+                if (! decltype (sideMasked)::value || side.finishes (u))
+                    right[u - (span - 1)] = carriedSample (sideIn[0]);
             }
         };
 
-        everyStep (numSamples, span, step);
-
-        for (int c = 0; c < Channels; ++c)
+        // Steps where the tone has every lane busy: [span - 1, numSamples);
+        // the side: t in [2 span - 1, numSamples + span).
+        const std::true_type masked;
+        const std::false_type full;
+        int t = 0;
+        if (numSamples < 2 * span)
         {
-            alignas (64) float v1[span], v2[span];
-            for (int g = 0; g < Groups; ++g)
-            {
-                hn::Store (s1[c][g], d, v1 + g * lanes);
-                hn::Store (s2[c][g], d, v2 + g * lanes);
-            }
-            keepState (v1, v2, *states[c], numSections);
+            for (; t < steps; ++t)
+                step (t, masked, masked);
         }
+        else
+        {
+            for (; t < span - 1; ++t)
+                step (t, masked, masked);
+            for (; t < 2 * span - 1; ++t)
+                step (t, full, masked);
+            for (; t < numSamples; ++t)
+                step (t, full, full);
+            for (; t < numSamples + span; ++t)
+                step (t, masked, full);
+            for (; t < steps; ++t)
+                step (t, masked, masked);
+        }
+        tone.keep (toneStates, numSections);
+        side.keep (&sideState, numSections);
+        blockmath::fromMidSide (left, right, numSamples);
+    }
+
+    template <bool Ramp, int Groups = 1>
+    void dispatchToneAndSide (int groups, const SectionArrays& toneArrays, const SectionArrays& toneSlope,
+                              State* const* toneStates, const SectionArrays& sideArrays, const SectionArrays& sideSlope,
+                              State* sideState, float* left, float* right, int numSamples, int numSections) noexcept
+    {
+        if constexpr (Groups <= maxGroups)
+        {
+            if (groups == Groups)
+                runToneAndSide<Groups, Ramp> (toneArrays, toneSlope, toneStates, sideArrays, sideSlope, sideState, left,
+                                              right, numSamples, numSections);
+            else
+                dispatchToneAndSide<Ramp, Groups + 1> (groups, toneArrays, toneSlope, toneStates, sideArrays, sideSlope,
+                                                       sideState, left, right, numSamples, numSections);
+        }
+    }
+
+    void runVector (const Coefficients& co, State* const* states, float* const* channels, int numChannels,
+                    int numSamples, int numSections) noexcept;
+
+    void toneAndSideVector (const Coefficients& tone, const Coefficients* toneSlope, State* const* toneStates,
+                            const Coefficients& side, const Coefficients* sideSlope, State* sideState, float* left,
+                            float* right, int numSamples, int numSections) noexcept
+    {
+        if (numSamples <= 0 || numSections <= 0)
+            return;
+ #if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_SSE4
+        // With 16 registers the single pass only pays while the
+        // coefficients glide (standing, the separate passes measured faster).
+        if (toneSlope == nullptr || sideSlope == nullptr)
+        {
+            float* pair[] = { left, right };
+            runVector (tone, toneStates, pair, 2, numSamples, numSections);
+            blockmath::toMidSide (left, right, numSamples);
+            runVector (side, &sideState, pair + 1, 1, numSamples, numSections);
+            blockmath::fromMidSide (left, right, numSamples);
+            return;
+        }
+ #endif
+        const auto groups = (numSections + lanes - 1) / lanes;
+        auto run = [&] (auto ramp) {
+            constexpr bool moving = decltype (ramp)::value;
+            withArrays<true, moving> (tone, moving ? *toneSlope : tone, numSamples, numSections,
+                                      [&] (const SectionArrays& toneFrom, const SectionArrays& toneBy) {
+                withArrays<true, moving> (side, moving ? *sideSlope : side, numSamples, numSections,
+                                          [&] (const SectionArrays& sideFrom, const SectionArrays& sideBy) {
+                    dispatchToneAndSide<moving> (groups, toneFrom, toneBy, toneStates, sideFrom, sideBy, sideState,
+                                                 left, right, numSamples, numSections);
+                });
+            });
+        };
+        if (toneSlope != nullptr && sideSlope != nullptr)
+            run (std::true_type {});
+        else
+            run (std::false_type {});
     }
 
     // Two channels share one pass where that is faster: the two recursions
@@ -419,19 +640,19 @@ namespace cascade
     {
         const auto supported = hwy::SupportedTargets();
         std::vector<KernelInfo> list;
-        auto add = [&] (int64_t target, Kernel run, RampKernel ramp) {
+        auto add = [&] (int64_t target, Kernel run, RampKernel ramp, ToneAndSideKernel toneAndSide = nullptr) {
             if ((supported & target) != 0)
-                list.push_back ({ hwy::TargetName (target), run, ramp });
+                list.push_back ({ hwy::TargetName (target), run, ramp, toneAndSide });
         };
         // Highway's target bits: a lower bit is a better target.
  #if HWY_TARGETS & HWY_AVX3
-        add (HWY_AVX3, N_AVX3::runVector, N_AVX3::rampVector);
+        add (HWY_AVX3, N_AVX3::runVector, N_AVX3::rampVector, N_AVX3::toneAndSideVector);
  #endif
  #if HWY_TARGETS & HWY_AVX2
-        add (HWY_AVX2, N_AVX2::runVector, N_AVX2::rampVector);
+        add (HWY_AVX2, N_AVX2::runVector, N_AVX2::rampVector, N_AVX2::toneAndSideVector);
  #endif
  #if HWY_TARGETS & HWY_SSE4
-        add (HWY_SSE4, N_SSE4::runVector, N_SSE4::rampVector);
+        add (HWY_SSE4, N_SSE4::runVector, N_SSE4::rampVector, N_SSE4::toneAndSideVector);
  #endif
  #if HWY_TARGETS & HWY_NEON
         add (HWY_NEON, N_NEON::runVector, N_NEON::rampVector);
