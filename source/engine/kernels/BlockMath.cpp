@@ -190,15 +190,26 @@ namespace HWY_NAMESPACE
         const auto width = (int) hn::Lanes (d);
         const auto scale = hn::Set (d, margin);
         const auto limit = hn::Set (d, threshold);
+        const auto quietFrom = [&] (int j) { return hn::AllTrue (d, hn::Le (hn::Mul (hn::LoadU (d, levels + j), scale), limit)); };
         for (int first = 0, r = 0; first < count; first += run, ++r)
         {
+            // Over levels[first - 1] to levels[last], in whole vectors where
+            // they fit (the last one overlapping the one before: each value
+            // is only checked), one by one where they do not.
             const auto last = first + run < count ? first + run : count;
-            bool quiet = levels[first - 1] * margin <= threshold && levels[last] * margin <= threshold;
-            int j = first;
-            for (; quiet && j + width <= last; j += width)
-                quiet = hn::AllTrue (d, hn::Le (hn::Mul (hn::LoadU (d, levels + j), scale), limit));
-            for (; quiet && j < last; ++j)
-                quiet = levels[j] * margin <= threshold;
+            const auto from = first - 1, to = last + 1;
+            bool quiet = true;
+            if (to - from >= width)
+            {
+                int j = from;
+                for (; quiet && j + width <= to; j += width)
+                    quiet = quietFrom (j);
+                if (quiet && j < to)
+                    quiet = quietFrom (to - width);
+            }
+            else
+                for (int j = from; quiet && j < to; ++j)
+                    quiet = levels[j] * margin <= threshold;
             flags[r] = quiet ? 0 : 1;
         }
     }
