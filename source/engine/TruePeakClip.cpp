@@ -20,6 +20,15 @@ namespace
 
     constexpr int pairs = blockmath::midpointPairs;
 
+    // A block's points are summed from a copy of the history and its first
+    // samples up to interval `split` of `between`, from the channel itself
+    // after: whole vectors on either side, so that the kernels' one-by-one
+    // ends stay short.
+    constexpr int split = 32;
+    constexpr int direct = split - TruePeakClip::tail; // the same interval, counted from sample 0
+    constexpr int seamSamples = direct + pairs;        // the block's samples the copy needs
+    static_assert (direct >= pairs - 1, "the channel holds all the taps from the split on");
+
     // The taps over the samples of each kind of point, in double precision,
     // index 0 standing for the interval's first sample.
     struct PointTaps
@@ -125,7 +134,7 @@ void TruePeakClip::prepare (double sampleRate, int maximumBlockSize)
     quarterGain = (float) g * roundingAllowance;
 
     capacitySamples = juce::jmax (1, maximumBlockSize);
-    work.allocate ((size_t) (lookBack + 2 * pairs), true);
+    work.allocate ((size_t) (lookBack + seamSamples), true);
     mids.allocate ((size_t) (capacitySamples + 2), true);
     levels.allocate ((size_t) (capacitySamples + 2), true);
     between.allocate ((size_t) (capacitySamples + 2), true);
@@ -197,12 +206,6 @@ float TruePeakClip::measure (const float* const* channels, int numChannels, int 
     std::fill (between.get(), between.get() + n + 2, 0.0f);
     float knownSamples = 0.0f; // the samples around the intervals measured
     float tailSamples = 0.0f;  // the last ones, whose points wait
-    // The block's points are summed from the channel itself where their taps
-    // lie in it, and from a copy of the history and the block's first
-    // samples around its start.
-    constexpr int direct = pairs - 1;          // the first interval (from sample 0) summed from the channel
-    constexpr int split = direct + tail;      // the same in `between`
-    constexpr int seamSamples = 2 * pairs - 1; // the block's samples the copy needs
     auto* peaks = between.get() + 1; // interval 0; one more either side, unused
     const auto* mid = mids.get() + 1;
     for (int ch = 0; ch < numChannels; ++ch)
@@ -222,7 +225,7 @@ float TruePeakClip::measure (const float* const* channels, int numChannels, int 
         // the threshold that its quarter points cannot pass it takes its
         // midpoints alone.
         const auto count = n + 2;                     // from interval -1 of `between`
-        const auto seamCount = juce::jmin (count, split + 1);
+        const auto seamCount = juce::jmin (count, split + 1); // midpoints, from interval -1
         knownSamples = larger (knownSamples, blockmath::midpoints (seam - tail - 1, seamCount, midpointTaps, mids.get(),
                                                                    levels.get(), peaks - 1));
         if (count > seamCount)

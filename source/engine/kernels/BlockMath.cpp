@@ -198,18 +198,19 @@ namespace HWY_NAMESPACE
             // is only checked), one by one where they do not.
             const auto last = first + run < count ? first + run : count;
             const auto from = first - 1, to = last + 1;
+            // No early way out: whether a run is loud is hard to foresee.
             bool quiet = true;
             if (to - from >= width)
             {
                 int j = from;
-                for (; quiet && j + width <= to; j += width)
-                    quiet = quietFrom (j);
-                if (quiet && j < to)
-                    quiet = quietFrom (to - width);
+                for (; j + width <= to; j += width)
+                    quiet &= quietFrom (j);
+                if (j < to)
+                    quiet &= quietFrom (to - width);
             }
             else
-                for (int j = from; quiet && j < to; ++j)
-                    quiet = levels[j] * margin <= threshold;
+                for (int j = from; j < to; ++j)
+                    quiet &= levels[j] * margin <= threshold;
             flags[r] = quiet ? 0 : 1;
         }
     }
