@@ -246,6 +246,15 @@ float TruePeakClip::measure (const float* const* channels, int numChannels, int 
         else
         {
             blockmath::flagLoudRuns (levels.get() + 1, n, run, quarterGain, threshold, loudRuns.get());
+            const auto runs = (n + run - 1) / run;
+            int loud = 0;
+            for (int r = 0; r < runs; ++r)
+                loud += loudRuns[r];
+            // Where most runs are loud, summing them all costs less than
+            // picking them out (the quiet ones' points stay below the
+            // threshold either way).
+            if (2 * loud >= runs)
+                std::fill (loudRuns.get(), loudRuns.get() + runs, (unsigned char) 1);
             int pending = -1; // the first interval of a stretch still to be summed in full
             for (int start = 0, r = 0; start < n; start += run, ++r)
             {
