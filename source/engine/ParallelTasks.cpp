@@ -32,6 +32,15 @@ void ParallelTasks::run (int threads, const std::function<void (int worker)>& wo
     work (0);
 }
 
+void ParallelTasks::sideBySide (const std::function<void()>& first, const std::function<void()>& second)
+{
+    ParallelTasks both (2);
+    both.run (2, [&] (int) {
+        for (auto task = both.take(); task >= 0; task = both.take())
+            (task == 0 ? first : second)();
+    });
+}
+
 std::int64_t ParallelTasks::take() noexcept
 {
     if (halted.load())

@@ -25,6 +25,11 @@ public:
     void stop() noexcept { halted = true; }
     bool stopped() const noexcept { return halted.load(); }
 
+    // Runs `first` and `second` at once, on the calling thread and one more
+    // (both on the calling thread, one after the other, when no thread can be
+    // started), and returns once both have returned.
+    static void sideBySide (const std::function<void()>& first, const std::function<void()>& second);
+
     // Every task was taken and nothing stopped the work (after run).
     bool completed() const noexcept { return ! halted.load() && next.load() >= tasks; }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -50,4 +51,23 @@ TEST (ParallelTasks, StoppingEndsTheHandingOut)
     EXPECT_FALSE (tasks.completed());
     EXPECT_EQ (done.load(), 10);
     EXPECT_EQ (tasks.take(), -1);
+}
+
+// The two run at once: each waits for the other to have started, which one
+// thread running them in turn could never see.
+TEST (ParallelTasks, SideBySideRunsBothAtOnce)
+{
+    std::atomic<int> started { 0 };
+    std::atomic<bool> sawTheOther[2] { { false }, { false } };
+    const auto job = [&] (int which) {
+        ++started;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        while (started.load() < 2 && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        sawTheOther[which] = started.load() == 2;
+    };
+    ParallelTasks::sideBySide ([&] { job (0); }, [&] { job (1); });
+    EXPECT_EQ (started.load(), 2);
+    EXPECT_TRUE (sawTheOther[0].load());
+    EXPECT_TRUE (sawTheOther[1].load());
 }

@@ -6,6 +6,7 @@
 #include "ReportRenderer.h"
 #include "engine/BandAnalyser.h"
 #include "engine/FileReplacement.h"
+#include "engine/ParallelTasks.h"
 #include "engine/LoudnessWeighting.h"
 #include "engine/TruePeakClip.h"
 #include "engine/CorrectionSolver.h"
@@ -367,11 +368,16 @@ namespace CorrectionTool
         };
         BandAnalyser analyser (report.layout);
         std::atomic<float> progress { 0.0f };
-        const auto outcome = analyser.measure (source.numChannels(), source.length(), source.sampleRate(), readBlock, progress,
-                                               [&readBlock] { return BandAnalyser::BlockReader (readBlock); });
-        if (outcome != BandAnalyser::Outcome::measured)
-            return false;
-        if (! measureLevels (source, out.levels))
+        auto outcome = BandAnalyser::Outcome::cancelled;
+        bool levelsMeasured = false;
+        // The bands and the levels side by side: both only read the samples.
+        ParallelTasks::sideBySide (
+            [&] {
+                outcome = analyser.measure (source.numChannels(), source.length(), source.sampleRate(), readBlock, progress,
+                                            [&readBlock] { return BandAnalyser::BlockReader (readBlock); });
+            },
+            [&] { levelsMeasured = measureLevels (source, out.levels); });
+        if (outcome != BandAnalyser::Outcome::measured || ! levelsMeasured)
             return false;
         finishMeasurement (report, analyser.result(), out);
         return true;

@@ -15,6 +15,7 @@
 #include "StandardStreams.h"
 
 #include "engine/PluginProcessor.h"
+#include "engine/ParallelTasks.h"
 #include "engine/SourceFileReader.h"
 #include "kits/KitFiles.h"
 #include "kits/KitLibrary.h"
@@ -464,7 +465,21 @@ namespace
             reportUnreadable (job.in, job.shownIn);
             return false;
         }
-        if (! analyse (p, source, job.shownIn, style))
+        // The input's levels, read before a render in memory replaces them:
+        // beside the analysis when the source is in memory, which both may
+        // read at once.
+        CorrectionTool::MatchFigures figures;
+        const auto measureInput = [&source, &figures] {
+            if (CorrectionTool::Levels input; CorrectionTool::measureLevels (source, input))
+                figures.input = input;
+        };
+        bool analysed = false;
+        const auto analyseInput = [&] { analysed = analyse (p, source, job.shownIn, style); };
+        if (source.isInMemory())
+            ParallelTasks::sideBySide (analyseInput, measureInput);
+        else
+            analyseInput();
+        if (! analysed)
             return false;
 
         const auto& extra = options.correction;
@@ -477,10 +492,8 @@ namespace
             return false;
         }
 
-        // The input's levels, read before a render in memory replaces them.
-        CorrectionTool::MatchFigures figures;
-        if (CorrectionTool::Levels input; CorrectionTool::measureLevels (source, input))
-            figures.input = input;
+        if (! source.isInMemory())
+            measureInput();
         CorrectionTool::Renderer renderer (bandReport.layout, source.sampleRate(), juce::jmin (2, source.numChannels()),
                                            correction, amounts);
         // The result is measured from the rendered samples, as OUT holds
