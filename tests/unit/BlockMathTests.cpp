@@ -72,8 +72,8 @@ namespace
 
     float larger (float p, float m) { return m > p ? m : p; }
 
-    // The interpolation's steps as plain loops (std::fma is the C library's
-    // multiply-add, rounded once), against the kernels: midpoints, runs
+    // The interpolation's steps as plain loops (each product rounded, then
+    // each sum), against the kernels: midpoints, runs
     // flagged against thresholds some pass and some do not, and the
     // quarter points of the loud runs.
     void checkInterpolation (const std::vector<float>& samples)
@@ -98,9 +98,9 @@ namespace
             auto even = pairs[0] * (x[j] + x[j + 1]);
             auto odd = pairs[1] * (x[j - 1] + x[j + 2]);
             for (int k = 2; k < reach; k += 2)
-                even = std::fma (pairs[k], x[j - k] + x[j + 1 + k], even);
+                even = pairs[k] * (x[j - k] + x[j + 1 + k]) + even;
             for (int k = 3; k < reach; k += 2)
-                odd = std::fma (pairs[k], x[j - k] + x[j + 1 + k], odd);
+                odd = pairs[k] * (x[j - k] + x[j + 1 + k]) + odd;
             const auto m = even + odd;
             wantMids[(size_t) j] = m;
             const auto a = std::abs (x[j]), b = std::abs (x[j + 1]), am = std::abs (m);
@@ -143,11 +143,11 @@ namespace
         for (int j = 0; j < inner; ++j)
         {
             auto q1 = quarters[0] * (xi[j] + m[j]);
-            q1 = std::fma (quarters[1], m[j - 1] + xi[j + 1], q1);
-            q1 = std::fma (quarters[2], xi[j - 1] + m[j + 1], q1);
+            q1 = quarters[1] * (m[j - 1] + xi[j + 1]) + q1;
+            q1 = quarters[2] * (xi[j - 1] + m[j + 1]) + q1;
             auto q3 = quarters[0] * (m[j] + xi[j + 1]);
-            q3 = std::fma (quarters[1], xi[j] + m[j + 1], q3);
-            q3 = std::fma (quarters[2], m[j - 1] + xi[j + 2], q3);
+            q3 = quarters[1] * (xi[j] + m[j + 1]) + q3;
+            q3 = quarters[2] * (m[j - 1] + xi[j + 2]) + q3;
             auto& want = wantQuarters[(size_t) j + 1];
             want = larger (larger (larger (want, std::abs (m[j])), std::abs (q1)), std::abs (q3));
         }

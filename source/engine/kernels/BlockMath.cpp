@@ -27,50 +27,16 @@ namespace HWY_NAMESPACE
     // (m > p ? m : p): a NaN in m leaves p as it was.
     inline float larger (float p, float m) noexcept { return m > p ? m : p; }
 
-    // a * b + c rounded once, as a fused multiply-add gives it. For the CPUs
-    // without one the product is exact in double precision and the sum is
-    // rounded to odd there (its last bit set where it is inexact), so that
-    // the rounding to float lands where a single rounding would.
-    inline float fusedMulAdd (float a, float b, float c) noexcept
-    {
-#if HWY_NATIVE_FMA
-        return std::fma (a, b, c); // one instruction here
-#endif
-        const auto product = (double) a * (double) b;
-        const auto sum = product + (double) c;
-        if (! std::isfinite (sum))
-            return (float) sum;
-        const auto back = sum - product;
-        const auto error = (product - (sum - back)) + ((double) c - back);
-        if (error == 0.0)
-            return (float) sum;
-        std::uint64_t bits;
-        std::memcpy (&bits, &sum, sizeof bits);
-        if ((bits & 1u) == 0)
-            bits = (error > 0.0) == (sum > 0.0) ? bits + 1 : bits - 1;
-        double odd;
-        std::memcpy (&odd, &bits, sizeof odd);
-        return (float) odd;
-    }
+    // a * b + c, the product rounded and then the sum, on every instruction
+    // set alike (this file is compiled unfused): a fused multiply-add would be
+    // one instruction where the CPU has it, but costs tens of times more where
+    // it must be reproduced in software, and all must give the same bits.
+    inline float multiplyAdd (float a, float b, float c) noexcept { return a * b + c; }
 
-    // The same on vectors: the CPU's fused multiply-add where it has one,
-    // else lane by lane, so that every instruction set gives the same bits.
     template <class D, class V>
-    V fusedMulAdd (D d, V a, V b, V c)
+    V multiplyAdd (D, V a, V b, V c)
     {
-#if HWY_NATIVE_FMA
-        (void) d;
-        return hn::MulAdd (a, b, c);
-#else
-        constexpr auto lanes = hn::MaxLanes (d);
-        alignas (64) float la[lanes], lb[lanes], lc[lanes];
-        hn::Store (a, d, la);
-        hn::Store (b, d, lb);
-        hn::Store (c, d, lc);
-        for (size_t i = 0; i < lanes; ++i)
-            la[i] = fusedMulAdd (la[i], lb[i], lc[i]);
-        return hn::Load (d, la);
-#endif
+        return hn::Add (hn::Mul (a, b), c);
     }
 
     Energy energyOf (const float* x, int numSamples)
@@ -279,13 +245,13 @@ namespace HWY_NAMESPACE
         }
         else if constexpr (k % 2 == 0)
         {
-            s.evenA = hn::MulAdd (c[k], a, s.evenA);
-            s.evenB = hn::MulAdd (c[k], b, s.evenB);
+            s.evenA = hn::Add (hn::Mul (c[k], a), s.evenA);
+            s.evenB = hn::Add (hn::Mul (c[k], b), s.evenB);
         }
         else
         {
-            s.oddA = hn::MulAdd (c[k], a, s.oddA);
-            s.oddB = hn::MulAdd (c[k], b, s.oddB);
+            s.oddA = hn::Add (hn::Mul (c[k], a), s.oddA);
+            s.oddB = hn::Add (hn::Mul (c[k], b), s.oddB);
         }
     }
 
@@ -316,9 +282,9 @@ namespace HWY_NAMESPACE
             auto even = hn::Mul (c[0], pairAt (at, 0));
             auto odd = hn::Mul (c[1], pairAt (at, 1));
             for (int k = 2; k < n; k += 2)
-                even = fusedMulAdd (d, c[k], pairAt (at, k), even);
+                even = multiplyAdd (d, c[k], pairAt (at, k), even);
             for (int k = 3; k < n; k += 2)
-                odd = fusedMulAdd (d, c[k], pairAt (at, k), odd);
+                odd = multiplyAdd (d, c[k], pairAt (at, k), odd);
             return hn::Add (even, odd);
         };
         auto samples = hn::Zero (d);
@@ -361,9 +327,9 @@ namespace HWY_NAMESPACE
             auto even = pairs[0] * (x[j] + x[j + 1]);
             auto odd = pairs[1] * (x[j - 1] + x[j + 2]);
             for (int k = 2; k < n; k += 2)
-                even = fusedMulAdd (pairs[k], x[j - k] + x[j + 1 + k], even);
+                even = multiplyAdd (pairs[k], x[j - k] + x[j + 1 + k], even);
             for (int k = 3; k < n; k += 2)
-                odd = fusedMulAdd (pairs[k], x[j - k] + x[j + 1 + k], odd);
+                odd = multiplyAdd (pairs[k], x[j - k] + x[j + 1 + k], odd);
             const auto sum = even + odd;
             mids[j] = sum;
             const auto m = std::abs (sum), a = std::abs (x[j]), b = std::abs (x[j + 1]);
@@ -397,11 +363,11 @@ namespace HWY_NAMESPACE
                        x2 = hn::LoadU (d, x + j + 2);
             const auto mm1 = hn::LoadU (d, mids + j - 1), m0 = hn::LoadU (d, mids + j), m1 = hn::LoadU (d, mids + j + 1);
             auto q1 = hn::Mul (c0, hn::Add (x0, m0));
-            q1 = fusedMulAdd (d, c1, hn::Add (mm1, x1), q1);
-            q1 = fusedMulAdd (d, c2, hn::Add (xm1, m1), q1);
+            q1 = multiplyAdd (d, c1, hn::Add (mm1, x1), q1);
+            q1 = multiplyAdd (d, c2, hn::Add (xm1, m1), q1);
             auto q3 = hn::Mul (c0, hn::Add (m0, x1));
-            q3 = fusedMulAdd (d, c1, hn::Add (x0, m1), q3);
-            q3 = fusedMulAdd (d, c2, hn::Add (mm1, x2), q3);
+            q3 = multiplyAdd (d, c1, hn::Add (x0, m1), q3);
+            q3 = multiplyAdd (d, c2, hn::Add (mm1, x2), q3);
             auto m = fold (hn::LoadU (d, peaks + j), m0);
             m = fold (m, q1);
             m = fold (m, q3);
@@ -410,11 +376,11 @@ namespace HWY_NAMESPACE
         for (; j < count; ++j)
         {
             auto q1 = pairs[0] * (x[j] + mids[j]);
-            q1 = fusedMulAdd (pairs[1], mids[j - 1] + x[j + 1], q1);
-            q1 = fusedMulAdd (pairs[2], x[j - 1] + mids[j + 1], q1);
+            q1 = multiplyAdd (pairs[1], mids[j - 1] + x[j + 1], q1);
+            q1 = multiplyAdd (pairs[2], x[j - 1] + mids[j + 1], q1);
             auto q3 = pairs[0] * (mids[j] + x[j + 1]);
-            q3 = fusedMulAdd (pairs[1], x[j] + mids[j + 1], q3);
-            q3 = fusedMulAdd (pairs[2], mids[j - 1] + x[j + 2], q3);
+            q3 = multiplyAdd (pairs[1], x[j] + mids[j + 1], q3);
+            q3 = multiplyAdd (pairs[2], mids[j - 1] + x[j + 2], q3);
             peaks[j] = larger (larger (larger (peaks[j], std::abs (mids[j])), std::abs (q1)), std::abs (q3));
         }
     }

@@ -52,7 +52,7 @@ namespace blockmath
 
     // mids[j] := the sum over k of pairs[k] * (x[j - k] + x[j + 1 + k]),
     // the even k and the odd k summed apart in order of k (each sum starting
-    // with a product, then one multiply-add rounded once a pair) and the two
+    // with a product, then a product added per pair, each rounded) and the two
     // added: the point halfway between x[j] and x[j + 1], for j from 0 to
     // count - 1 (x is read from index
     // 1 - midpointPairs to count - 1 + midpointPairs). Also levels[j] := the
@@ -75,7 +75,7 @@ namespace blockmath
     // the points a quarter and three quarters between x[j] and x[j + 1],
     // each the sum over k of pairs[k] times the pair of samples and
     // midpoints k steps (of half a sample) out from it, added in order of k
-    // (multiply-adds rounded once).
+    // (each product and each sum rounded).
     // Reads x from -1 to count + 1 and mids from -1 to count (NaNs in the
     // points are left out).
     void quarterPeaks (const float* x, const float* mids, int count, const float* pairs, float* peaks) noexcept;
