@@ -28,6 +28,16 @@
 #include "engine/kernels/BlockMath.h"
 #include "engine/kernels/CascadeKernel.h"
 
+// A lambda forced inline: GCC takes the attribute after noexcept, clang
+// (the fuzzing build) before it.
+#ifndef SOLIVAN_NOEXCEPT_ALWAYS_INLINE
+ #if defined(__clang__)
+  #define SOLIVAN_NOEXCEPT_ALWAYS_INLINE __attribute__ ((always_inline)) noexcept
+ #else
+  #define SOLIVAN_NOEXCEPT_ALWAYS_INLINE noexcept __attribute__ ((always_inline))
+ #endif
+#endif
+
 HWY_BEFORE_NAMESPACE();
 namespace cascade
 {
@@ -440,7 +450,7 @@ namespace HWY_NAMESPACE
         // The side's step u = t - span runs from -1 (taking in sample 0).
         const int toneSteps = numSamples + span - 1;
         const int steps = toneSteps + span;
-        auto step = [&] (int t, auto toneMasked, auto sideMasked) noexcept __attribute__ ((always_inline))
+        auto step = [&] (int t, auto toneMasked, auto sideMasked) SOLIVAN_NOEXCEPT_ALWAYS_INLINE
         {
             // Gliding, both chains' coefficients and slopes stay in memory,
             // read by each step as operands of its multiplies (the empty asm
